@@ -1,0 +1,94 @@
+// Common: the small types every class shares, and the program's few global
+// services: the one way out on a fatal condition, the interrupt flag, the
+// console input, and the allocation wrappers.
+//
+// Callers may rely on:
+//  - fatal() never returns (except through a test hook) and always writes its
+//    message before the report stream is flushed;
+//  - the interrupt handler only sets a flag; checkInterrupt() is the single
+//    place that turns it into the end of the program;
+//  - readConsoleChar() is the only reader of standard input, so answers and
+//    the listing pause share one buffer, and a blocking read is woken by the
+//    interrupt key;
+//  - every allocation of the program goes through allocMem / allocZeroed /
+//    reallocMem, which return null on failure (and, in a fault-injection
+//    build, on the n-th call).
+#ifndef VIDLO_COMMON_H
+#define VIDLO_COMMON_H
+
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+
+// A list of ints handed around by value. Copying it copies the pointer; the
+// party that allocated elems owns the ints.
+struct Array {
+  int* elems;
+  int num;
+};
+
+// One four-fold table: a = antecedent and succedent hold, b = antecedent
+// only, c = succedent only, d = neither.
+struct FourCellsTable {
+  int a;
+  int b;
+  int c;
+  int d;
+};
+
+// An exact fraction num/den (den > 0). den == 0 means "no exact value known":
+// such a ratio equals nothing.
+struct Ratio {
+  long long num;
+  long long den;
+};
+
+// True when x/total equals r exactly (total > 0).
+bool ratioEquals(long long x, long long total, Ratio r);
+
+// Messages shared by several classes.
+extern const char* const kMsgNoMemoryLoad;   // "Nelze alokovat dostatek pameti\n"
+extern const char* const kMsgNoMemory;       // "Nedostatek pameti\n"
+extern const char* const kMsgWriteError;     // "Chyba pri zapisu do vystupniho souboru\n"
+extern const char* const kMsgInterrupted;
+extern const char* const kMsgEndOfInput;
+
+// Writes the message (a printf format and its arguments) to standard error,
+// flushes the report, and ends the program with status. When the report
+// cannot be flushed the end is reported as a write error with status -1: a
+// lost report is never a success.
+[[noreturn]] void fatal(int status, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The report stream, flushed by every end of the program. Null until main
+// has opened it.
+void setReportStream(FILE* out);
+FILE* reportStream();
+
+// Flushes the report and checks that everything written so far reached its
+// file; on failure ends the program with the write error.
+void checkReport();
+
+// Test builds may catch fatal ends: the hook is called with the status
+// instead of exit() and must not return (it longjmps or throws).
+void setFatalHook(void (*hook)(int status));
+
+// Set by the interrupt handler; read only through checkInterrupt().
+extern volatile std::sig_atomic_t interruptRequested;
+
+// When the interrupt key was pressed: writes the interrupt message, flushes
+// the report written so far and ends with status 0.
+void checkInterrupt();
+[[noreturn]] void endInterrupted();
+
+// Next byte of the console input, or EOF at its end. Waits while the console
+// has nothing to read; the interrupt key ends the wait (and the program).
+int readConsoleChar();
+// Tests feed the dialogue from another descriptor (default 0).
+void setConsoleInput(int fd);
+
+void* allocMem(std::size_t bytes);
+void* allocZeroed(std::size_t count, std::size_t size);
+void* reallocMem(void* old, std::size_t bytes);
+
+#endif

@@ -1,0 +1,213 @@
+#include "Parser.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Common.h"
+
+namespace {
+
+const char* const kMsgDataError = "Chyba ve vstupnim souboru s daty\n";
+
+[[noreturn]] void dataError() { fatal(-1, "%s", kMsgDataError); }
+[[noreturn]] void noMemory() { fatal(-1, "%s", kMsgNoMemoryLoad); }
+
+// Reads the file through one large buffer and scans integers the way "%d"
+// does, without the cost of fscanf per value.
+class Scanner {
+ public:
+  explicit Scanner(FILE* fp) : fp_(fp) {
+    buf_ = static_cast<char*>(allocMem(kSize));
+    if (buf_ == nullptr) noMemory();
+  }
+  ~Scanner() { std::free(buf_); }
+
+  // Next byte of the file, or EOF.
+  int get() {
+    if (pos_ == len_ && !fill()) return EOF;
+    return static_cast<unsigned char>(buf_[pos_++]);
+  }
+
+  // 1: *value holds the next integer. 0: none can be read here (end of file,
+  // or a character that cannot begin one). -1: it lies outside int.
+  int readInt(int* value) {
+    unsigned char c;
+    for (;;) {
+      if (pos_ == len_ && !fill()) return 0;
+      c = static_cast<unsigned char>(buf_[pos_]);
+      if (c != ' ' && (c < '\t' || c > '\r')) break;
+      ++pos_;
+    }
+    bool negative = false;
+    if (c == '+' || c == '-') {
+      negative = c == '-';
+      ++pos_;
+      if (pos_ == len_ && !fill()) return 0;
+      c = static_cast<unsigned char>(buf_[pos_]);
+    }
+    if (c < '0' || c > '9') return 0;
+    std::uint64_t acc = 0;
+    bool tooLarge = false;
+    for (;;) {
+      while (pos_ < len_) {
+        unsigned digit = static_cast<unsigned char>(buf_[pos_]) - '0';
+        if (digit > 9) goto done;
+        ++pos_;
+        acc = acc * 10 + digit;
+        if (acc > 2147483648ULL) {
+          tooLarge = true;
+          acc = 2147483648ULL;  // keep scanning the run of digits
+        }
+      }
+      if (!fill()) break;
+    }
+  done:
+    if (tooLarge || (!negative && acc > 2147483647ULL)) return -1;
+    *value = negative ? static_cast<int>(-static_cast<std::int64_t>(acc))
+                      : static_cast<int>(acc);
+    return 1;
+  }
+
+ private:
+  static const std::size_t kSize = 1 << 20;
+
+  bool fill() {
+    checkInterrupt();
+    if (eof_) return false;
+    len_ = std::fread(buf_, 1, kSize, fp_);
+    pos_ = 0;
+    if (len_ == 0) eof_ = true;
+    return len_ > 0;
+  }
+
+  FILE* fp_;
+  char* buf_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool eof_ = false;
+};
+
+// Bytes of memory this machine has; a declared matrix beyond that cannot be
+// loaded, however lazily the system hands out pages.
+std::uint64_t physicalMemory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+}  // namespace
+
+Parser::Parser(char* fileName)
+    : fileName(fileName), data(nullptr), header(nullptr), rows(0), cols(0),
+      parsed(0), maxKat(nullptr), minKat(nullptr), fp(nullptr), block(nullptr) {
+  fp = std::fopen(fileName, "r");
+  struct stat st;
+  if (fp != nullptr && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
+    std::fclose(fp);
+    fp = nullptr;
+  }
+  if (fp == nullptr) {
+    fatal(-1, "Nelze otevrit vstupni soubor %s\n", fileName);
+  }
+}
+
+Parser::~Parser() {
+  std::free(header);
+  std::free(block);
+  std::free(data);
+  std::free(maxKat);
+  std::free(minKat);
+  if (fp != nullptr) std::fclose(fp);
+}
+
+int Parser::parse() {
+  Scanner in(fp);
+
+  // The title line: every byte up to the first newline, which is required.
+  std::size_t size = 64, length = 0;
+  header = static_cast<char*>(allocMem(size));
+  if (header == nullptr) noMemory();
+  for (;;) {
+    int c = in.get();
+    if (c == EOF) {
+      header[length] = '\0';
+      dataError();
+    }
+    if (c == '\n') break;
+    header[length++] = static_cast<char>(c);
+    if (length == size - 1) {
+      // Doubling keeps a very long title linear to read.
+      char* grown = static_cast<char*>(reallocMem(header, size * 2));
+      if (grown == nullptr) noMemory();
+      header = grown;
+      size *= 2;
+    }
+  }
+  header[length] = '\0';
+
+  // The counts; each must be a positive int, checked as it is read.
+  if (in.readInt(&rows) != 1 || rows < 1) dataError();
+  if (in.readInt(&cols) != 1 || cols < 1) dataError();
+
+  // Everything is allocated before the first value is read, so a file that
+  // declares more than memory can hold fails here, at once.
+  std::uint64_t r = static_cast<std::uint64_t>(rows);
+  std::uint64_t c = static_cast<std::uint64_t>(cols);
+  std::uint64_t cells = r * c;  // below 2^62
+  std::uint64_t bytes = cells * sizeof(int) + r * sizeof(int*) + 2 * c * sizeof(int);
+  if (cells > SIZE_MAX / sizeof(int) || bytes > physicalMemory()) noMemory();
+  maxKat = static_cast<int*>(allocMem(c * sizeof(int)));
+  if (maxKat == nullptr) noMemory();
+  minKat = static_cast<int*>(allocMem(c * sizeof(int)));
+  if (minKat == nullptr) noMemory();
+  data = static_cast<int**>(allocMem(r * sizeof(int*)));
+  if (data == nullptr) noMemory();
+  // One block for the whole matrix; its pages cost nothing until values are
+  // stored, so a file that declares far more rows than it holds ends quickly
+  // with the data error.
+  block = static_cast<int*>(allocMem(cells * sizeof(int)));
+  if (block == nullptr) noMemory();
+
+  for (int j = 0; j < cols; ++j) {
+    maxKat[j] = INT_MIN;
+    minKat[j] = INT_MAX;
+  }
+
+  int* row = block;
+  for (int i = 0; i < rows; ++i, row += cols) {
+    data[i] = row;
+    for (int j = 0; j < cols; ++j) {
+      int v;
+      if (in.readInt(&v) != 1) dataError();
+      row[j] = v;
+      if (maxKat[j] < v) maxKat[j] = v;
+      if (minKat[j] > v) minKat[j] = v;
+    }
+  }
+
+  // Normalisation: codes from 0; the number of categories spans the whole
+  // range between the smallest and the largest value and must fit an int.
+  bool shifted = false;
+  for (int j = 0; j < cols; ++j) {
+    long long range = static_cast<long long>(maxKat[j]) - minKat[j] + 1;
+    if (range > INT_MAX) dataError();
+    if (minKat[j] != 0) shifted = true;
+  }
+  if (shifted) {
+    row = block;
+    for (int i = 0; i < rows; ++i, row += cols)
+      for (int j = 0; j < cols; ++j) row[j] -= minKat[j];
+  }
+  for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
+
+  std::fclose(fp);
+  fp = nullptr;
+  parsed = 1;
+  return 1;
+}

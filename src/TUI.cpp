@@ -1,0 +1,324 @@
+#include "TUI.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "DescFile.h"
+#include "Parser.h"
+#include "Vidlo.h"
+
+const char* const TUI::texts[2] = {"antecedentu", "sukcedentu"};
+const char* const TUI::textsProc[2] = {"podporu", "spolehlivost"};
+
+namespace {
+
+const int kLineSize = 512;   // 511 characters and the zero byte
+const int kTokenSize = 20;   // 19 characters and the zero byte
+const int kListRoom = 16;
+
+[[noreturn]] void noMemory() { fatal(-1, "%s", kMsgNoMemory); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+unsigned long long gcd(unsigned long long a, unsigned long long b) {
+  while (b != 0) {
+    unsigned long long t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// The value of a percentage token as "%f" reads it (digits, at most one dot),
+// divided by 100, as a fraction in lowest terms. den is 0 when the fraction
+// cannot equal any measure: above 1, or with a denominator beyond any count
+// of rows.
+Ratio exactFraction(const char* token) {
+  unsigned long long num = 0, den = 1;
+  bool dot = false;
+  for (const char* p = token; *p != '\0'; ++p) {
+    if (*p == '.') {
+      if (dot) break;
+      dot = true;
+      continue;
+    }
+    num = num * 10 + static_cast<unsigned>(*p - '0');  // at most 19 digits
+    if (dot) den *= 10;
+  }
+  unsigned long long g = gcd(num, den);
+  num /= g;
+  den /= g;
+  g = gcd(num, 100);
+  num /= g;
+  unsigned long long hundred = 100 / g;
+  if (den > static_cast<unsigned long long>(INT_MAX) / hundred) return Ratio{0, 0};
+  den *= hundred;
+  if (num > den) return Ratio{0, 0};
+  return Ratio{static_cast<long long>(num), static_cast<long long>(den)};
+}
+
+}  // namespace
+
+void TUI::printUsage() {
+  std::printf("\nProgram vyhledava asociace v kategorialnich datech.\n");
+  std::printf("\nSpusteni: vidlo [parametry]\n");
+  std::printf("Parametry:  -d <soubor>  - jmeno datoveho souboru. Je povinny.\n");
+  std::printf("            -o <soubor>  - vystupni soubor\n");
+  std::printf("            -p <soubor>  - soubor s popisy sloupcu\n");
+  std::printf("            -h           - vypise tuto napovedu a konci\n");
+  std::printf("            -t           - u nalezenych asociaci vypise i ctyrpolni tabulky\n\n");
+}
+
+void TUI::readLine(char* line) {
+  std::fflush(stdout);
+  int c = readConsoleChar();
+  if (c == EOF) fatal(-1, "%s", kMsgEndOfInput);
+  int stored = 0;
+  while (c != '\n' && c != EOF && stored < kLineSize - 1) {
+    line[stored++] = static_cast<char>(c);
+    c = readConsoleChar();
+  }
+  // A line longer than the buffer: the rest of it is dropped, so it never
+  // becomes the next answer.
+  while (c != '\n' && c != EOF) c = readConsoleChar();
+  line[stored] = '\0';
+}
+
+Array TUI::readIntArray() {
+  char* line = new (std::nothrow) char[kLineSize];
+  if (line == nullptr) noMemory();
+  readLine(line);
+  Array list{static_cast<int*>(allocMem(kListRoom * sizeof(int))), 0};
+  if (list.elems == nullptr) noMemory();
+  int room = kListRoom;
+  const char* p = line;
+  for (;;) {
+    while (*p != '\0' && !isDigit(*p)) ++p;  // everything else separates numbers
+    if (*p == '\0') break;
+    char token[kTokenSize];
+    int len = 0;
+    while (isDigit(*p) && len < kTokenSize - 1) token[len++] = *p++;
+    token[len] = '\0';
+    long long value = std::atoll(token);  // 19 digits always fit
+    if (list.num == room) {
+      room *= 2;
+      int* grown = static_cast<int*>(reallocMem(list.elems, room * sizeof(int)));
+      if (grown == nullptr) noMemory();
+      list.elems = grown;
+    }
+    // Beyond int it is no column either: 0 is out of range like it.
+    list.elems[list.num++] = value > INT_MAX ? 0 : static_cast<int>(value);
+  }
+  delete[] line;
+  return list;
+}
+
+Array TUI::readCols(int kind) {
+  for (;;) {
+    std::printf("Zadejte sloupce %s (1-%d):", texts[kind], cols);
+    Array list = readIntArray();
+    const char* fault = nullptr;
+    if (list.num == 0) {
+      fault = "\nMusite zadat alespon jeden sloupec\n";
+    } else if (list.num > cols) {
+      fault = "\nNemuzete zadat vice sloupcu nez jich je v tabulce\n";
+    } else {
+      bool outside = false;
+      for (int i = 0; i < list.num; ++i) {
+        if (list.elems[i] < 1 || list.elems[i] > cols)
+          outside = true;
+        else
+          --list.elems[i];
+      }
+      if (outside) {
+        fault = "\nJedno z cisel je mimo rozsah\n";
+      } else {
+        for (int i = 0; i < list.num && fault == nullptr; ++i)
+          for (int j = i + 1; j < list.num; ++j)
+            if (list.elems[i] == list.elems[j]) {
+              fault = "\nNektery slpoupec byl zadan vicekrat\n";
+              break;
+            }
+      }
+    }
+    if (fault == nullptr) return list;
+    std::fprintf(stderr, "%s", fault);
+    std::free(list.elems);
+  }
+}
+
+float TUI::readFloat(int kind) {
+  char* line = new (std::nothrow) char[kLineSize];
+  if (line == nullptr) noMemory();
+  for (;;) {
+    std::printf("Zadejte minimalni %s nalezenych asociaci (v procentech): ", textsProc[kind]);
+    readLine(line);
+    const char* p = line;
+    while (*p != '\0' && !isDigit(*p) && *p != '.') ++p;
+    char token[kTokenSize];
+    int len = 0;
+    bool digit = false;
+    while ((isDigit(*p) || *p == '.') && len < kTokenSize - 1) {
+      digit |= isDigit(*p);
+      token[len++] = *p++;
+    }
+    token[len] = '\0';
+    float value;
+    // A token of dots only is no number, although it holds no wrong character.
+    if (len == 0 || !digit || std::sscanf(token, "%f", &value) != 1) {
+      std::fprintf(stderr, "\nCislo bylo spatne zadano\n");
+      continue;
+    }
+    if (value > 100.0f || value < 0.0f) {
+      std::fprintf(stderr, "\nProcenta mohou byt jen v rozsahu 0-100\n");
+      continue;
+    }
+    lastExact = exactFraction(token);
+    delete[] line;
+    return value;
+  }
+}
+
+void sighndl(int) { interruptRequested = 1; }
+
+#ifndef VIDLO_NO_MAIN
+
+namespace {
+
+[[noreturn]] void usage() {
+  TUI::printUsage();
+  std::fflush(stdout);
+  fatal(-1, "%s", "");
+}
+
+// A closed standard stream would hand its number to the next file opened
+// (the report could then receive the questions). Hold it with /dev/null
+// opened for reading: writes to it fail, so a lost report is still noticed.
+void holdStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int held = open("/dev/null", O_RDONLY);
+      if (held != fd && held >= 0) close(held);
+    }
+}
+
+bool sameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (a == nullptr || b == nullptr) return false;
+  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TUI* tui = new (std::nothrow) TUI();
+  if (tui == nullptr) fatal(-1, "%s", kMsgNoMemory);
+
+  // The handler only records the key; every place that waits or runs long
+  // looks at the record. Without SA_RESTART a waiting read returns at once.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = sighndl;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+  // A reader that goes away must show as a write error, not kill the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  holdStandardStreams();
+
+  char* dataPath = nullptr;
+  char* outPath = nullptr;
+  char* descPath = nullptr;
+  int showTables = 0;
+  for (int i = 1; i < argc; ++i) {
+    char* arg = argv[i];
+    if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-o") == 0 ||
+        std::strcmp(arg, "-p") == 0) {
+      if (i + 1 >= argc) usage();
+      char* value = argv[++i];
+      if (arg[1] == 'd')
+        dataPath = value;
+      else if (arg[1] == 'o')
+        outPath = value;
+      else
+        descPath = value;
+    } else if (std::strcmp(arg, "-t") == 0) {
+      showTables = 1;
+    } else {
+      usage();  // -h, and every argument not known
+    }
+  }
+  if (dataPath == nullptr) usage();
+
+  FILE* out = stdout;
+  if (outPath != nullptr) {
+    // Opening the output truncates it: never when it is one of the inputs.
+    if (sameFile(outPath, dataPath) || sameFile(outPath, descPath) ||
+        (out = std::fopen(outPath, "w")) == nullptr)
+      fatal(-1, "Nelze otevrit vystupni soubor %s\n", outPath);
+    std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+  }
+  setReportStream(out);
+
+  Parser* parser = new (std::nothrow) Parser(dataPath);
+  if (parser == nullptr) fatal(-1, "%s", kMsgNoMemoryLoad);
+  tui->setCols(parser->getCols());
+
+  DescFile* descFile = nullptr;
+  if (descPath != nullptr) {
+    descFile = new (std::nothrow) DescFile(descPath, parser->getCols());
+    if (descFile == nullptr) fatal(-1, "%s", kMsgNoMemoryLoad);
+    std::printf("Tabulka ma tyto sloupce:\n");
+    descFile->printLines();
+  }
+
+  Array ante, sukc;
+  for (;;) {
+    ante = tui->readCols(0);
+    sukc = tui->readCols(1);
+    bool shared = false;
+    for (int i = 0; i < ante.num && !shared; ++i)
+      for (int j = 0; j < sukc.num; ++j)
+        if (ante.elems[i] == sukc.elems[j]) {
+          shared = true;
+          break;
+        }
+    if (!shared) break;
+    std::fprintf(stderr, "\nSloupec se nemuze vyskytovat soucasne v antecedentu i sukcedentu\n");
+    std::free(ante.elems);
+    std::free(sukc.elems);
+  }
+
+  Vidlo* vidlo = new (std::nothrow) Vidlo(parser, ante, sukc, out, showTables, descFile);
+  if (vidlo == nullptr) fatal(0, "%s", kMsgNoMemory);
+  float percent = tui->readFloat(1);
+  vidlo->setMinConfidence(percent / 100.0f);
+  vidlo->setMinConfidenceExact(tui->getLastExact());
+  percent = tui->readFloat(0);
+  vidlo->setMinSupport(percent / 100.0f);
+  vidlo->setMinSupportExact(tui->getLastExact());
+  std::fprintf(stderr, "Cekejte prosim, pocitam...\n");
+  vidlo->run();
+  delete vidlo;
+
+  // The report must have reached its file before the run counts as done.
+  checkReport();
+  if (out != stdout && std::fclose(out) != 0) {
+    setReportStream(nullptr);
+    fatal(-1, "%s", kMsgWriteError);
+  }
+  setReportStream(nullptr);
+  return 0;
+}
+
+#endif

@@ -1,0 +1,309 @@
+#include "Test.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "DescFile.h"
+#include "Parser.h"
+#include "Vidlo.h"
+
+namespace {
+
+[[noreturn]] void noTableMemory() { fatal(-1, "%s", kMsgNoMemory); }
+
+// Collects one rule block and hands it to the stream in a few large writes.
+class Block {
+ public:
+  explicit Block(FILE* out) : out_(out) {}
+  ~Block() { flush(); }
+
+  void put(const char* s, std::size_t n) {
+    if (len_ + n > sizeof buf_) {
+      flush();
+      if (n > sizeof buf_) {
+        std::fwrite(s, 1, n, out_);
+        return;
+      }
+    }
+    std::memcpy(buf_ + len_, s, n);
+    len_ += n;
+  }
+  void put(const char* s) { put(s, std::strlen(s)); }
+
+  // "%d"
+  void putInt(long long v) {
+    char digits[24];
+    int n = 0;
+    bool negative = v < 0;
+    unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v)
+                                    : static_cast<unsigned long long>(v);
+    do {
+      digits[n++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    char text[24];
+    int len = 0;
+    if (negative) text[len++] = '-';
+    while (n > 0) text[len++] = digits[--n];
+    put(text, len);
+  }
+
+  // "%3.2f" of the measure times 100. The measure is a float, so the value
+  // times 10000 is exact in double precision, and rounding it to an integer
+  // (ties to even) gives the two decimals printf would.
+  void putPercent(float measure) {
+    double hundredths = std::nearbyint(static_cast<double>(measure) * 10000.0);
+    long long v = static_cast<long long>(hundredths);
+    if (v < 0) {
+      put("-", 1);
+      v = -v;
+    }
+    putInt(v / 100);
+    char frac[3] = {'.', static_cast<char>('0' + v % 100 / 10), static_cast<char>('0' + v % 10)};
+    put(frac, 3);
+  }
+
+  void flush() {
+    if (len_ > 0) std::fwrite(buf_, 1, len_, out_);
+    len_ = 0;
+  }
+
+ private:
+  FILE* out_;
+  char buf_[2048];
+  std::size_t len_ = 0;
+};
+
+// Smallest a in [0, n] whose confidence a/n passes threshold in single
+// precision, n + 1 when none does. The confidence is monotone in a.
+int confidenceFloor(int n, float threshold) {
+  auto passes = [n, threshold](int a) {
+    return Test::fundImpl(FourCellsTable{a, n - a, 0, 0}) >= threshold;
+  };
+  double guess = std::ceil(static_cast<double>(threshold) * n);
+  int a = guess < 0 ? 0 : guess > n ? n + 1 : static_cast<int>(guess);
+  while (a > 0 && passes(a - 1)) --a;
+  while (a <= n && !passes(a)) ++a;
+  return a;
+}
+
+// The a for which a/total equals r exactly, or -1.
+int exactCount(Ratio r, int total) {
+  if (r.den <= 0) return -1;
+  long long scaled = r.num * total;
+  if (scaled % r.den != 0) return -1;
+  return static_cast<int>(scaled / r.den);
+}
+
+}  // namespace
+
+Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
+    : parser(parser), owner(owner), ante(ante), sukc(sukc), touchedNum(0),
+      foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0) {
+  descFile = owner->getDescFile();
+  data = parser->getData();
+  rows = parser->getRows();
+  cols = parser->getCols();
+  maxKat = parser->getMaxKat();
+  minKat = parser->getMinKat();
+  long long cells = 1;
+  for (int k = 0; k < ante.num; ++k)
+    if ((cells *= maxKat[ante.elems[k]]) > INT_MAX) noTableMemory();
+  anteCells = static_cast<int>(cells);
+  cells = 1;
+  for (int k = 0; k < sukc.num; ++k)
+    if ((cells *= maxKat[sukc.elems[k]]) > INT_MAX) noTableMemory();
+  sukcCells = static_cast<int>(cells);
+
+  anteGroups = &owner->getAnteGroups();
+  sukcGroups = &owner->getSukcGroups();
+  count = owner->getCountScratch();
+  touched = owner->getTouchedScratch();
+
+  float minSupport = owner->getMinSupport();
+  float minConfidence = owner->getMinConfidence();
+  allTables = minSupport <= 0.0f && minConfidence <= 0.0f;
+  // At a threshold of 0 every table with a + b > 0 passes, and there is one
+  // in every pair (the table has at least one row).
+  supportReached = minSupport <= 0.0f;
+  confidenceReached = minConfidence <= 0.0f;
+}
+
+Test::~Test() {
+  std::free(foundGroup);
+  std::free(foundKey);
+}
+
+float Test::fundImpl(FourCellsTable t) {
+  if (t.a == 0 && t.b == 0) return -1.0f;
+  return static_cast<float>(static_cast<double>(t.a) / (static_cast<double>(t.a) + t.b));
+}
+
+float Test::support(FourCellsTable t) {
+  int total = t.a + t.b + t.c + t.d;
+  return static_cast<float>(static_cast<double>(t.a) / total);
+}
+
+void Test::lineToTables(int x) {
+  int r = sukcGroups->rank[anteGroups->order[x]];
+  if (count[r] == 0) touched[touchedNum++] = r;
+  count[r] += anteGroups->orderWeight[x];
+}
+
+void Test::keep(int group, int rank, int a) {
+  if (foundNum == foundCap) {
+    int grown = foundCap == 0 ? 64 : foundCap * 2;
+    void* g = reallocMem(foundGroup, grown * sizeof(int));
+    if (g == nullptr) noTableMemory();
+    foundGroup = static_cast<int*>(g);
+    void* k = reallocMem(foundKey, grown * sizeof(std::uint64_t));
+    if (k == nullptr) noTableMemory();
+    foundKey = static_cast<std::uint64_t*>(k);
+    foundCap = grown;
+  }
+  foundGroup[foundNum] = group;
+  foundKey[foundNum] = static_cast<std::uint64_t>(rank) << 32 | static_cast<std::uint32_t>(a);
+  ++foundNum;
+}
+
+void Test::closeGroup(int group) {
+  int first = foundNum;
+  if (allTables) {
+    for (int k = 0; k < touchedNum; ++k) keep(group, touched[k], count[touched[k]]);
+  } else {
+    int maxA = 0;
+    for (int k = 0; k < touchedNum; ++k) maxA = std::max(maxA, count[touched[k]]);
+    int supportFloor = owner->getSupportFloor();
+    int supportExact = owner->getSupportExactCount();
+    bool supportPossible =
+        maxA >= supportFloor || (supportExact >= 0 && maxA >= supportExact);
+    if (supportPossible || !confidenceReached) {
+      int n = anteGroups->weight[group];
+      int confFloor = confidenceFloor(n, owner->getMinConfidence());
+      int confExact = exactCount(owner->getMinConfidenceExact(), n);
+      if (supportPossible || maxA >= confFloor || (confExact >= 0 && maxA >= confExact)) {
+        for (int k = 0; k < touchedNum; ++k) {
+          int a = count[touched[k]];
+          bool s = a >= supportFloor || a == supportExact;
+          bool c = a >= confFloor || a == confExact;
+          supportReached |= s;
+          confidenceReached |= c;
+          if (s && c) keep(group, touched[k], a);
+        }
+      }
+    }
+  }
+  if (foundNum - first > 1) std::sort(foundKey + first, foundKey + foundNum);
+  for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
+  touchedNum = 0;
+}
+
+void Test::linesToTables() {
+  const int* start = anteGroups->start;
+  for (int g = 0; g < anteGroups->groups; ++g) {
+    for (int x = start[g]; x < start[g + 1]; ++x) lineToTables(x);
+    closeGroup(g);
+    if (interruptRequested) endInterrupted();
+  }
+}
+
+int* Test::indToArray(int index, Array list) {
+  int n = list.num;
+  int* values = static_cast<int*>(allocMem(n * sizeof(int)));
+  if (values == nullptr) fatal(0, "%s", kMsgNoMemory);
+  for (int k = n - 1; k >= 1; --k) {
+    int column = list.elems[k];
+    values[k] = index % maxKat[column] + minKat[column];
+    index /= maxKat[column];
+  }
+  values[0] = index + minKat[list.elems[0]];
+  return values;
+}
+
+void Test::writeItems(FILE* out, int cell, Array list) {
+  int* values = indToArray(cell, list);
+  Block block(out);
+  // The working lists hold the columns in the reverse of the typed order;
+  // written from the last entry, a rule names them as the user typed them.
+  for (int k = list.num - 1; k >= 0; --k) {
+    if (k != list.num - 1) block.put("a ", 2);
+    if (descFile != nullptr)
+      block.put(descFile->lines[list.elems[k]]);
+    else
+      block.putInt(static_cast<long long>(list.elems[k]) + 1);
+    block.put("[", 1);
+    block.putInt(values[k]);
+    block.put("] ", 2);
+  }
+  block.flush();
+  std::free(values);
+}
+
+void Test::writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, int showTables) {
+  std::fwrite("\nJestlize ", 1, 10, out);
+  writeItems(out, anteCell, ante);
+  std::fwrite("potom ", 1, 6, out);
+  writeItems(out, sukcCell, sukc);
+  Block block(out);
+  block.put("\nSe spolehlivosti ");
+  block.putPercent(fundImpl(t));
+  block.put("% a podporou ");
+  block.putPercent(support(t));
+  block.put("%\n");
+  if (showTables == 1) {
+    block.put("\t", 1);
+    block.putInt(t.a);
+    block.put(" ", 1);
+    block.putInt(t.b);
+    block.put("\n\t", 2);
+    block.putInt(t.c);
+    block.put(" ", 1);
+    block.putInt(t.d);
+    block.put("\n", 1);
+  }
+}
+
+void Test::printTables(FILE* out, int showTables) {
+  const CellGroups& ag = *anteGroups;
+  const CellGroups& sg = *sukcGroups;
+  if (!allTables) {
+    for (int k = 0; k < foundNum; ++k) {
+      int g = foundGroup[k];
+      int r = static_cast<int>(foundKey[k] >> 32);
+      int a = static_cast<int>(foundKey[k] & 0xffffffffu);
+      int n = ag.weight[g];
+      int m = sg.weight[r];
+      writeRule(out, ag.cell[g], sg.cell[r], FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
+                showTables);
+      if (interruptRequested) endInterrupted();
+    }
+  } else {
+    // Every table of an occurring antecedent cell is a rule, in the order of
+    // the cell indices; the kept counts supply the tables with a > 0.
+    int k = 0;
+    long written = 0;
+    for (int g = 0; g < ag.groups; ++g) {
+      int n = ag.weight[g];
+      int r = 0;
+      for (int j = 0; j < sukcCells; ++j) {
+        while (r < sg.groups && sg.cell[r] < j) ++r;
+        int m = r < sg.groups && sg.cell[r] == j ? sg.weight[r] : 0;
+        int a = 0;
+        if (m > 0 && k < foundNum && foundGroup[k] == g &&
+            static_cast<int>(foundKey[k] >> 32) == r) {
+          a = static_cast<int>(foundKey[k] & 0xffffffffu);
+          ++k;
+        }
+        writeRule(out, ag.cell[g], j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
+                  showTables);
+        if (interruptRequested) endInterrupted();
+        if (++written % 4096 == 0 && std::ferror(out)) checkReport();
+      }
+    }
+  }
+  if (!supportReached) owner->vyradAnte();
+  if (!confidenceReached) owner->vyradSukce();
+}

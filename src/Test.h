@@ -1,0 +1,101 @@
+// Test: the four-fold tables of one pair of column subsets, their judgement
+// and the rule report of the pair.
+//
+// Each combination of values of the antecedent columns is an antecedent cell,
+// each combination of values of the succedent columns a succedent cell; every
+// pair of cells has one four-fold table. A cell index is built digit by digit
+// over the subset's columns, the first column the most significant digit.
+//
+// Borrows: the owning Vidlo (thresholds, descriptions, the prepared tuple
+// groups and scratch), the Parser's column facts, and the two working lists,
+// which must not change while the Test lives. Lives for one pair.
+//
+// What it stores: not every table, which would cost anteCells x sukcCells
+// per pair, but only the joint counts a that occur. b, c and d follow from
+// the totals: a + b is the antecedent cell's number of rows, a + c the
+// succedent cell's, a + b + c + d all rows. A table with a = 0 can pass a test
+// only at a threshold of 0, so the tables kept are those that pass both tests
+// (or, when both thresholds are 0 and every table with a + b > 0 is a rule,
+// the occurring counts from which printTables lists them all). The report is
+// byte for byte what counting every table would give.
+#ifndef VIDLO_TEST_H
+#define VIDLO_TEST_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Common.h"
+
+class DescFile;
+class Parser;
+class Vidlo;
+struct CellGroups;
+
+class Test {
+ public:
+  // Takes the data facts from parser and the prepared groups from owner.
+  // Ends the program with "Nedostatek pameti" (status -1) when a subset's
+  // cells do not fit an int.
+  Test(Vidlo* owner, Parser* parser, Array ante, Array sukc);
+  ~Test();
+
+  // Counts every tuple of the data into the tables and keeps the ones that
+  // can become rules.
+  void linesToTables();
+  // Counts one tuple into the succedent counts of its antecedent cell.
+  void lineToTables(int tuple);
+
+  // Confidence a / (a + b) in single precision; -1 when a = b = 0.
+  static float fundImpl(FourCellsTable t);
+  // Support a / (a + b + c + d) in single precision.
+  static float support(FourCellsTable t);
+  // The file's values of the columns of list for a cell index over list; a
+  // new array of list.num ints (the caller frees it). Ends the program with
+  // "Nedostatek pameti" and status 0 when it cannot be allocated.
+  int* indToArray(int index, Array list);
+  // Writes the rules of the pair to out (with their tables when showTables
+  // is 1) and discards the antecedent subset when no table reached the
+  // minimal support, then the succedent subset when none reached the minimal
+  // confidence.
+  void printTables(FILE* out, int showTables);
+
+ private:
+  int** data;
+  Parser* parser;
+  Vidlo* owner;
+  DescFile* descFile;
+  int rows;
+  int cols;
+  Array ante;
+  Array sukc;
+  int* maxKat;
+  int* minKat;
+  int anteCells;
+  int sukcCells;
+
+  const CellGroups* anteGroups;
+  const CellGroups* sukcGroups;
+  int* count;    // per succedent rank, 0 outside the group being counted
+  int* touched;  // the ranks counted in the current group
+  int touchedNum;
+
+  // The kept tables: group g of the antecedent, key = rank << 32 | a, in
+  // ascending order of (group, rank).
+  int* foundGroup;
+  std::uint64_t* foundKey;
+  int foundNum;
+  int foundCap;
+  bool allTables;      // both thresholds 0: every table with a + b > 0 passes
+  bool supportReached;
+  bool confidenceReached;
+
+  void keep(int group, int rank, int a);
+  void closeGroup(int group);
+  void writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, int showTables);
+  void writeItems(FILE* out, int cell, Array list);
+
+  Test(const Test&) = delete;
+  Test& operator=(const Test&) = delete;
+};
+
+#endif
