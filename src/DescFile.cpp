@@ -16,13 +16,13 @@ const char* const kMsgDescError = "Chyba v souboru s popisy dat\n";
 
 DescFile::DescFile(char* fileName, int numLines)
     : lines(nullptr), fileName(fileName), numLines(numLines), fp(nullptr) {
-  fp = std::fopen(fileName, "r");
+  fp = std::fopen(this->fileName, "r");
   struct stat st;
   if (fp != nullptr && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
     std::fclose(fp);
     fp = nullptr;
   }
-  if (fp == nullptr) fatal(-1, "Nelze otevrit soubor s popisy dat %s\n", fileName);
+  if (fp == nullptr) fatal(-1, "Nelze otevrit soubor s popisy dat %s\n", this->fileName);
   parse();
 }
 

@@ -106,14 +106,14 @@ std::uint64_t physicalMemory() {
 Parser::Parser(char* fileName)
     : fileName(fileName), data(nullptr), header(nullptr), rows(0), cols(0),
       parsed(0), maxKat(nullptr), minKat(nullptr), fp(nullptr), block(nullptr) {
-  fp = std::fopen(fileName, "r");
+  fp = std::fopen(this->fileName, "r");
   struct stat st;
   if (fp != nullptr && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
     std::fclose(fp);
     fp = nullptr;
   }
   if (fp == nullptr) {
-    fatal(-1, "Nelze otevrit vstupni soubor %s\n", fileName);
+    fatal(-1, "Nelze otevrit vstupni soubor %s\n", this->fileName);
   }
 }
 
