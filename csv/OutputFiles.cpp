@@ -35,8 +35,8 @@ void setTempName(int i, const char* name) {
 void clearTempNames() {
   gTempCount = 0;
   for (auto& name : gTempNames) name[0] = '\0';
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  for (int sig : {SIGINT, SIGTERM})
+    if (std::signal(sig, SIG_DFL) == SIG_IGN) std::signal(sig, SIG_IGN);
 }
 
 std::string writeError(const std::string& path) {
@@ -54,8 +54,9 @@ std::FILE* OutputFiles::create(const std::string& finalPath) {
     return nullptr;
   }
   if (files_.empty()) {
-    std::signal(SIGINT, removeTempsAndExit);
-    std::signal(SIGTERM, removeTempsAndExit);
+    // A signal that the caller ignores (a background job) stays ignored.
+    for (int sig : {SIGINT, SIGTERM})
+      if (std::signal(sig, removeTempsAndExit) == SIG_IGN) std::signal(sig, SIG_IGN);
   }
   std::string temp = finalPath + ".tmpXXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
