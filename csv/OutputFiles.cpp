@@ -93,6 +93,16 @@ bool OutputFiles::commit() {
       return false;
     }
   }
+  // A directory in the way is the one likely reason for a rename to fail;
+  // finding it before the first rename keeps the set all-or-nothing.
+  for (File& f : files_) {
+    struct stat st;
+    if (stat(f.finalPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      error_ = writeError(f.finalPath);
+      discard();
+      return false;
+    }
+  }
   // No interrupt between the renames: they are the one step that has to
   // happen for all files or none.
   sigset_t block, old;

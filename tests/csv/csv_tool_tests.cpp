@@ -369,6 +369,13 @@ TEST(VidloCsv, ReportsAnUnreadableInput) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor nodir/out.dat\n");
   EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv"}));
+  // A directory where an output belongs: the other outputs stay unwritten too.
+  ASSERT_EQ(mkdir((dir / "out.desc").c_str(), 0755), 0);
+  r = runCsv({"in.csv", "out"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor out.desc\n");
+  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv", "out.desc"}));
+  rmdir((dir / "out.desc").c_str());
 }
 
 TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
