@@ -72,12 +72,12 @@ Coder::Coder() : levels_(1), slots_(64, 0), hashes_(1, 0), missing_(false),
                  integer_(false), lastId_(0) {}
 
 void Coder::grow() {
-  std::vector<std::uint32_t> bigger(slots_.size() * 2, 0);
+  std::vector<std::uint64_t> bigger(slots_.size() * 2, 0);
   std::size_t mask = bigger.size() - 1;
   for (std::uint32_t id = 1; id < levels_.size(); ++id) {
     std::size_t k = hashes_[id] & mask;
     while (bigger[k] != 0) k = (k + 1) & mask;
-    bigger[k] = id;
+    bigger[k] = (hashes_[id] & 0xFFFFFFFF00000000ULL) | id;
   }
   slots_.swap(bigger);
 }
@@ -85,17 +85,18 @@ void Coder::grow() {
 std::uint32_t Coder::lookup(std::string_view value) {
   if (lastId_ != 0 && levels_[lastId_] == value) return lastId_;
   std::uint64_t h = hashOf(value);
+  std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
   std::size_t mask = slots_.size() - 1;
   std::size_t k = h & mask;
   while (slots_[k] != 0) {
-    std::uint32_t id = slots_[k];
-    if (hashes_[id] == h && levels_[id] == value) return lastId_ = id;
+    std::uint32_t id = static_cast<std::uint32_t>(slots_[k]);
+    if ((slots_[k] & 0xFFFFFFFF00000000ULL) == tag && levels_[id] == value) return lastId_ = id;
     k = (k + 1) & mask;
   }
   std::uint32_t id = static_cast<std::uint32_t>(levels_.size());
   levels_.emplace_back(value);
   hashes_.push_back(h);
-  slots_[k] = id;
+  slots_[k] = tag | id;
   if (levels_.size() * 2 > slots_.size()) grow();  // keep the table half empty
   return lastId_ = id;
 }
@@ -156,7 +157,7 @@ void Coder::finish() {
     }
   }
   // The hash table is no longer needed; the levels live on in the codebook.
-  std::vector<std::uint32_t>().swap(slots_);
+  std::vector<std::uint64_t>().swap(slots_);
   std::vector<std::uint64_t>().swap(hashes_);
   std::vector<std::string>(1).swap(levels_);
   lastId_ = 0;

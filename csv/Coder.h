@@ -57,8 +57,11 @@ class Coder {
   void grow();
 
   std::vector<std::string> levels_;   // index = id; levels_[0] is unused
-  std::vector<std::uint32_t> slots_;  // open-addressing hash table of ids
-  std::vector<std::uint64_t> hashes_; // hash of each level, by id
+  // Open-addressing hash table: each slot holds an id (low half, 0 = free)
+  // and the high half of its level's hash, so that most probes are settled
+  // without touching the level itself.
+  std::vector<std::uint64_t> slots_;
+  std::vector<std::uint64_t> hashes_; // hash of each level, by id (for growing)
   std::vector<std::uint32_t> ids_;    // id of every cell
   std::vector<int> codeOfId_;
   std::vector<std::pair<int, std::string>> codebook_;

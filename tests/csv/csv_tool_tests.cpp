@@ -355,7 +355,7 @@ TEST(VidloCsv, NeverOverwritesTheInput) {
   }
 }
 
-TEST(VidloCsv, ReportsAnUnreadableInput) {
+TEST(VidloCsv, ReportsUnreadableInputAndUnwritableOutput) {
   TempDir dir;
   RunResult r = runCsv({"missing.csv", "out"}, dir);
   EXPECT_EQ(r.status, 255);
