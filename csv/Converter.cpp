@@ -1,12 +1,12 @@
 #include "Converter.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "CsvReader.h"
 #include "OutputFiles.h"
+#include "Sink.h"
 
 namespace {
 
@@ -25,44 +25,6 @@ std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// Buffered writer of many small pieces; ints are formatted by hand because
-// printf per cell dominates the run time on tall tables.
-class Sink {
- public:
-  explicit Sink(std::FILE* out) : out_(out) { buf_.reserve(kChunk + 64); }
-  ~Sink() { flush(); }
-  void put(std::string_view s) {
-    buf_.append(s.data(), s.size());
-    if (buf_.size() >= kChunk) flush();
-  }
-  void put(char ch) {
-    buf_.push_back(ch);
-    if (buf_.size() >= kChunk) flush();
-  }
-  void put(long long v) {
-    char tmp[24];
-    int n = 0;
-    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
-                                 : static_cast<unsigned long long>(v);
-    do {
-      tmp[n++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (v < 0) buf_.push_back('-');
-    while (n > 0) buf_.push_back(tmp[--n]);
-    if (buf_.size() >= kChunk) flush();
-  }
-  void flush() {
-    if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), out_);
-    buf_.clear();
-  }
-
- private:
-  static const std::size_t kChunk = 1 << 16;
-  std::FILE* out_;
-  std::string buf_;
-};
 
 }  // namespace
 
