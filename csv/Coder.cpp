@@ -1,0 +1,164 @@
+#include "Coder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+std::uint64_t hashOf(std::string_view s) {
+  std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
+  for (unsigned char ch : s) {
+    h ^= ch;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+}  // namespace
+
+bool naturalLess(std::string_view x, std::string_view y) {
+  std::size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    if (isDigit(x[i]) && isDigit(y[j])) {
+      std::size_t ie = i, je = j;
+      while (ie < x.size() && isDigit(x[ie])) ++ie;
+      while (je < y.size() && isDigit(y[je])) ++je;
+      std::size_t is = i, js = j;  // skip leading zeros, keep one digit
+      while (is + 1 < ie && x[is] == '0') ++is;
+      while (js + 1 < je && y[js] == '0') ++js;
+      std::size_t xl = ie - is, yl = je - js;
+      if (xl != yl) return xl < yl;
+      int c = std::memcmp(x.data() + is, y.data() + js, xl);
+      if (c != 0) return c < 0;
+      i = ie;
+      j = je;
+      continue;
+    }
+    unsigned char a = static_cast<unsigned char>(x[i]);
+    unsigned char b = static_cast<unsigned char>(y[j]);
+    if (a != b) return a < b;
+    ++i;
+    ++j;
+  }
+  if ((i < x.size()) != (j < y.size())) return j < y.size();
+  return x < y;
+}
+
+bool parsePlainInt(std::string_view s, long long& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && s[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  std::size_t digits = s.size() - i;
+  if (digits == 0 || digits > 10) return false;
+  if (s[i] == '0' && (digits > 1 || negative)) return false;  // 007, -0
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (!isDigit(s[i])) return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  if (negative) v = -v;
+  if (v < INT_MIN || v > INT_MAX) return false;
+  value = v;
+  return true;
+}
+
+Coder::Coder() : levels_(1), slots_(64, 0), hashes_(1, 0), missing_(false),
+                 integer_(false), lastId_(0) {}
+
+void Coder::grow() {
+  std::vector<std::uint64_t> bigger(slots_.size() * 2, 0);
+  std::size_t mask = bigger.size() - 1;
+  for (std::uint32_t id = 1; id < levels_.size(); ++id) {
+    std::size_t k = hashes_[id] & mask;
+    while (bigger[k] != 0) k = (k + 1) & mask;
+    bigger[k] = (hashes_[id] & 0xFFFFFFFF00000000ULL) | id;
+  }
+  slots_.swap(bigger);
+}
+
+std::uint32_t Coder::lookup(std::string_view value) {
+  if (lastId_ != 0 && levels_[lastId_] == value) return lastId_;
+  std::uint64_t h = hashOf(value);
+  std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+  std::size_t mask = slots_.size() - 1;
+  std::size_t k = h & mask;
+  while (slots_[k] != 0) {
+    std::uint32_t id = static_cast<std::uint32_t>(slots_[k]);
+    if ((slots_[k] & 0xFFFFFFFF00000000ULL) == tag && levels_[id] == value) return lastId_ = id;
+    k = (k + 1) & mask;
+  }
+  std::uint32_t id = static_cast<std::uint32_t>(levels_.size());
+  levels_.emplace_back(value);
+  hashes_.push_back(h);
+  slots_[k] = tag | id;
+  if (levels_.size() * 2 > slots_.size()) grow();  // keep the table half empty
+  return lastId_ = id;
+}
+
+void Coder::add(std::string_view value) {
+  if (value.empty() || value == "?") {
+    missing_ = true;
+    ids_.push_back(0);
+    return;
+  }
+  ids_.push_back(lookup(value));
+}
+
+void Coder::finish() {
+  std::size_t n = levels_.size();  // ids 1..n-1 are the distinct values
+  codeOfId_.assign(n, 0);
+  codebook_.clear();
+
+  std::vector<long long> numbers(n, 0);
+  bool allInts = n > 1;
+  long long lo = LLONG_MAX, hi = LLONG_MIN;
+  for (std::size_t id = 1; id < n && allInts; ++id) {
+    allInts = parsePlainInt(levels_[id], numbers[id]);
+    lo = std::min(lo, numbers[id]);
+    hi = std::max(hi, numbers[id]);
+  }
+  if (allInts) {
+    long long missingCode = lo - 1;
+    long long bottom = missing_ ? missingCode : lo;
+    // The data reader needs the code and the number of categories in an int.
+    allInts = bottom >= INT_MIN && hi - bottom + 1 <= INT_MAX;
+  }
+
+  std::vector<std::uint32_t> order;
+  order.reserve(n - 1);
+  for (std::uint32_t id = 1; id < n; ++id) order.push_back(id);
+
+  integer_ = allInts;
+  if (integer_) {
+    int missingCode = static_cast<int>(lo - 1);
+    codeOfId_[0] = missingCode;
+    if (missing_) codebook_.emplace_back(missingCode, "?");
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
+    for (std::uint32_t id : order) {
+      codeOfId_[id] = static_cast<int>(numbers[id]);
+      codebook_.emplace_back(codeOfId_[id], levels_[id]);
+    }
+  } else {
+    if (missing_) codebook_.emplace_back(0, "?");
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return naturalLess(levels_[a], levels_[b]);
+    });
+    int code = 0;
+    for (std::uint32_t id : order) {
+      codeOfId_[id] = ++code;
+      codebook_.emplace_back(code, levels_[id]);
+    }
+  }
+  // The hash table is no longer needed; the levels live on in the codebook.
+  std::vector<std::uint64_t>().swap(slots_);
+  std::vector<std::uint64_t>().swap(hashes_);
+  std::vector<std::string>(1).swap(levels_);
+  lastId_ = 0;
+}

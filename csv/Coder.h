@@ -1,0 +1,73 @@
+// Coder: turns the values of one CSV column into the integer codes of the
+// data file and into the codebook entries that explain them.
+//
+// It owns a copy of every distinct value of its column and the value id of
+// every cell, in row order; it borrows nothing (the views passed to add are
+// copied only when new). Usage: add every cell of the column, then finish
+// once, then read codes and the codebook.
+//
+// Coding rules:
+//  - an empty value or "?" is missing;
+//  - when every other value is a plain integer (optional minus, no leading
+//    zero, no plus sign, fits in 32 bits) the column keeps its numbers, and a
+//    missing value gets the code one below the smallest number;
+//  - otherwise the distinct values get codes 1..k in natural order (digit
+//    runs compared as numbers), and a missing value gets code 0;
+//  - an integer column whose codes would not fit in 32 bits, or would span
+//    more categories than the data reader takes, is coded as levels instead.
+#ifndef VIDLO_CSV_CODER_H
+#define VIDLO_CSV_CODER_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Strict total order of levels: digit runs compare by their value, other
+// bytes by their byte value; values that tie that way (as "01" and "1") fall
+// back to plain byte order.
+bool naturalLess(std::string_view x, std::string_view y);
+
+// Whether s is a plain integer as the coding rules define it; sets value.
+bool parsePlainInt(std::string_view s, long long& value);
+
+class Coder {
+ public:
+  Coder();
+
+  // Records the next cell of the column.
+  void add(std::string_view value);
+
+  // Chooses the coding of the column; call once, after the last add.
+  void finish();
+
+  std::size_t rows() const { return ids_.size(); }
+  // The code of the cell in row (0-based); valid after finish.
+  int code(std::size_t row) const { return codeOfId_[ids_[row]]; }
+  bool isIntegerColumn() const { return integer_; }
+
+  // Codebook lines of the column, (code, level) by ascending code; the
+  // missing value, when it occurs, is listed as "?".
+  const std::vector<std::pair<int, std::string>>& codebook() const { return codebook_; }
+
+ private:
+  // Id of value in levels_, adding it when new (ids start at 1; 0 is missing).
+  std::uint32_t lookup(std::string_view value);
+  void grow();
+
+  std::vector<std::string> levels_;   // index = id; levels_[0] is unused
+  // Open-addressing hash table: each slot holds an id (low half, 0 = free)
+  // and the high half of its level's hash, so that most probes are settled
+  // without touching the level itself.
+  std::vector<std::uint64_t> slots_;
+  std::vector<std::uint64_t> hashes_; // hash of each level, by id (for growing)
+  std::vector<std::uint32_t> ids_;    // id of every cell
+  std::vector<int> codeOfId_;
+  std::vector<std::pair<int, std::string>> codebook_;
+  bool missing_;
+  bool integer_;
+  std::uint32_t lastId_;              // most tall columns repeat the value above
+};
+
+#endif

@@ -1,0 +1,247 @@
+#include "Converter.h"
+
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "CsvReader.h"
+#include "OutputFiles.h"
+#include "Sink.h"
+
+namespace {
+
+const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
+
+// Names, levels and the title each take one line (or one TAB-separated
+// field) of the output, so the characters that would break it become blanks.
+std::string oneLine(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out)
+    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+  return out;
+}
+
+std::string baseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Converter::Converter()
+    : haveTitle_(false), separator_(','), textSize_(0), inputDev_(0), inputIno_(0) {}
+
+void Converter::printUsage() {
+  std::printf("\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n");
+  std::printf("\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n");
+  std::printf("Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n");
+  std::printf("Parametry:  -s <znak>  - oddelovac poli (bez parametru carka, \\t je tabulator)\n");
+  std::printf("            -n <text>  - nazev tabulky, prvni radek datoveho souboru\n");
+  std::printf("            -h         - vypise tuto napovedu a konci\n");
+  std::printf("\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; ostatni sloupce\n");
+  std::printf("dostanou kody 1..k podle serazenych hodnot. Prazdne pole nebo ? je chybejici\n");
+  std::printf("hodnota: v textovem sloupci ma kod 0, v ciselnem o 1 mensi nez nejmensi cislo.\n");
+  std::printf("Chybejici hodnota je pak kategorie jako kazda jina.\n\n");
+}
+
+bool Converter::parseCommandLine(int argc, char** argv) {
+  std::vector<std::string> positional;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if ((arg == "-s" || arg == "-n") && i + 1 < argc) {
+      std::string value = argv[++i];
+      if (arg == "-n") {
+        title_ = value;
+        haveTitle_ = true;
+        continue;
+      }
+      if (value == "\\t") value = "\t";
+      if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r') {
+        std::fprintf(stderr, "Neplatny oddelovac poli %s\n", argv[i]);
+        return false;
+      }
+      separator_ = value[0];
+    } else {
+      printUsage();  // -h, an unknown option, or an option without its value
+      return false;
+    }
+  }
+  if (positional.size() != 2) {
+    printUsage();
+    return false;
+  }
+  inputPath_ = positional[0];
+  outputBase_ = positional[1];
+  return true;
+}
+
+bool Converter::loadInput() {
+  std::FILE* in = std::fopen(inputPath_.c_str(), "rb");
+  struct stat st;
+  if (in == nullptr || fstat(fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (in != nullptr) std::fclose(in);
+    std::fprintf(stderr, "Nelze otevrit vstupni soubor %s\n", inputPath_.c_str());
+    return false;
+  }
+  inputDev_ = st.st_dev;
+  inputIno_ = st.st_ino;
+  // A regular file is read in one piece; a pipe grows the buffer as it goes.
+  std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
+  text_.reset(new char[capacity]);
+  textSize_ = 0;
+  for (;;) {
+    if (textSize_ == capacity) {
+      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+      std::memcpy(bigger.get(), text_.get(), textSize_);
+      text_.swap(bigger);
+      capacity *= 2;
+    }
+    std::size_t got = std::fread(text_.get() + textSize_, 1, capacity - textSize_, in);
+    textSize_ += got;
+    if (got == 0) break;
+  }
+  bool bad = std::ferror(in) != 0;
+  std::fclose(in);
+  if (bad) {
+    std::fprintf(stderr, "Chyba pri cteni vstupniho souboru %s\n", inputPath_.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Converter::checkOutputsDiffer() const {
+  for (const char* ext : {".dat", ".desc", ".codes"}) {
+    std::string path = outputBase_ + ext;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_dev == inputDev_ && st.st_ino == inputIno_) {
+      std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Converter::parseCsv() {
+  CsvReader reader(text_.get(), textSize_, separator_);
+  if (reader.empty()) {
+    std::fprintf(stderr, kMsgCsvError, 1L, "soubor je prazdny");
+    return false;
+  }
+  std::vector<std::string_view> fields;
+  if (!reader.nextRecord(fields)) {
+    std::fputs(reader.error().c_str(), stderr);
+    return false;
+  }
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (fields[k].empty()) {
+      char what[64];
+      std::snprintf(what, sizeof what, "prazdne jmeno sloupce %zu", k + 1);
+      std::fprintf(stderr, kMsgCsvError, reader.recordLine(), what);
+      return false;
+    }
+    names_.push_back(oneLine(fields[k]));
+  }
+  std::size_t cols = names_.size();
+  coders_.assign(cols, Coder());
+  long rows = 0;
+  while (reader.nextRecord(fields)) {
+    if (fields.size() != cols) {
+      char what[96];
+      std::snprintf(what, sizeof what, "pocet poli je %zu, ocekava se %zu", fields.size(), cols);
+      std::fprintf(stderr, kMsgCsvError, reader.recordLine(), what);
+      return false;
+    }
+    if (rows == INT_MAX) {
+      std::fprintf(stderr, kMsgCsvError, reader.recordLine(), "prilis mnoho radku");
+      return false;
+    }
+    for (std::size_t k = 0; k < cols; ++k) coders_[k].add(fields[k]);
+    ++rows;
+  }
+  if (reader.failed()) {
+    std::fputs(reader.error().c_str(), stderr);
+    return false;
+  }
+  if (rows == 0) {
+    std::fprintf(stderr, kMsgCsvError, reader.currentLine(), "chybi radky s daty");
+    return false;
+  }
+  text_.reset();  // every value now lives in the coders
+  for (Coder& c : coders_) c.finish();
+  return true;
+}
+
+void Converter::writeData(std::FILE* out) const {
+  Sink sink(out);
+  sink.put(oneLine(haveTitle_ ? title_ : baseName(inputPath_)));
+  sink.put('\n');
+  std::size_t rows = coders_[0].rows();
+  sink.put(static_cast<long long>(rows));
+  sink.put(' ');
+  sink.put(static_cast<long long>(coders_.size()));
+  sink.put('\n');
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t k = 0; k < coders_.size(); ++k) {
+      if (k != 0) sink.put(' ');
+      sink.put(static_cast<long long>(coders_[k].code(r)));
+    }
+    sink.put('\n');
+  }
+}
+
+void Converter::writeDesc(std::FILE* out) const {
+  Sink sink(out);
+  for (const std::string& name : names_) {
+    sink.put(name);
+    sink.put('\n');
+  }
+}
+
+void Converter::writeCodes(std::FILE* out) const {
+  Sink sink(out);
+  sink.put("# " + baseName(outputBase_) +
+           ".dat codebook (TAB-separated): column number, column name, code, level\n");
+  for (std::size_t k = 0; k < coders_.size(); ++k) {
+    for (const auto& entry : coders_[k].codebook()) {
+      sink.put(static_cast<long long>(k + 1));
+      sink.put('\t');
+      sink.put(names_[k]);
+      sink.put('\t');
+      sink.put(static_cast<long long>(entry.first));
+      sink.put('\t');
+      sink.put(oneLine(entry.second));
+      sink.put('\n');
+    }
+  }
+}
+
+bool Converter::writeOutputs() {
+  OutputFiles files;
+  std::FILE* dat = files.create(outputBase_ + ".dat");
+  std::FILE* desc = dat ? files.create(outputBase_ + ".desc") : nullptr;
+  std::FILE* codes = desc ? files.create(outputBase_ + ".codes") : nullptr;
+  if (codes == nullptr) {
+    std::fputs(files.error().c_str(), stderr);
+    return false;
+  }
+  writeData(dat);
+  writeDesc(desc);
+  writeCodes(codes);
+  if (!files.commit()) {
+    std::fputs(files.error().c_str(), stderr);
+    return false;
+  }
+  return true;
+}
+
+int Converter::run(int argc, char** argv) {
+  if (!parseCommandLine(argc, argv) || !loadInput() || !checkOutputsDiffer() ||
+      !parseCsv() || !writeOutputs())
+    return -1;
+  return 0;
+}

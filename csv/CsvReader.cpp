@@ -1,0 +1,92 @@
+#include "CsvReader.h"
+
+#include <cstdio>
+
+CsvReader::CsvReader(char* text, std::size_t size, char separator)
+    : text_(text), size_(size), pos_(0), sep_(separator), line_(1),
+      recordLine_(1), failed_(false) {
+  if (size_ >= 3 && static_cast<unsigned char>(text_[0]) == 0xEF &&
+      static_cast<unsigned char>(text_[1]) == 0xBB &&
+      static_cast<unsigned char>(text_[2]) == 0xBF)
+    pos_ = 3;
+}
+
+void CsvReader::fail(long line, const char* what) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "Chyba v souboru CSV na radku %ld: %s\n", line, what);
+  error_ = buf;
+  failed_ = true;
+}
+
+bool CsvReader::readQuoted(std::string_view& field) {
+  long openLine = line_;
+  std::size_t out = pos_;  // where the unescaped text goes; never ahead of pos_
+  std::size_t start = out;
+  ++pos_;                  // the opening quote
+  for (;;) {
+    if (pos_ >= size_) {
+      fail(openLine, "neukoncene uvozovky");
+      return false;
+    }
+    char ch = text_[pos_];
+    if (ch == '"') {
+      if (pos_ + 1 < size_ && text_[pos_ + 1] == '"') {
+        text_[out++] = '"';
+        pos_ += 2;
+        continue;
+      }
+      ++pos_;  // the closing quote
+      break;
+    }
+    if (ch == '\n') ++line_;
+    text_[out++] = ch;
+    ++pos_;
+  }
+  field = std::string_view(text_ + start, out - start);
+  // Only a separator or the end of the record may follow a closing quote:
+  // anything else means the quoting went wrong somewhere earlier.
+  if (pos_ < size_) {
+    char ch = text_[pos_];
+    bool crlf = ch == '\r' && pos_ + 1 < size_ && text_[pos_ + 1] == '\n';
+    if (ch != sep_ && ch != '\n' && !crlf) {
+      fail(line_, "za uvozovkami smi byt jen oddelovac nebo konec radku");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CsvReader::nextRecord(std::vector<std::string_view>& fields) {
+  fields.clear();
+  if (failed_ || pos_ >= size_) return false;
+  recordLine_ = line_;
+  for (;;) {
+    std::string_view field;
+    if (pos_ < size_ && text_[pos_] == '"') {
+      if (!readQuoted(field)) return false;
+    } else {
+      // Unquoted field: runs to a separator or the end of the line. A quote
+      // inside it is taken literally (as in 5'11").
+      std::size_t start = pos_;
+      const char* p = text_ + pos_;
+      const char* end = text_ + size_;
+      while (p < end && *p != sep_ && *p != '\n') ++p;
+      std::size_t stop = static_cast<std::size_t>(p - text_);
+      pos_ = stop;
+      if (pos_ < size_ && text_[pos_] == '\n' && stop > start && text_[stop - 1] == '\r')
+        --stop;  // CRLF: the carriage return belongs to the line end
+      field = std::string_view(text_ + start, stop - start);
+    }
+    fields.push_back(field);
+    if (pos_ >= size_) return true;  // last record without a line end
+    char ch = text_[pos_];
+    if (ch == sep_) {
+      ++pos_;
+      continue;
+    }
+    if (ch == '\r') ++pos_;  // readQuoted has checked that LF follows
+    ++pos_;                  // the LF
+    ++line_;
+    return true;
+  }
+}

@@ -1,0 +1,16 @@
+// Entry point of vidlo-csv; all the work is in Converter.
+#include <cstdio>
+#include <new>
+
+#include "Converter.h"
+
+int main(int argc, char** argv) {
+  try {
+    Converter converter;
+    return converter.run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The converter's destructors have removed any temporary output.
+    std::fputs("Nelze alokovat dostatek pameti\n", stderr);
+    return -1;
+  }
+}

@@ -1,0 +1,629 @@
+// Runs of the real vidlo-csv binary: round trips of the shipped tables,
+// exact outputs of small tables, every refused input (with nothing written),
+// and a CSV -> vidlo-csv -> vidlo run whose rules are checked against counts
+// taken from the CSV itself.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::set<std::string> listDir(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// A fresh empty directory for one test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/vidlo-csv-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    for (const std::string& n : listDir(path_)) unlink((path_ + "/" + n).c_str());
+    rmdir(path_.c_str());
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args in dir, stdin from the given text, and collects
+// standard output, standard error and the exit status.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const TempDir& dir, const std::string& input = "") {
+  std::string inPath = dir / ".stdin", outPath = dir / ".stdout", errPath = dir / ".stderr";
+  writeFile(inPath, input);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1000, readFile(outPath), readFile(errPath)};
+  unlink(inPath.c_str());
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  return r;
+}
+
+RunResult runCsv(const std::vector<std::string>& args, const TempDir& dir) {
+  return run(VIDLO_CSV_BIN, args, dir);
+}
+
+// A codebook as (column, code) -> level, '#' comment lines skipped.
+std::map<std::pair<int, int>, std::string> readCodebook(const std::string& path) {
+  std::map<std::pair<int, int>, std::string> book;
+  std::istringstream in(readFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> parts;
+    std::size_t start = 0, tab;
+    while ((tab = line.find('\t', start)) != std::string::npos) {
+      parts.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    parts.push_back(line.substr(start));
+    EXPECT_EQ(parts.size(), 4u) << path << ": " << line;
+    if (parts.size() == 4) book[{std::stoi(parts[0]), std::stoi(parts[2])}] = parts[3];
+  }
+  return book;
+}
+
+struct DataFile {
+  int rows = -1, cols = -1;
+  std::vector<std::vector<int>> cells;
+};
+
+// The part of a data file after its title line.
+DataFile readData(const std::string& path) {
+  std::istringstream in(readFile(path));
+  std::string title;
+  std::getline(in, title);
+  DataFile d;
+  in >> d.rows >> d.cols;
+  for (int r = 0; r < d.rows && in; ++r) {
+    std::vector<int> row(d.cols);
+    for (int& v : row) in >> v;
+    d.cells.push_back(row);
+  }
+  return d;
+}
+
+const char* const kTables[] = {"titanic", "haireyecolor", "ucbadmissions", "weather-nominal",
+                               "contact-lenses", "vote", "zoo"};
+
+TEST(VidloCsvRoundTrip, ShippedTablesMeanTheSameLevels) {
+  for (const char* name : kTables) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    std::string shipped = std::string(CSV_DATA_DIR) + "/" + name;
+    RunResult r = runCsv({shipped + ".csv", "out"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir / "out.desc"), readFile(shipped + ".desc"));
+
+    DataFile want = readData(shipped + ".dat"), got = readData(dir / "out.dat");
+    ASSERT_EQ(got.rows, want.rows);
+    ASSERT_EQ(got.cols, want.cols);
+    ASSERT_EQ(got.cells.size(), want.cells.size());
+    auto wantBook = readCodebook(shipped + ".codes");
+    auto gotBook = readCodebook(dir / "out.codes");
+    int mismatches = 0;
+    for (int r = 0; r < want.rows; ++r)
+      for (int c = 0; c < want.cols; ++c) {
+        auto w = wantBook.find({c + 1, want.cells[r][c]});
+        auto g = gotBook.find({c + 1, got.cells[r][c]});
+        ASSERT_NE(w, wantBook.end()) << "shipped code missing, row " << r + 1 << " col " << c + 1;
+        ASSERT_NE(g, gotBook.end()) << "code not in codebook, row " << r + 1 << " col " << c + 1;
+        if (w->second != g->second && ++mismatches <= 5)
+          ADD_FAILURE() << "row " << r + 1 << " col " << c + 1 << ": shipped " << w->second
+                        << ", converted " << g->second;
+      }
+    // The codebook lists exactly the levels that occur.
+    std::set<std::pair<int, int>> used;
+    for (const auto& row : got.cells)
+      for (int c = 0; c < got.cols; ++c) used.insert({c + 1, row[c]});
+    std::set<std::pair<int, int>> listed;
+    for (const auto& e : gotBook) listed.insert(e.first);
+    EXPECT_EQ(listed, used);
+    std::string codes = readFile(dir / "out.codes");
+    EXPECT_EQ(codes.substr(0, codes.find('\n') + 1),
+              "# out.dat codebook (TAB-separated): column number, column name, code, level\n");
+  }
+}
+
+struct GoodCase {
+  std::string csv;
+  std::vector<std::string> options;
+  std::string dat, desc, codes;  // codes without the comment line
+};
+
+TEST(VidloCsv, WritesExactFiles) {
+  const GoodCase cases[] = {
+      {// BOM, CRLF, quoted separators, doubled quotes, line breaks inside fields
+       "\xEF\xBB\xBFname,\"note, long\"\r\n\"b\"\"x\",\"line1\r\nline2\"\r\na,plain\r\n",
+       {},
+       "in.csv\n2 2\n2 1\n1 2\n",
+       "name\nnote, long\n",
+       "1\tname\t1\ta\n1\tname\t2\tb\"x\n2\tnote, long\t1\tline1  line2\n2\tnote, long\t2\tplain\n"},
+      {// integers keep their values, missing one below; natural order; -s; -n
+       "n;item;v\n3;item10;x\n;item2;?\n-2;item10;\n10;?;y\n",
+       {"-s", ";", "-n", "My table"},
+       "My table\n4 3\n3 2 1\n-3 1 0\n-2 2 0\n10 0 2\n",
+       "n\nitem\nv\n",
+       "1\tn\t-3\t?\n1\tn\t-2\t-2\n1\tn\t3\t3\n1\tn\t10\t10\n"
+       "2\titem\t0\t?\n2\titem\t1\titem2\n2\titem\t2\titem10\n"
+       "3\tv\t0\t?\n3\tv\t1\tx\n3\tv\t2\ty\n"},
+      {// a number with a leading zero makes the column levels
+       "z\n007\n7\n10\n",
+       {},
+       "in.csv\n3 1\n1\n2\n3\n",
+       "z\n",
+       "1\tz\t1\t007\n1\tz\t2\t7\n1\tz\t3\t10\n"},
+      {// TAB separator, literal quote in an unquoted field, blanks kept, no final line end,
+       // title and names kept on one line
+       "a\tb\r\n5'11\"\t x \n6\t\"y\"",
+       {"-s", "\\t", "-n", "two\nlines"},
+       "two lines\n2 2\n1 1\n2 2\n",
+       "a\nb\n",
+       "1\ta\t1\t5'11\"\n1\ta\t2\t6\n2\tb\t1\t x \n2\tb\t2\ty\n"},
+      {// integers that vidlo could not hold as codes become levels
+       "v,w,x\n-2147483648,-2147483648,-5\n2147483647,?,2147483640\n",
+       {},
+       "in.csv\n2 3\n1 1 -5\n2 0 2147483640\n",
+       "v\nw\nx\n",
+       "1\tv\t1\t-2147483648\n1\tv\t2\t2147483647\n2\tw\t0\t?\n2\tw\t1\t-2147483648\n"
+       "3\tx\t-5\t-5\n3\tx\t2147483640\t2147483640\n"},
+      {// one column: an empty line is a missing value; names may hold blanks only
+       " \n1\n\n3\n",
+       {},
+       "in.csv\n3 1\n1\n0\n3\n",
+       " \n",
+       "1\t \t0\t?\n1\t \t1\t1\n1\t \t3\t3\n"},
+      {// a header name with a line break and a tab stays on its line
+       "\"a\nb\",\"c\td\"\r\n1,2\r\n",
+       {},
+       "in.csv\n1 2\n1 2\n",
+       "a b\nc d\n",
+       "1\ta b\t1\t1\n2\tc d\t2\t2\n"},
+  };
+  for (const GoodCase& c : cases) {
+    SCOPED_TRACE("input: " + c.csv);
+    TempDir dir;
+    writeFile(dir / "in.csv", c.csv);
+    std::vector<std::string> args = c.options;
+    args.push_back("in.csv");
+    args.push_back("out");
+    RunResult r = runCsv(args, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir / "out.dat"), c.dat);
+    EXPECT_EQ(readFile(dir / "out.desc"), c.desc);
+    EXPECT_EQ(readFile(dir / "out.codes"),
+              "# out.dat codebook (TAB-separated): column number, column name, code, level\n" + c.codes);
+    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv", "out.dat", "out.desc", "out.codes"}));
+  }
+}
+
+TEST(VidloCsv, ReplacesOldOutputsAndWritesIntoOtherDirectories) {
+  TempDir dir;
+  writeFile(dir / "in.csv", "a\nx\n");
+  writeFile(dir / "out.dat", "old\n");
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  RunResult r = runCsv({"in.csv", "out"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "out.dat"), "in.csv\n1 1\n1\n");
+  r = runCsv({"in.csv", "sub/t"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "sub/t.desc"), "a\n");
+  EXPECT_EQ(readFile(dir / "sub/t.codes").substr(0, 9), "# t.dat c");
+  for (const char* n : {"sub/t.dat", "sub/t.desc", "sub/t.codes"}) unlink((dir / n).c_str());
+  rmdir((dir / "sub").c_str());
+}
+
+struct BadCase {
+  std::string csv;
+  std::vector<std::string> options;
+  std::string err;
+};
+
+TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
+  const std::string E = "Chyba v souboru CSV na radku ";
+  const BadCase cases[] = {
+      {"", {}, E + "1: soubor je prazdny\n"},
+      {"\xEF\xBB\xBF", {}, E + "1: soubor je prazdny\n"},
+      {"a,b\n1,2\n3\n", {}, E + "3: pocet poli je 1, ocekava se 2\n"},
+      {"a,b\r\n1,2,3\r\n", {}, E + "2: pocet poli je 3, ocekava se 2\n"},
+      {"a,b\n\"x\ny\",1\n1\n", {}, E + "4: pocet poli je 1, ocekava se 2\n"},
+      {"a,b\n1,\"p\nq\",3\n", {}, E + "2: pocet poli je 3, ocekava se 2\n"},
+      {"a,b\n1,2\n\n3,4\n", {}, E + "3: pocet poli je 1, ocekava se 2\n"},
+      {"a,b\n1,2\n\n", {}, E + "3: pocet poli je 1, ocekava se 2\n"},
+      {"a,b\n1;2\n", {"-s", ";"}, E + "2: pocet poli je 2, ocekava se 1\n"},
+      {"a,b\n1,2\n\"open,3\n4,5\n", {}, E + "3: neukoncene uvozovky\n"},
+      {"\"a,b\n", {}, E + "1: neukoncene uvozovky\n"},
+      {"a,b\n\"x\"y,1\n", {}, E + "2: za uvozovkami smi byt jen oddelovac nebo konec radku\n"},
+      {"a,,c\n1,2,3\n", {}, E + "1: prazdne jmeno sloupce 2\n"},
+      {"\xEF\xBB\xBF\"\",b\n1,2\n", {}, E + "1: prazdne jmeno sloupce 1\n"},
+      {"\n1\n", {}, E + "1: prazdne jmeno sloupce 1\n"},
+      {"a,b\n", {}, E + "2: chybi radky s daty\n"},
+      {"a,\"b\nc\"\r\n", {}, E + "3: chybi radky s daty\n"},
+      {"a,b\n1,2\n", {"-s", ";;"}, "Neplatny oddelovac poli ;;\n"},
+      {"a,b\n1,2\n", {"-s", "\""}, "Neplatny oddelovac poli \"\n"},
+      {"a,b\n1,2\n", {"-s", ""}, "Neplatny oddelovac poli \n"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE("input: " + c.csv);
+    TempDir dir;
+    writeFile(dir / "in.csv", c.csv);
+    writeFile(dir / "out.dat", "old\n");
+    std::vector<std::string> args = c.options;
+    args.push_back("in.csv");
+    args.push_back("out");
+    RunResult r = runCsv(args, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(readFile(dir / "out.dat"), "old\n");
+    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv", "out.dat"}));
+  }
+}
+
+TEST(VidloCsv, NeverOverwritesTheInput) {
+  struct Case {
+    const char* input;
+    const char* base;
+    const char* link;  // a hard link to the input, or null
+    const char* err;
+  };
+  const Case cases[] = {
+      {"t.dat", "t", nullptr, "Vystupni soubor t.dat je totozny se vstupnim souborem\n"},
+      {"t.codes", "./t", nullptr, "Vystupni soubor ./t.codes je totozny se vstupnim souborem\n"},
+      {"in.csv", "out", "out.desc", "Vystupni soubor out.desc je totozny se vstupnim souborem\n"},
+  };
+  const std::string csv = "a\n1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    writeFile(dir / c.input, csv);
+    std::set<std::string> before = {c.input};
+    if (c.link != nullptr) {
+      ASSERT_EQ(link((dir / c.input).c_str(), (dir / c.link).c_str()), 0);
+      before.insert(c.link);
+    }
+    RunResult r = runCsv({c.input, c.base}, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(readFile(dir / c.input), csv);
+    EXPECT_EQ(listDir(dir.path()), before);
+  }
+}
+
+TEST(VidloCsv, ReportsUnreadableInputAndUnwritableOutput) {
+  TempDir dir;
+  RunResult r = runCsv({"missing.csv", "out"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Nelze otevrit vstupni soubor missing.csv\n");
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  r = runCsv({"d", "out"}, dir);
+  EXPECT_EQ(r.err, "Nelze otevrit vstupni soubor d\n");
+  rmdir((dir / "d").c_str());
+  writeFile(dir / "in.csv", "a\n1\n");
+  r = runCsv({"in.csv", "nodir/out"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor nodir/out.dat\n");
+  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv"}));
+  // A directory where an output belongs: the other outputs stay unwritten too.
+  ASSERT_EQ(mkdir((dir / "out.desc").c_str(), 0755), 0);
+  r = runCsv({"in.csv", "out"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor out.desc\n");
+  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv", "out.desc"}));
+  rmdir((dir / "out.desc").c_str());
+}
+
+TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
+  const std::string usage =
+      "\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n"
+      "\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n"
+      "Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n"
+      "Parametry:  -s <znak>  - oddelovac poli (bez parametru carka, \\t je tabulator)\n"
+      "            -n <text>  - nazev tabulky, prvni radek datoveho souboru\n"
+      "            -h         - vypise tuto napovedu a konci\n"
+      "\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; ostatni sloupce\n"
+      "dostanou kody 1..k podle serazenych hodnot. Prazdne pole nebo ? je chybejici\n"
+      "hodnota: v textovem sloupci ma kod 0, v ciselnem o 1 mensi nez nejmensi cislo.\n"
+      "Chybejici hodnota je pak kategorie jako kazda jina.\n\n";
+  const std::vector<std::string> lines[] = {
+      {"-h"}, {}, {"in.csv"}, {"in.csv", "out", "extra"}, {"in.csv", "out", "-h"},
+      {"-x", "in.csv", "out"}, {"in.csv", "out", "-s"}, {"in.csv", "out", "-n"},
+  };
+  for (const auto& args : lines) {
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    TempDir dir;
+    writeFile(dir / "in.csv", "a\n1\n");
+    RunResult r = runCsv(args, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv"}));
+  }
+  // Options may follow the file names, and -- lets a file name begin with a dash.
+  TempDir dir;
+  writeFile(dir / "-in.csv", "a;b\n1;2\n");
+  RunResult r = runCsv({"--", "-in.csv", "out", "-s", ";"}, dir);
+  EXPECT_EQ(r.status, 255);  // after --, "-s" and ";" are file names
+  r = runCsv({"-s", ";", "--", "-in.csv", "out"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "out.desc"), "a\nb\n");
+  r = runCsv({"./-in.csv", "out2", "-s", ";"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "out2.dat"), "-in.csv\n1 2\n1 2\n");
+}
+
+// One rule of a vidlo report, decoded to CSV levels.
+struct Rule {
+  std::vector<std::pair<std::string, std::string>> ante, sukc;  // (column name, level)
+  std::string conf, supp;
+  int a, b, c, d;
+  bool operator<(const Rule& o) const {
+    return std::tie(ante, sukc, conf, supp, a, b, c, d) <
+           std::tie(o.ante, o.sukc, o.conf, o.supp, o.a, o.b, o.c, o.d);
+  }
+  bool operator==(const Rule& o) const { return !(*this < o) && !(o < *this); }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rule& r) {
+  for (const auto& i : r.ante) os << i.first << "=" << i.second << " ";
+  os << "=> ";
+  for (const auto& i : r.sukc) os << i.first << "=" << i.second << " ";
+  return os << r.conf << "% " << r.supp << "% " << r.a << " " << r.b << " " << r.c << " " << r.d;
+}
+
+// The test table: rows of levels, written as CSV with quoting where needed.
+struct Table {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> rows;
+};
+
+Table makeTable() {
+  Table t;
+  t.names = {"region", "age", "answer"};
+  const char* regions[] = {"North, upper", "South", "\"East\"", "item10", "item2"};
+  const char* ages[] = {"18", "30", "45", "", "?", "-1"};
+  const char* answers[] = {"yes", "no", "?"};
+  unsigned state = 12345;
+  auto next = [&](unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  for (int i = 0; i < 240; ++i) {
+    unsigned r = next(5);
+    unsigned a = (r + next(3)) % 6;              // age depends on region
+    unsigned s = next(4) == 0 ? 2 : (a < 2 ? 0 : next(2));  // answer on age
+    t.rows.push_back({regions[r], ages[a], answers[s]});
+  }
+  return t;
+}
+
+std::string toCsv(const Table& t) {
+  auto field = [](const std::string& s) {
+    if (s.find_first_of(",\"\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return q + "\"";
+  };
+  std::string out;
+  for (std::size_t k = 0; k < t.names.size(); ++k) out += (k ? "," : "") + field(t.names[k]);
+  out += "\r\n";
+  for (const auto& row : t.rows) {
+    for (std::size_t k = 0; k < row.size(); ++k) out += (k ? "," : "") + field(row[k]);
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string canon(const std::string& level) { return level.empty() ? "?" : level; }
+
+std::string percent(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%3.2f", x);
+  return buf;
+}
+
+// Counts the four-fold table of a rule directly from the table and fills
+// its two measures the way vidlo prints them.
+Rule countRule(const Table& t, const std::vector<std::pair<int, std::string>>& ante,
+               const std::vector<std::pair<int, std::string>>& sukc) {
+  Rule rule{{}, {}, "", "", 0, 0, 0, 0};
+  for (const auto& i : ante) rule.ante.push_back({t.names[i.first], i.second});
+  for (const auto& i : sukc) rule.sukc.push_back({t.names[i.first], i.second});
+  for (const auto& row : t.rows) {
+    bool x = true, y = true;
+    for (const auto& i : ante) x = x && canon(row[i.first]) == i.second;
+    for (const auto& i : sukc) y = y && canon(row[i.first]) == i.second;
+    (x ? (y ? rule.a : rule.b) : (y ? rule.c : rule.d))++;
+  }
+  float conf = rule.a + rule.b == 0 ? -1.0f : static_cast<float>(static_cast<double>(rule.a) / (rule.a + rule.b));
+  float supp = static_cast<float>(static_cast<double>(rule.a) / t.rows.size());
+  rule.conf = percent(conf * 100.0);
+  rule.supp = percent(supp * 100.0);
+  return rule;
+}
+
+// Parses a report written with -p and -t into rules, turning the codes in
+// brackets into levels through the codebook.
+std::vector<Rule> parseReport(const std::string& report, const std::vector<std::string>& names,
+                              const std::map<std::pair<int, int>, std::string>& book) {
+  std::vector<Rule> rules;
+  const std::string start = "\nJestlize ";
+  std::size_t pos = 0;
+  while (pos < report.size()) {
+    EXPECT_EQ(report.compare(pos, start.size(), start), 0) << "at " << report.substr(pos, 60);
+    if (report.compare(pos, start.size(), start) != 0) break;
+    pos += start.size();
+    std::size_t eol = report.find('\n', pos);
+    std::string items = report.substr(pos, eol - pos);
+    Rule rule{{}, {}, "", "", 0, 0, 0, 0};
+    bool succedent = false;
+    std::size_t p = 0;
+    bool first = true;
+    while (p < items.size()) {
+      if (items.compare(p, 6, "potom ") == 0) {
+        succedent = true;
+        first = true;
+        p += 6;
+        continue;
+      }
+      if (!first) {
+        EXPECT_EQ(items.compare(p, 2, "a "), 0) << items;
+        p += 2;
+      }
+      first = false;
+      std::size_t open = items.find('[', p), close = items.find("] ", p);
+      std::string name = items.substr(p, open - p);
+      int code = std::stoi(items.substr(open + 1, close - open - 1));
+      p = close + 2;
+      int col = -1;
+      for (std::size_t k = 0; k < names.size(); ++k)
+        if (names[k] == name) col = static_cast<int>(k);
+      EXPECT_NE(col, -1) << name;
+      auto level = book.find({col + 1, code});
+      EXPECT_NE(level, book.end()) << name << "[" << code << "]";
+      (succedent ? rule.sukc : rule.ante).push_back({name, level == book.end() ? "" : level->second});
+    }
+    pos = eol + 1;
+    char conf[32], supp[32];
+    if (std::sscanf(report.c_str() + pos, "Se spolehlivosti %31[0-9.]%% a podporou %31[0-9.]%%\n\t%d %d\n\t%d %d",
+                    conf, supp, &rule.a, &rule.b, &rule.c, &rule.d) != 6) {
+      ADD_FAILURE() << "bad measures at " << report.substr(pos, 60);
+      break;
+    }
+    // Compare the lines whole: the scan above is lenient about white space.
+    std::string lines = "Se spolehlivosti " + std::string(conf) + "% a podporou " + supp + "%\n\t" +
+                        std::to_string(rule.a) + " " + std::to_string(rule.b) + "\n\t" +
+                        std::to_string(rule.c) + " " + std::to_string(rule.d) + "\n";
+    EXPECT_EQ(report.substr(pos, lines.size()), lines);
+    rule.conf = conf;
+    rule.supp = supp;
+    pos += lines.size();
+    rules.push_back(rule);
+  }
+  return rules;
+}
+
+std::vector<std::string> levelsOf(const Table& t, int col) {
+  std::set<std::string> s;
+  for (const auto& row : t.rows) s.insert(canon(row[col]));
+  return {s.begin(), s.end()};
+}
+
+TEST(VidloCsvEndToEnd, VidloFindsTheRulesThatTheCsvHolds) {
+  Table t = makeTable();
+  TempDir dir;
+  writeFile(dir / "survey.csv", toCsv(t));
+  RunResult conv = runCsv({"-n", "Survey", "survey.csv", "survey"}, dir);
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  auto book = readCodebook(dir / "survey.codes");
+  ASSERT_EQ(readFile(dir / "survey.desc"), "region\nage\nanswer\n");
+
+  // One antecedent and one succedent column: a single pair, so no pruning,
+  // and the report must hold exactly the rules that pass both thresholds.
+  RunResult r = run(VIDLO_BIN, {"-d", "survey.dat", "-p", "survey.desc", "-o", "report.txt", "-t"},
+                    dir, "2\n3\n40\n5\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Rule> got = parseReport(readFile(dir / "report.txt"), t.names, book);
+  std::vector<Rule> want;
+  for (const std::string& x : levelsOf(t, 1))
+    for (const std::string& y : levelsOf(t, 2)) {
+      Rule rule = countRule(t, {{1, x}}, {{2, y}});
+      float conf = static_cast<float>(static_cast<double>(rule.a) / (rule.a + rule.b));
+      float supp = static_cast<float>(static_cast<double>(rule.a) / t.rows.size());
+      if (conf >= 40.0f / 100 && supp >= 5.0f / 100) want.push_back(rule);
+    }
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_FALSE(want.empty());
+  EXPECT_EQ(got, want);
+
+  // Two antecedent columns: every reported rule matches the counts, and the
+  // answers and levels with missing values appear in the report.
+  r = run(VIDLO_BIN, {"-d", "survey.dat", "-p", "survey.desc", "-o", "report2.txt", "-t"},
+          dir, "1 2\n3\n30\n2\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  got = parseReport(readFile(dir / "report2.txt"), t.names, book);
+  EXPECT_GT(got.size(), 5u);
+  std::set<std::string> seenLevels;
+  for (const Rule& rule : got) {
+    std::vector<std::pair<int, std::string>> ante, sukc;
+    for (const auto& i : rule.ante) {
+      ante.push_back({static_cast<int>(std::find(t.names.begin(), t.names.end(), i.first) - t.names.begin()), i.second});
+      seenLevels.insert(i.second);
+    }
+    for (const auto& i : rule.sukc)
+      sukc.push_back({static_cast<int>(std::find(t.names.begin(), t.names.end(), i.first) - t.names.begin()), i.second});
+    EXPECT_EQ(rule, countRule(t, ante, sukc));
+  }
+  EXPECT_TRUE(seenLevels.count("North, upper"));
+  EXPECT_TRUE(seenLevels.count("\"East\""));
+}
+
+}  // namespace
