@@ -39,6 +39,13 @@ const std::string kDataError = "Chyba ve vstupnim souboru s daty\n";
 const std::string kDescError = "Chyba v souboru s popisy dat\n";
 const std::string kWait = "Cekejte prosim, pocitam...\n";
 
+// Sanitizer builds run several times slower; time limits grow with them.
+#ifdef VIDLO_SANITIZED
+const double kTimeFactor = 5;
+#else
+const double kTimeFactor = 1;
+#endif
+
 std::string fixture(const std::string& name) { return std::string(FIXTURES) + "/" + name; }
 std::string example(const std::string& name) { return std::string(EXAMPLES) + "/" + name; }
 
@@ -277,6 +284,8 @@ struct AllocCase {
   std::string input;
 };
 
+void PrintTo(const AllocCase& c, std::ostream* os) { *os << c.name; }
+
 class AllocFailure : public ::testing::TestWithParam<AllocCase> {};
 
 TEST_P(AllocFailure, EverySiteInTurnGivesItsMessage) {
@@ -364,6 +373,8 @@ struct WriteCase {
   bool brokenPipe;   // no -o, standard output a pipe without reader
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteFailure : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteFailure, IsReportedAndNeverASuccess) {
@@ -402,6 +413,8 @@ struct EofCase {
   std::string lastQuestion;  // standard output ends with it
   std::string faults;        // dialogue messages before the end
 };
+
+void PrintTo(const EofCase& c, std::ostream* os) { *os << c.name; }
 
 class EndOfInput : public ::testing::TestWithParam<EofCase> {};
 
@@ -458,6 +471,8 @@ struct KeyCase {
   std::vector<std::string> args;  // the output file is added
   std::vector<std::string> steps; // text to wait for, then the answer; the last is interrupted
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class InterruptKey : public ::testing::TestWithParam<KeyCase> {};
 
@@ -564,19 +579,25 @@ std::string makeData(const TempDir& dir, const std::string& name, int rows, int 
 }
 
 // Runs once to completion, then many times with the signal after a random
-// delay (fixed seed): each run is either interrupted (message, status 0, a
-// report of whole rule blocks from the start of the full one) or, when the
-// signal came too late, the complete run.
-void interruptAtRandom(const Invocation& base, const TempDir& dir, double maxDelay, int tries,
-                       int* interrupted, int* partial) {
+// delay (fixed seed) within the time the complete run took once its handler
+// was installed: each run is either interrupted (message, status 0, a report
+// of whole rule blocks from the start of the full one) or, when the signal
+// came too late, the complete run.
+void interruptAtRandom(const Invocation& base, const TempDir& dir, int tries, int* interrupted,
+                       int* partial) {
   Invocation run = base;
   run.args.push_back("-o");
   run.args.push_back(dir / "report");
-  Outcome clean = runProgram(run, dir);
+  std::chrono::steady_clock::time_point ready;
+  Outcome clean = runWith(run, dir, [&ready](pid_t pid) {
+    waitForHandler(pid);
+    ready = std::chrono::steady_clock::now();
+  });
+  double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - ready).count();
   ASSERT_EQ(clean.status, 0) << describe(clean);
   std::string full = readFile(dir / "report");
   std::mt19937 gen(12345);
-  std::uniform_real_distribution<double> delay(0.0, maxDelay);
+  std::uniform_real_distribution<double> delay(0.0, span);
   *interrupted = *partial = 0;
   for (int t = 0; t < tries; ++t) {
     double wait = delay(gen);
@@ -608,12 +629,8 @@ TEST(InterruptSignal, WhileLoadingALargeFile) {
   Invocation run;
   run.args = {"-d", data};
   run.input = "1\n2\n50\n5\n";
-  auto start = std::chrono::steady_clock::now();
-  Outcome probe = runProgram(run, dir);
-  double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(probe.status, 0) << describe(probe);
   int interrupted = 0, partial = 0;
-  interruptAtRandom(run, dir, total * 1.2, 12, &interrupted, &partial);
+  interruptAtRandom(run, dir, 12, &interrupted, &partial);
   EXPECT_GE(interrupted, 6);
 }
 
@@ -624,12 +641,8 @@ TEST(InterruptSignal, InsideALargePair) {
   Invocation run;
   run.args = {"-d", data, "-t"};
   run.input = "1\n2\n0\n0\n";
-  auto start = std::chrono::steady_clock::now();
-  Outcome probe = runProgram(run, dir);
-  double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(probe.status, 0) << describe(probe);
   int interrupted = 0, partial = 0;
-  interruptAtRandom(run, dir, total, 12, &interrupted, &partial);
+  interruptAtRandom(run, dir, 12, &interrupted, &partial);
   EXPECT_GE(interrupted, 6);
   EXPECT_GE(partial, 3) << "the signal should often fall among the rules";
 }
@@ -641,12 +654,8 @@ TEST(InterruptSignal, AmongManyPairs) {
   Invocation run;
   run.args = {"-d", data};
   run.input = "1 2 3 4 5 6\n7 8\n0\n0\n";
-  auto start = std::chrono::steady_clock::now();
-  Outcome probe = runProgram(run, dir);
-  double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(probe.status, 0) << describe(probe);
   int interrupted = 0, partial = 0;
-  interruptAtRandom(run, dir, total, 12, &interrupted, &partial);
+  interruptAtRandom(run, dir, 12, &interrupted, &partial);
   EXPECT_GE(interrupted, 6);
   EXPECT_GE(partial, 3);
 }
@@ -660,6 +669,8 @@ struct FileCase {
   std::string message;
   double maxSeconds;
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class BadDataFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -675,7 +686,7 @@ TEST_P(BadDataFile, IsRejectedQuicklyWithItsMessage) {
   EXPECT_EQ(r.err, c.message) << describe(r);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(readFile(dir / "report"), "");
-  EXPECT_LT(r.seconds, c.maxSeconds);
+  EXPECT_LT(r.seconds, c.maxSeconds * kTimeFactor);
 }
 
 std::string garbage() {
