@@ -221,7 +221,14 @@ bool sameFile(const char* a, const char* b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TUI* tui = new (std::nothrow) TUI();
+  // The objects of the run live until the program ends and are never
+  // destroyed; held in static storage they stay reachable to the end, so a
+  // leak checker tells them apart from memory that is really lost.
+  static TUI* tui;
+  static Parser* parser;
+  static DescFile* descFile;
+  static Array ante, sukc;
+  tui = new (std::nothrow) TUI();
   if (tui == nullptr) fatal(-1, "%s", kMsgNoMemory);
 
   // The handler only records the key; every place that waits or runs long
@@ -270,11 +277,11 @@ int main(int argc, char** argv) {
   }
   setReportStream(out);
 
-  Parser* parser = new (std::nothrow) Parser(dataPath);
+  parser = new (std::nothrow) Parser(dataPath);
   if (parser == nullptr) fatal(-1, "%s", kMsgNoMemoryLoad);
   tui->setCols(parser->getCols());
 
-  DescFile* descFile = nullptr;
+  descFile = nullptr;
   if (descPath != nullptr) {
     descFile = new (std::nothrow) DescFile(descPath, parser->getCols());
     if (descFile == nullptr) fatal(-1, "%s", kMsgNoMemoryLoad);
@@ -282,7 +289,6 @@ int main(int argc, char** argv) {
     descFile->printLines();
   }
 
-  Array ante, sukc;
   for (;;) {
     ante = tui->readCols(0);
     sukc = tui->readCols(1);

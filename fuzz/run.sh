@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for SECONDS on a scratch copy of its committed
+# corpus (new inputs are not written back). Fails on the first crash or
+# broken invariant; the crash input is left in the build directory.
+# Usage: fuzz/run.sh BUILD_DIR SECONDS [extra libFuzzer flags...]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$1"
+seconds="$2"
+shift 2
+for target in fuzz_parser fuzz_descfile fuzz_dialogue; do
+  scratch="$build/corpus-run/$target"
+  log="$build/$target.log"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  cp "$here/corpus/$target"/* "$scratch"/
+  echo "== $target: $seconds s"
+  rc=0
+  "$build/$target" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/$target-" -print_final_stats=1 "$@" "$scratch" >"$log" 2>&1 || rc=$?
+  grep -E '^#[0-9]+.*(INITED|DONE)|^stat::number_of_executed_units' "$log" || true
+  if [ "$rc" -ne 0 ]; then
+    tail -n 60 "$log"
+    exit "$rc"
+  fi
+done
