@@ -71,11 +71,19 @@ RunResult runVidlo(const std::vector<std::string>& args, const std::string& inpu
     dup2(fi, 0);
     dup2(fo, 1);
     dup2(fe, 2);
+    // VIDLO_TEST_WRAPPER runs the binary under a tool (valgrind) whose words
+    // are separated by blanks.
+    std::vector<std::string> wrapper;
+    if (const char* w = std::getenv("VIDLO_TEST_WRAPPER")) {
+      std::istringstream words(w);
+      for (std::string word; words >> word;) wrapper.push_back(word);
+    }
     std::vector<char*> argv;
+    for (std::string& word : wrapper) argv.push_back(&word[0]);
     argv.push_back(const_cast<char*>(VIDLO_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(VIDLO_BINARY, argv.data());
+    execvp(argv[0], argv.data());
     _exit(121);
   }
   int status = 0;
