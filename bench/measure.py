@@ -3,7 +3,8 @@
 
 measure.py <build dir> <data dir> <runs>: for every shape runs
 <build>/vidlo -d <data> -o <report> with the answers on standard input
-<runs> times and takes the median wall time; the peak memory is the largest
+<runs> times and takes the median wall time and the median CPU time
+(user + system, less disturbed by other load); the peak memory is the largest
 resident set of those runs (wait4). Pairs come from vidlo_pairs, which runs
 the same search in-process; its report must equal vidlo's byte for byte.
 """
@@ -24,22 +25,24 @@ def run_once(cmd, stdin_path):
         elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("vidlo failed: %s" % " ".join(cmd))
-    return elapsed, usage.ru_maxrss
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def main():
     build, data, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     vidlo = os.path.join(build, "vidlo")
     pairs_tool = os.path.join(build, "bench", "vidlo_pairs")
-    print("%-9s %9s %7s %8s %9s %9s" % ("shape", "rows", "pairs", "rules", "seconds", "peak MB"))
+    print("%-9s %9s %7s %8s %9s %9s %9s" % ("shape", "rows", "pairs", "rules", "seconds",
+                                            "cpu s", "peak MB"))
     for shape in SHAPES:
         dat = os.path.join(data, shape + ".dat")
         ans = os.path.join(data, shape + ".ans")
         report = os.path.join(data, shape + ".out")
-        times, peaks = [], []
+        times, cpus, peaks = [], [], []
         for _ in range(runs):
-            t, m = run_once([vidlo, "-d", dat, "-o", report], ans)
+            t, c, m = run_once([vidlo, "-d", dat, "-o", report], ans)
             times.append(t)
+            cpus.append(c)
             peaks.append(m)
         check = os.path.join(data, shape + ".pairs.out")
         got = subprocess.run([pairs_tool, dat, ans, check], capture_output=True, text=True,
@@ -54,8 +57,10 @@ def main():
         with open(dat, "rb") as f:
             f.readline()
             rows = int(f.readline().split()[0])
-        print("%-9s %9d %7d %8d %9.4f %9.1f" % (shape, rows, pairs, rules,
-                                                statistics.median(times), max(peaks) / 1024.0))
+        print("%-9s %9d %7d %8d %9.4f %9.4f %9.1f" % (shape, rows, pairs, rules,
+                                                      statistics.median(times),
+                                                      statistics.median(cpus),
+                                                      max(peaks) / 1024.0))
 
 
 main()

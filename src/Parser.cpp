@@ -35,7 +35,45 @@ class Scanner {
 
   // 1: *value holds the next integer. 0: none can be read here (end of file,
   // or a character that cannot begin one). -1: it lies outside int.
-  int readInt(int* value) {
+  inline int readInt(int* value) {
+    // Most values are short and lie well inside the buffer: those are read
+    // without a bound test per byte. Anything else takes the general path.
+    while (pos_ < len_) {
+      unsigned char c = static_cast<unsigned char>(buf_[pos_]);
+      if (c != ' ' && (c < '\t' || c > '\r')) break;
+      ++pos_;
+    }
+    if (len_ - pos_ >= 16) {
+      const unsigned char* start = reinterpret_cast<const unsigned char*>(buf_ + pos_);
+      const unsigned char* p = start;
+      bool negative = *p == '-';
+      if (*p == '-' || *p == '+') ++p;
+      unsigned digit = static_cast<unsigned>(*p) - '0';
+      if (digit <= 9) {
+        std::uint64_t acc = digit;
+        ++p;
+        // Up to ten digits here; a longer run goes the general way.
+        for (int k = 1; k < 10; ++k) {
+          digit = static_cast<unsigned>(*p) - '0';
+          if (digit > 9) break;
+          acc = acc * 10 + digit;
+          ++p;
+        }
+        if (static_cast<unsigned>(*p) - '0' > 9) {
+          if (acc > (negative ? 2147483648ULL : 2147483647ULL)) return -1;
+          *value = negative ? static_cast<int>(-static_cast<std::int64_t>(acc))
+                            : static_cast<int>(acc);
+          pos_ += static_cast<std::size_t>(p - start);
+          return 1;
+        }
+      }
+    }
+    return readIntSlow(value);
+  }
+
+ private:
+  // Kept out of line so that the common case above inlines into the loop.
+  __attribute__((noinline)) int readIntSlow(int* value) {
     unsigned char c;
     for (;;) {
       if (pos_ == len_ && !fill()) return 0;
@@ -73,7 +111,6 @@ class Scanner {
     return 1;
   }
 
- private:
   static const std::size_t kSize = 1 << 20;
 
   bool fill() {

@@ -77,27 +77,6 @@ class Block {
   std::size_t len_ = 0;
 };
 
-// Smallest a in [0, n] whose confidence a/n passes threshold in single
-// precision, n + 1 when none does. The confidence is monotone in a.
-int confidenceFloor(int n, float threshold) {
-  auto passes = [n, threshold](int a) {
-    return Test::fundImpl(FourCellsTable{a, n - a, 0, 0}) >= threshold;
-  };
-  double guess = std::ceil(static_cast<double>(threshold) * n);
-  int a = guess < 0 ? 0 : guess > n ? n + 1 : static_cast<int>(guess);
-  while (a > 0 && passes(a - 1)) --a;
-  while (a <= n && !passes(a)) ++a;
-  return a;
-}
-
-// The a for which a/total equals r exactly, or -1.
-int exactCount(Ratio r, int total) {
-  if (r.den <= 0) return -1;
-  long long scaled = r.num * total;
-  if (scaled % r.den != 0) return -1;
-  return static_cast<int>(scaled / r.den);
-}
-
 }  // namespace
 
 Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
@@ -182,8 +161,8 @@ void Test::closeGroup(int group) {
         maxA >= supportFloor || (supportExact >= 0 && maxA >= supportExact);
     if (supportPossible || !confidenceReached) {
       int n = anteGroups->weight[group];
-      int confFloor = confidenceFloor(n, owner->getMinConfidence());
-      int confExact = exactCount(owner->getMinConfidenceExact(), n);
+      int confFloor = owner->confidenceFloor(n);
+      int confExact = owner->confidenceExactCount(n);
       if (supportPossible || maxA >= confFloor || (confExact >= 0 && maxA >= confExact)) {
         for (int k = 0; k < touchedNum; ++k) {
           int a = count[touched[k]];
@@ -203,10 +182,33 @@ void Test::closeGroup(int group) {
 
 void Test::linesToTables() {
   const int* start = anteGroups->start;
+  const int* weight = anteGroups->weight;
+  // A group of fewer rows than the smallest a that passes the support test
+  // can give no rule; its only effect is on the confidence counter, so it is
+  // counted only while no table of the pair has reached the confidence yet.
+  int minA = allTables ? 0 : owner->getCountFloor();
+  bool skipped = false;
   for (int g = 0; g < anteGroups->groups; ++g) {
+    if (weight[g] < minA) {
+      skipped = true;
+      continue;
+    }
     for (int x = start[g]; x < start[g + 1]; ++x) lineToTables(x);
     closeGroup(g);
     if (interruptRequested) endInterrupted();
+  }
+  for (int g = 0; skipped && !confidenceReached && g < anteGroups->groups; ++g) {
+    if (weight[g] >= minA) continue;
+    int n = weight[g];
+    int confFloor = owner->confidenceFloor(n);
+    int confExact = owner->confidenceExactCount(n);
+    for (int x = start[g]; x < start[g + 1]; ++x) lineToTables(x);
+    for (int k = 0; k < touchedNum; ++k) {
+      int a = count[touched[k]];
+      if (a >= confFloor || a == confExact) confidenceReached = true;
+      count[touched[k]] = 0;
+    }
+    touchedNum = 0;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "Vidlo.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,6 +26,9 @@ int* newInts(std::size_t count) {
 
 // Succedent subsets are cached only while their indices stay this small.
 const std::size_t kSukcCacheBudget = std::size_t{256} << 20;
+
+// Confidence floors are cached for groups of fewer rows than this.
+const int kConfCacheSize = 1 << 16;
 
 // Sorts the tuples by key (stable) and fills g: the distinct keys ascending,
 // each with its weighted count, the grouped tuple order and every tuple's
@@ -123,7 +127,9 @@ Vidlo::Vidlo(Parser* parser, Array ante, Array sukc, FILE* out, int showTables,
       showTables(showTables), minSupportExact{0, 1}, minConfidenceExact{0, 1},
       tuples(0), tupleWeight(nullptr), anteCodes(nullptr), sukcCodes(nullptr),
       countScratch(nullptr), touchedScratch(nullptr), keyScratch(nullptr),
-      supportFloor(0), supportExactCount(-1), pairsRun(0), anteGroups{},
+      supportFloor(0), supportExactCount(-1), countFloor(0),
+      confCacheSize(0), confFloorCache(nullptr), confExactCache(nullptr),
+      pairsRun(0), anteGroups{},
       sukcCache(nullptr), sukcCacheSize(0), sukcCacheBytes(0), sukcCurrent{},
       sukcGroups(nullptr) {
   anteComb = new (std::nothrow) Combinations(anteCols.num);
@@ -149,6 +155,8 @@ Vidlo::~Vidlo() {
   std::free(countScratch);
   std::free(touchedScratch);
   std::free(keyScratch);
+  std::free(confFloorCache);
+  std::free(confExactCache);
   freeGroups(anteGroups);
   if (sukcCache != nullptr) {
     for (int m = 0; m < sukcCacheSize; ++m) {
@@ -215,14 +223,40 @@ void Vidlo::prepareTuples() {
     }
     std::free(count);
   } else {
-    tuples = rows;
-    for (int k = 0; k < chosen; ++k) codes[k] = newInts(tuples);
-    tupleWeight = newInts(tuples);
+    // Too many value combinations for a dense count: equal rows are found by
+    // hashing instead. Correlated data (surveys) often repeat a row many
+    // times even over a dozen columns.
+    std::size_t cap = 16;
+    while (cap < 2 * static_cast<std::size_t>(rows)) cap *= 2;
+    int* slot = newInts(cap);
+    std::memset(slot, 0xff, cap * sizeof(int));
+    for (int k = 0; k < chosen; ++k) codes[k] = newInts(rows);
+    tupleWeight = newInts(rows);
+    tuples = 0;
     for (int i = 0; i < rows; ++i) {
       const int* row = data[i];
-      for (int k = 0; k < chosen; ++k) codes[k][i] = row[columns[k]];
-      tupleWeight[i] = 1;
+      std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+      for (int k = 0; k < chosen; ++k)
+        h = (h ^ static_cast<std::uint32_t>(row[columns[k]])) * 0xff51afd7ed558ccdULL;
+      std::size_t s = static_cast<std::size_t>(h ^ (h >> 29)) & (cap - 1);
+      for (;; s = (s + 1) & (cap - 1)) {
+        int t = slot[s];
+        if (t < 0) {
+          t = tuples++;
+          slot[s] = t;
+          for (int k = 0; k < chosen; ++k) codes[k][t] = row[columns[k]];
+          tupleWeight[t] = 1;
+          break;
+        }
+        int k = 0;
+        while (k < chosen && codes[k][t] == row[columns[k]]) ++k;
+        if (k == chosen) {
+          ++tupleWeight[t];
+          break;
+        }
+      }
     }
+    std::free(slot);
   }
   // The succedent columns' codes sit behind the antecedent ones.
   for (int k = 0; k < sukcCols.num; ++k) {
@@ -262,6 +296,42 @@ void Vidlo::prepareSupport() {
   supportExactCount = -1;
   Ratio r = minSupportExact;
   if (r.den > 0 && (r.num * rows) % r.den == 0) supportExactCount = static_cast<int>(r.num * rows / r.den);
+  countFloor = supportFloor;
+  if (supportExactCount >= 0 && supportExactCount < countFloor) countFloor = supportExactCount;
+
+  // Small groups are the many ones; large ones are few and computed anew.
+  confCacheSize = rows < kConfCacheSize ? rows + 1 : kConfCacheSize;
+  confFloorCache = newInts(confCacheSize);
+  confExactCache = newInts(confCacheSize);
+  for (int n = 0; n < confCacheSize; ++n) confFloorCache[n] = confExactCache[n] = -2;
+}
+
+int Vidlo::confidenceFloor(int n) {
+  int unused = -2;
+  int& cached = n < confCacheSize ? confFloorCache[n] : unused;
+  if (cached != -2) return cached;
+  // The confidence a / n is monotone in a: start at the real-valued floor
+  // and step to where single precision puts it.
+  float threshold = minConfidence;
+  auto passes = [n, threshold](int a) {
+    return Test::fundImpl(FourCellsTable{a, n - a, 0, 0}) >= threshold;
+  };
+  double guess = std::ceil(static_cast<double>(threshold) * n);
+  int a = guess < 0 ? 0 : guess > n ? n + 1 : static_cast<int>(guess);
+  while (a > 0 && passes(a - 1)) --a;
+  while (a <= n && !passes(a)) ++a;
+  cached = a;
+  return a;
+}
+
+int Vidlo::confidenceExactCount(int n) {
+  int unused = -2;
+  int& cached = n < confCacheSize ? confExactCache[n] : unused;
+  if (cached != -2) return cached;
+  Ratio r = minConfidenceExact;
+  cached = -1;
+  if (r.den > 0 && (r.num * n) % r.den == 0) cached = static_cast<int>(r.num * n / r.den);
+  return cached;
 }
 
 int Vidlo::cellIndex(const int* comb, int n, int** codes, const Array& cols, int* keys) {

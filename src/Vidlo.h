@@ -81,6 +81,13 @@ class Vidlo {
   // exactly (-1 when none).
   int getSupportFloor() const { return supportFloor; }
   int getSupportExactCount() const { return supportExactCount; }
+  // The smallest a that can pass the support test either way.
+  int getCountFloor() const { return countFloor; }
+  // For an antecedent cell of n rows: the smallest a whose confidence a / n
+  // passes in single precision (n + 1 when none), and the a whose confidence
+  // equals the typed value exactly (-1 when none). Cached by n for the run.
+  int confidenceFloor(int n);
+  int confidenceExactCount(int n);
   // Number of pairs counted so far (for tests and the benchmark).
   long getPairsRun() const { return pairsRun; }
 
@@ -112,6 +119,10 @@ class Vidlo {
   int* keyScratch;
   int supportFloor;
   int supportExactCount;
+  int countFloor;
+  int confCacheSize;
+  int* confFloorCache;  // confCacheSize entries, -2 where not computed yet
+  int* confExactCache;
   long pairsRun;
 
   CellGroups anteGroups;
