@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,21 @@ std::uint64_t physicalMemory() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
+// Asks the system to back the whole 2 MiB pages inside a large block with
+// huge pages: a big matrix then costs a few hundred page faults instead of
+// tens of thousands. Only a hint; pages are still taken when first written.
+void preferHugePages(void* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const std::uintptr_t huge = std::uintptr_t{2} << 20;
+  std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 }  // namespace
 
 Parser::Parser(char* fileName)
@@ -205,11 +221,13 @@ int Parser::parse() {
   if (minKat == nullptr) noMemory();
   data = static_cast<int**>(allocMem(r * sizeof(int*)));
   if (data == nullptr) noMemory();
+  preferHugePages(data, r * sizeof(int*));
   // One block for the whole matrix; its pages cost nothing until values are
   // stored, so a file that declares far more rows than it holds ends quickly
   // with the data error.
   block = static_cast<int*>(allocMem(cells * sizeof(int)));
   if (block == nullptr) noMemory();
+  preferHugePages(block, cells * sizeof(int));
 
   for (int j = 0; j < cols; ++j) {
     maxKat[j] = INT_MIN;
@@ -223,8 +241,11 @@ int Parser::parse() {
       int v;
       if (in.readInt(&v) != 1) dataError();
       row[j] = v;
-      if (maxKat[j] < v) maxKat[j] = v;
-      if (minKat[j] > v) minKat[j] = v;
+      // Unconditional stores: the compiler can use conditional moves
+      // instead of a branch per value.
+      int high = maxKat[j], low = minKat[j];
+      maxKat[j] = v > high ? v : high;
+      minKat[j] = v < low ? v : low;
     }
   }
 
