@@ -101,6 +101,7 @@ Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
   sukcGroups = &owner->getSukcGroups();
   count = owner->getCountScratch();
   touched = owner->getTouchedScratch();
+  dense = owner->getDenseScratch();
 
   float minSupport = owner->getMinSupport();
   float minConfidence = owner->getMinConfidence();
@@ -175,9 +176,48 @@ void Test::closeGroup(int group) {
       }
     }
   }
-  if (foundNum - first > 1) std::sort(foundKey + first, foundKey + foundNum);
+  if (foundNum - first > 1 && !std::is_sorted(foundKey + first, foundKey + foundNum))
+    std::sort(foundKey + first, foundKey + foundNum);
   for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
   touchedNum = 0;
+}
+
+void Test::countGroup(int from, int to) {
+  const int* rank = sukcGroups->rank;
+  const int* order = anteGroups->order;
+  const int* weight = anteGroups->orderWeight;
+  int ranks = sukcGroups->groups;
+  if (to - from == 1) {
+    // One tuple: one table with a > 0.
+    int r = rank[order[from]];
+    count[r] = weight[from];
+    touched[0] = r;
+    touchedNum = 1;
+    return;
+  }
+  if (ranks > kDenseRanks || to - from < 2 * ranks) {
+    for (int x = from; x < to; ++x) lineToTables(x);
+    return;
+  }
+  // A large group over few succedent cells: four interleaved counters per
+  // cell, so that runs of one cell do not wait on each other's additions.
+  int* h = dense;
+  std::memset(h, 0, 4 * ranks * sizeof(int));
+  int x = from;
+  for (; x + 4 <= to; x += 4) {
+    h[rank[order[x]]] += weight[x];
+    h[ranks + rank[order[x + 1]]] += weight[x + 1];
+    h[2 * ranks + rank[order[x + 2]]] += weight[x + 2];
+    h[3 * ranks + rank[order[x + 3]]] += weight[x + 3];
+  }
+  for (; x < to; ++x) h[rank[order[x]]] += weight[x];
+  for (int r = 0; r < ranks; ++r) {
+    int a = h[r] + h[ranks + r] + h[2 * ranks + r] + h[3 * ranks + r];
+    if (a != 0) {
+      count[r] = a;
+      touched[touchedNum++] = r;
+    }
+  }
 }
 
 void Test::linesToTables() {
@@ -193,7 +233,7 @@ void Test::linesToTables() {
       skipped = true;
       continue;
     }
-    for (int x = start[g]; x < start[g + 1]; ++x) lineToTables(x);
+    countGroup(start[g], start[g + 1]);
     closeGroup(g);
     if (interruptRequested) endInterrupted();
   }
@@ -202,7 +242,7 @@ void Test::linesToTables() {
     int n = weight[g];
     int confFloor = owner->confidenceFloor(n);
     int confExact = owner->confidenceExactCount(n);
-    for (int x = start[g]; x < start[g + 1]; ++x) lineToTables(x);
+    countGroup(start[g], start[g + 1]);
     for (int k = 0; k < touchedNum; ++k) {
       int a = count[touched[k]];
       if (a >= confFloor || a == confExact) confidenceReached = true;

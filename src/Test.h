@@ -78,6 +78,9 @@ class Test {
   int* count;    // per succedent rank, 0 outside the group being counted
   int* touched;  // the ranks counted in the current group
   int touchedNum;
+  // Scratch of 4 x kDenseRanks ints for large groups over few succedent cells.
+  static const int kDenseRanks = 1024;
+  int* dense;
 
   // The kept tables: group g of the antecedent, key = rank << 32 | a, in
   // ascending order of (group, rank).
@@ -89,6 +92,9 @@ class Test {
   bool supportReached;
   bool confidenceReached;
 
+  // Counts the tuples order[from .. to) of one antecedent cell into count
+  // and touched.
+  void countGroup(int from, int to);
   void keep(int group, int rank, int a);
   void closeGroup(int group);
   void writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, int showTables);

@@ -127,6 +127,7 @@ Vidlo::Vidlo(Parser* parser, Array ante, Array sukc, FILE* out, int showTables,
       showTables(showTables), minSupportExact{0, 1}, minConfidenceExact{0, 1},
       tuples(0), tupleWeight(nullptr), anteCodes(nullptr), sukcCodes(nullptr),
       countScratch(nullptr), touchedScratch(nullptr), keyScratch(nullptr),
+      denseScratch(nullptr),
       supportFloor(0), supportExactCount(-1), countFloor(0),
       confCacheSize(0), confFloorCache(nullptr), confExactCache(nullptr),
       pairsRun(0), anteGroups{},
@@ -155,6 +156,7 @@ Vidlo::~Vidlo() {
   std::free(countScratch);
   std::free(touchedScratch);
   std::free(keyScratch);
+  std::free(denseScratch);
   std::free(confFloorCache);
   std::free(confExactCache);
   freeGroups(anteGroups);
@@ -268,6 +270,7 @@ void Vidlo::prepareTuples() {
   countScratch = static_cast<int*>(need(allocZeroed(tuples, sizeof(int))));
   touchedScratch = newInts(tuples);
   keyScratch = newInts(tuples);
+  denseScratch = newInts(4096);
   allocGroups(anteGroups, tuples);
 
   // Succedent subsets recur for every antecedent subset: keep their indices

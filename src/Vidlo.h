@@ -76,6 +76,8 @@ class Vidlo {
   // Scratch of getTupleCount() ints, all 0 between uses.
   int* getCountScratch() { return countScratch; }
   int* getTouchedScratch() { return touchedScratch; }
+  // Scratch of 4096 ints for the counting of large groups.
+  int* getDenseScratch() { return denseScratch; }
   // The smallest a that passes the support test in single precision
   // (rows + 1 when none), and the a whose support equals the typed value
   // exactly (-1 when none).
@@ -117,6 +119,7 @@ class Vidlo {
   int* countScratch;
   int* touchedScratch;
   int* keyScratch;
+  int* denseScratch;
   int supportFloor;
   int supportExactCount;
   int countFloor;
