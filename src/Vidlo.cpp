@@ -55,17 +55,27 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     for (int t = 0; t < tuples; ++t) order[slot[key[t]]++] = t;
     std::free(slot);
   } else {
-    // Radix sort of (key, tuple) pairs: keys are below 2^31, three passes of
-    // eleven bits.
+    // Radix sort of (key, tuple) pairs, eleven bits of the key a pass, only
+    // as many passes as the key range needs; the counts of every pass come
+    // from one read of the keys.
     std::uint64_t* a = static_cast<std::uint64_t*>(need(allocMem(tuples * sizeof(std::uint64_t))));
     std::uint64_t* b = static_cast<std::uint64_t*>(need(allocMem(tuples * sizeof(std::uint64_t))));
-    for (int t = 0; t < tuples; ++t)
-      a[t] = static_cast<std::uint64_t>(key[t]) << 32 | static_cast<std::uint32_t>(t);
-    for (int shift = 32; shift < 65; shift += 11) {
-      int count[2049] = {0};
-      for (int t = 0; t < tuples; ++t) ++count[((a[t] >> shift) & 2047) + 1];
-      for (int k = 0; k < 2048; ++k) count[k + 1] += count[k];
-      for (int t = 0; t < tuples; ++t) b[count[(a[t] >> shift) & 2047]++] = a[t];
+    int passes = 1;
+    while (passes < 3 && (static_cast<std::uint32_t>(keyRange - 1) >> (11 * passes)) != 0) ++passes;
+    int count[3][2049];
+    std::memset(count, 0, sizeof count);
+    for (int t = 0; t < tuples; ++t) {
+      std::uint32_t k = static_cast<std::uint32_t>(key[t]);
+      a[t] = static_cast<std::uint64_t>(k) << 32 | static_cast<std::uint32_t>(t);
+      ++count[0][(k & 2047) + 1];
+      ++count[1][((k >> 11) & 2047) + 1];
+      ++count[2][(k >> 22) + 1];
+    }
+    for (int p = 0; p < passes; ++p) {
+      int* c = count[p];
+      for (int k = 0; k < 2048; ++k) c[k + 1] += c[k];
+      int shift = 32 + 11 * p;
+      for (int t = 0; t < tuples; ++t) b[c[(a[t] >> shift) & 2047]++] = a[t];
       std::uint64_t* swap = a;
       a = b;
       b = swap;
