@@ -14,11 +14,14 @@ namespace {
 
 [[noreturn]] void noTableMemory() { fatal(-1, "%s", kMsgNoMemory); }
 
-// Collects one rule block and hands it to the stream in a few large writes.
-class Block {
+}  // namespace
+
+// Collects the rule blocks of a pair and hands them to the stream in large
+// writes; formats "%d" and "%3.2f" itself, byte for byte as printf does.
+class ReportBuffer {
  public:
-  explicit Block(FILE* out) : out_(out) {}
-  ~Block() { flush(); }
+  explicit ReportBuffer(FILE* out) : out_(out) {}
+  ~ReportBuffer() { flush(); }
 
   void put(const char* s, std::size_t n) {
     if (len_ + n > sizeof buf_) {
@@ -73,11 +76,9 @@ class Block {
 
  private:
   FILE* out_;
-  char buf_[2048];
+  char buf_[16384];
   std::size_t len_ = 0;
 };
-
-}  // namespace
 
 Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
     : parser(parser), owner(owner), ante(ante), sukc(sukc), touchedNum(0),
@@ -265,9 +266,8 @@ int* Test::indToArray(int index, Array list) {
   return values;
 }
 
-void Test::writeItems(FILE* out, int cell, Array list) {
+void Test::writeItems(ReportBuffer& block, int cell, Array list) {
   int* values = indToArray(cell, list);
-  Block block(out);
   // The working lists hold the columns in the reverse of the typed order;
   // written from the last entry, a rule names them as the user typed them.
   for (int k = list.num - 1; k >= 0; --k) {
@@ -280,16 +280,15 @@ void Test::writeItems(FILE* out, int cell, Array list) {
     block.putInt(values[k]);
     block.put("] ", 2);
   }
-  block.flush();
   std::free(values);
 }
 
-void Test::writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, int showTables) {
-  std::fwrite("\nJestlize ", 1, 10, out);
-  writeItems(out, anteCell, ante);
-  std::fwrite("potom ", 1, 6, out);
-  writeItems(out, sukcCell, sukc);
-  Block block(out);
+void Test::writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsTable t,
+                     int showTables) {
+  block.put("\nJestlize ", 10);
+  writeItems(block, anteCell, ante);
+  block.put("potom ", 6);
+  writeItems(block, sukcCell, sukc);
   block.put("\nSe spolehlivosti ");
   block.putPercent(fundImpl(t));
   block.put("% a podporou ");
@@ -309,6 +308,7 @@ void Test::writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, in
 }
 
 void Test::printTables(FILE* out, int showTables) {
+  ReportBuffer block(out);
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
   if (!allTables) {
@@ -318,9 +318,12 @@ void Test::printTables(FILE* out, int showTables) {
       int a = static_cast<int>(foundKey[k] & 0xffffffffu);
       int n = ag.weight[g];
       int m = sg.weight[r];
-      writeRule(out, ag.cell[g], sg.cell[r], FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
-                showTables);
-      if (interruptRequested) endInterrupted();
+      writeRule(block, ag.cell[g], sg.cell[r],
+                FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
+      if (interruptRequested) {
+        block.flush();
+        endInterrupted();
+      }
     }
   } else {
     // Every table of an occurring antecedent cell is a rule, in the order of
@@ -339,13 +342,20 @@ void Test::printTables(FILE* out, int showTables) {
           a = static_cast<int>(foundKey[k] & 0xffffffffu);
           ++k;
         }
-        writeRule(out, ag.cell[g], j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
+        writeRule(block, ag.cell[g], j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
                   showTables);
-        if (interruptRequested) endInterrupted();
-        if (++written % 4096 == 0 && std::ferror(out)) checkReport();
+        if (interruptRequested) {
+          block.flush();
+          endInterrupted();
+        }
+        if (++written % 4096 == 0) {
+          block.flush();
+          if (std::ferror(out)) checkReport();
+        }
       }
     }
   }
+  block.flush();
   if (!supportReached) owner->vyradAnte();
   if (!confidenceReached) owner->vyradSukce();
 }

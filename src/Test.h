@@ -28,6 +28,7 @@
 
 class DescFile;
 class Parser;
+class ReportBuffer;
 class Vidlo;
 struct CellGroups;
 
@@ -97,8 +98,10 @@ class Test {
   void countGroup(int from, int to);
   void keep(int group, int rank, int a);
   void closeGroup(int group);
-  void writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, int showTables);
-  void writeItems(FILE* out, int cell, Array list);
+  // One rule block, into the pair's report buffer.
+  void writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsTable t,
+                 int showTables);
+  void writeItems(ReportBuffer& block, int cell, Array list);
 
   Test(const Test&) = delete;
   Test& operator=(const Test&) = delete;
