@@ -5,7 +5,7 @@ measure.py <build dir> <data dir> <runs>: for every shape runs
 <build>/vidlo -d <data> -o <report> with the answers on standard input
 <runs> times and takes the median wall time and the median CPU time
 (user + system, less disturbed by other load); the peak memory is the largest
-resident set of those runs (wait4). Pairs come from vidlo_pairs, which runs
+resident set of one more run (/usr/bin/time -f %M). Pairs come from vidlo_pairs, which runs
 the same search in-process; its report must equal vidlo's byte for byte.
 """
 import os
@@ -15,6 +15,17 @@ import sys
 import time
 
 SHAPES = ["survey", "many", "tall", "allrules"]
+
+
+def peak_kb(cmd, stdin_path, report_dir):
+    # A child's ru_maxrss counts the pages it had as a fork of this Python
+    # process; /usr/bin/time measures the program alone.
+    out = os.path.join(report_dir, "peak.txt")
+    with open(stdin_path, "rb") as answers, open(os.devnull, "wb") as null:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, stdin=answers,
+                       stdout=null, stderr=null, check=True)
+    with open(out) as f:
+        return int(f.read().split()[-1])
 
 
 def run_once(cmd, stdin_path):
@@ -38,12 +49,12 @@ def main():
         dat = os.path.join(data, shape + ".dat")
         ans = os.path.join(data, shape + ".ans")
         report = os.path.join(data, shape + ".out")
-        times, cpus, peaks = [], [], []
+        times, cpus = [], []
         for _ in range(runs):
-            t, c, m = run_once([vidlo, "-d", dat, "-o", report], ans)
+            t, c, _ = run_once([vidlo, "-d", dat, "-o", report], ans)
             times.append(t)
             cpus.append(c)
-            peaks.append(m)
+        peak = peak_kb([vidlo, "-d", dat, "-o", report], ans, data)
         check = os.path.join(data, shape + ".pairs.out")
         got = subprocess.run([pairs_tool, dat, ans, check], capture_output=True, text=True,
                              check=True)
@@ -60,7 +71,7 @@ def main():
         print("%-9s %9d %7d %8d %9.4f %9.4f %9.1f" % (shape, rows, pairs, rules,
                                                       statistics.median(times),
                                                       statistics.median(cpus),
-                                                      max(peaks) / 1024.0))
+                                                      peak / 1024.0))
 
 
 main()
