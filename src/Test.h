@@ -10,14 +10,19 @@
 // groups and scratch), the Parser's column facts, and the two working lists,
 // which must not change while the Test lives. Lives for one pair.
 //
-// What it stores: not every table, which would cost anteCells x sukcCells
-// per pair, but only the joint counts a that occur. b, c and d follow from
-// the totals: a + b is the antecedent cell's number of rows, a + c the
-// succedent cell's, a + b + c + d all rows. A table with a = 0 can pass a test
-// only at a threshold of 0, so the tables kept are those that pass both tests
-// (or, when both thresholds are 0 and every table with a + b > 0 is a rule,
-// the occurring counts from which printTables lists them all). The report is
-// byte for byte what counting every table would give.
+// What it stores, and why: not every table, which would cost anteCells x
+// sukcCells cells per pair and a pass over all of them for every row, but
+// only the joint counts a that occur, counted over the owner's weighted
+// tuples cell by cell of the antecedent (memory per pair: O(rows +
+// succedent cells)). b, c and d follow from the totals: a + b is the
+// antecedent cell's number of rows, a + c the succedent cell's, a + b + c + d
+// all rows. A table with a = 0 can pass a test only at a threshold of 0, so
+// the tables kept are those that pass both tests (or, when both thresholds
+// are 0 and every table with a + b > 0 is a rule, the occurring counts from
+// which printTables lists them all). An antecedent cell of fewer rows than
+// the support needs is counted only while no table of the pair has reached
+// the minimal confidence, as that is all it can change. The report and the
+// discards are byte for byte what counting every table would give.
 #ifndef VIDLO_TEST_H
 #define VIDLO_TEST_H
 

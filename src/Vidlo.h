@@ -13,11 +13,15 @@
 // To make that fast, run() also prepares what every Test reads:
 //  - the data rows collapsed into weighted tuples over the chosen columns
 //    (rows that agree on every chosen column count once, with their number
-//    as weight), held column by column;
+//    as weight; found by a dense count when the columns have fewer value
+//    combinations than the table has rows, else by hashing), held column by
+//    column;
 //  - for the current antecedent subset, the tuples grouped by antecedent
 //    cell (computed once, used by all its succedent subsets);
 //  - for each succedent subset, every tuple's succedent cell as a rank among
-//    the cells that occur (cached for the run while memory allows).
+//    the cells that occur (cached for the run while memory allows);
+//  - the support floor (smallest a that passes) once per run, and the
+//    confidence floor of an antecedent cell cached by its number of rows.
 // Every Test sees the same four-fold tables the literal count would give.
 #ifndef VIDLO_VIDLO_H
 #define VIDLO_VIDLO_H
