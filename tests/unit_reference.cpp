@@ -575,15 +575,22 @@ TEST(ReferenceSearch, BothThresholdsZero) { compareMany(Shape::AllRules, 4, 400)
 TEST(ReferenceSearch, ThresholdsEqualToAMeasure) { compareMany(Shape::Boundary, 6, 400); }
 
 // The percentages of the report through many different fractions: one
-// antecedent column whose cell k holds k + 1 rows, every table written, so
-// confidences a / n for many n and supports a / rows.
+// antecedent column whose cell k holds k + 1 rows (skewed toward one
+// succedent value or another), every table written, so confidences a / n
+// for every n up to the number of cells and supports a / rows for thousands
+// of rows; some 4,800 values formatted against snprintf's "%3.2f".
 TEST(ReferenceSearch, PercentagesOfManyFractions) {
   Rng rng{5};
+  static const int kCells[] = {40, 97, 180, 260};
   for (int round = 0; round < 4; ++round) {
     Task task;
-    int cells = 40 + round * 7;
-    for (int k = 0; k < cells; ++k)
-      for (int i = 0; i <= k; ++i) task.raw.push_back({k, rng.below(3 + round)});
+    int cells = kCells[round];
+    int values = 2 + round;
+    for (int k = 0; k < cells; ++k) {
+      int favourite = rng.below(values);
+      for (int i = 0; i <= k; ++i)
+        task.raw.push_back({k, rng.below(3) == 0 ? rng.below(values) : favourite});
+    }
     task.ante = {0};
     task.sukc = {1};
     task.confToken = "0";
