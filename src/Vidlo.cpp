@@ -1,5 +1,6 @@
 #include "Vidlo.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -24,8 +25,11 @@ int* newInts(std::size_t count) {
   return static_cast<int*>(need(allocMem(count * sizeof(int))));
 }
 
-// Succedent subsets are cached only while their indices stay this small.
+// Succedent subsets are cached only while their indices take no more than
+// this, nor more than half the data matrix plus 1 MiB, so that the search
+// never needs much more memory than the data.
 const std::size_t kSukcCacheBudget = std::size_t{256} << 20;
+const std::size_t kSukcCacheFloor = std::size_t{1} << 20;
 
 // Confidence floors are cached for groups of fewer rows than this.
 const int kConfCacheSize = 1 << 16;
@@ -141,7 +145,7 @@ Vidlo::Vidlo(Parser* parser, Array ante, Array sukc, FILE* out, int showTables,
       supportFloor(0), supportExactCount(-1), countFloor(0),
       confCacheSize(0), confFloorCache(nullptr), confExactCache(nullptr),
       pairsRun(0), anteGroups{},
-      sukcCache(nullptr), sukcCacheSize(0), sukcCacheBytes(0), sukcCurrent{},
+      sukcCache(nullptr), sukcCacheSize(0), sukcCacheBytes(0), sukcCacheBudget(0), sukcCurrent{},
       sukcGroups(nullptr) {
   anteComb = new (std::nothrow) Combinations(anteCols.num);
   sukcComb = new (std::nothrow) Combinations(sukcCols.num);
@@ -285,6 +289,8 @@ void Vidlo::prepareTuples() {
 
   // Succedent subsets recur for every antecedent subset: keep their indices
   // when there are few enough of them.
+  std::size_t matrix = static_cast<std::size_t>(rows) * parser->getCols() * sizeof(int);
+  sukcCacheBudget = std::min(kSukcCacheBudget, matrix / 2 + kSukcCacheFloor);
   if (sukcCols.num <= 16) {
     sukcCacheSize = 1 << sukcCols.num;
     sukcCache = static_cast<CellGroups**>(need(allocZeroed(sukcCacheSize, sizeof(CellGroups*))));
@@ -387,7 +393,7 @@ void Vidlo::groupSukc(const int* comb) {
   sukcGroups = &sukcCurrent;
   if (sukcCache == nullptr) return;
   std::size_t bytes = (static_cast<std::size_t>(tuples) + 2 * sukcCurrent.groups) * sizeof(int);
-  if (sukcCacheBytes + bytes > kSukcCacheBudget) return;
+  if (sukcCacheBytes + bytes > sukcCacheBudget) return;
   CellGroups* kept = static_cast<CellGroups*>(allocZeroed(1, sizeof(CellGroups)));
   if (kept == nullptr) return;  // the cache is only a saving
   kept->groups = sukcCurrent.groups;

@@ -138,6 +138,7 @@ class Vidlo {
   CellGroups** sukcCache;
   int sukcCacheSize;
   std::size_t sukcCacheBytes;
+  std::size_t sukcCacheBudget;
   CellGroups sukcCurrent;
   const CellGroups* sukcGroups;
 
