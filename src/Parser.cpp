@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,45 @@ class Scanner {
 
   // 1: *value holds the next integer. 0: none can be read here (end of file,
   // or a character that cannot begin one). -1: it lies outside int.
-  int readInt(int* value) {
+  inline int readInt(int* value) {
+    // Most values are short and lie well inside the buffer: those are read
+    // without a bound test per byte. Anything else takes the general path.
+    while (pos_ < len_) {
+      unsigned char c = static_cast<unsigned char>(buf_[pos_]);
+      if (c != ' ' && (c < '\t' || c > '\r')) break;
+      ++pos_;
+    }
+    if (len_ - pos_ >= 16) {
+      const unsigned char* start = reinterpret_cast<const unsigned char*>(buf_ + pos_);
+      const unsigned char* p = start;
+      bool negative = *p == '-';
+      if (*p == '-' || *p == '+') ++p;
+      unsigned digit = static_cast<unsigned>(*p) - '0';
+      if (digit <= 9) {
+        std::uint64_t acc = digit;
+        ++p;
+        // Up to ten digits here; a longer run goes the general way.
+        for (int k = 1; k < 10; ++k) {
+          digit = static_cast<unsigned>(*p) - '0';
+          if (digit > 9) break;
+          acc = acc * 10 + digit;
+          ++p;
+        }
+        if (static_cast<unsigned>(*p) - '0' > 9) {
+          if (acc > (negative ? 2147483648ULL : 2147483647ULL)) return -1;
+          *value = negative ? static_cast<int>(-static_cast<std::int64_t>(acc))
+                            : static_cast<int>(acc);
+          pos_ += static_cast<std::size_t>(p - start);
+          return 1;
+        }
+      }
+    }
+    return readIntSlow(value);
+  }
+
+ private:
+  // Kept out of line so that the common case above inlines into the loop.
+  __attribute__((noinline)) int readIntSlow(int* value) {
     unsigned char c;
     for (;;) {
       if (pos_ == len_ && !fill()) return 0;
@@ -73,7 +112,6 @@ class Scanner {
     return 1;
   }
 
- private:
   static const std::size_t kSize = 1 << 20;
 
   bool fill() {
@@ -99,6 +137,21 @@ std::uint64_t physicalMemory() {
   long pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+// Asks the system to back the whole 2 MiB pages inside a large block with
+// huge pages: a big matrix then costs a few hundred page faults instead of
+// tens of thousands. Only a hint; pages are still taken when first written.
+void preferHugePages(void* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const std::uintptr_t huge = std::uintptr_t{2} << 20;
+  std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -168,11 +221,13 @@ int Parser::parse() {
   if (minKat == nullptr) noMemory();
   data = static_cast<int**>(allocMem(r * sizeof(int*)));
   if (data == nullptr) noMemory();
+  preferHugePages(data, r * sizeof(int*));
   // One block for the whole matrix; its pages cost nothing until values are
   // stored, so a file that declares far more rows than it holds ends quickly
   // with the data error.
   block = static_cast<int*>(allocMem(cells * sizeof(int)));
   if (block == nullptr) noMemory();
+  preferHugePages(block, cells * sizeof(int));
 
   for (int j = 0; j < cols; ++j) {
     maxKat[j] = INT_MIN;
@@ -186,8 +241,11 @@ int Parser::parse() {
       int v;
       if (in.readInt(&v) != 1) dataError();
       row[j] = v;
-      if (maxKat[j] < v) maxKat[j] = v;
-      if (minKat[j] > v) minKat[j] = v;
+      // Unconditional stores: the compiler can use conditional moves
+      // instead of a branch per value.
+      int high = maxKat[j], low = minKat[j];
+      maxKat[j] = v > high ? v : high;
+      minKat[j] = v < low ? v : low;
     }
   }
 

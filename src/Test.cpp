@@ -14,11 +14,14 @@ namespace {
 
 [[noreturn]] void noTableMemory() { fatal(-1, "%s", kMsgNoMemory); }
 
-// Collects one rule block and hands it to the stream in a few large writes.
-class Block {
+}  // namespace
+
+// Collects the rule blocks of a pair and hands them to the stream in large
+// writes; formats "%d" and "%3.2f" itself, byte for byte as printf does.
+class ReportBuffer {
  public:
-  explicit Block(FILE* out) : out_(out) {}
-  ~Block() { flush(); }
+  explicit ReportBuffer(FILE* out) : out_(out) {}
+  ~ReportBuffer() { flush(); }
 
   void put(const char* s, std::size_t n) {
     if (len_ + n > sizeof buf_) {
@@ -73,32 +76,9 @@ class Block {
 
  private:
   FILE* out_;
-  char buf_[2048];
+  char buf_[16384];
   std::size_t len_ = 0;
 };
-
-// Smallest a in [0, n] whose confidence a/n passes threshold in single
-// precision, n + 1 when none does. The confidence is monotone in a.
-int confidenceFloor(int n, float threshold) {
-  auto passes = [n, threshold](int a) {
-    return Test::fundImpl(FourCellsTable{a, n - a, 0, 0}) >= threshold;
-  };
-  double guess = std::ceil(static_cast<double>(threshold) * n);
-  int a = guess < 0 ? 0 : guess > n ? n + 1 : static_cast<int>(guess);
-  while (a > 0 && passes(a - 1)) --a;
-  while (a <= n && !passes(a)) ++a;
-  return a;
-}
-
-// The a for which a/total equals r exactly, or -1.
-int exactCount(Ratio r, int total) {
-  if (r.den <= 0) return -1;
-  long long scaled = r.num * total;
-  if (scaled % r.den != 0) return -1;
-  return static_cast<int>(scaled / r.den);
-}
-
-}  // namespace
 
 Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
     : parser(parser), owner(owner), ante(ante), sukc(sukc), touchedNum(0),
@@ -122,6 +102,7 @@ Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
   sukcGroups = &owner->getSukcGroups();
   count = owner->getCountScratch();
   touched = owner->getTouchedScratch();
+  dense = owner->getDenseScratch();
 
   float minSupport = owner->getMinSupport();
   float minConfidence = owner->getMinConfidence();
@@ -182,8 +163,8 @@ void Test::closeGroup(int group) {
         maxA >= supportFloor || (supportExact >= 0 && maxA >= supportExact);
     if (supportPossible || !confidenceReached) {
       int n = anteGroups->weight[group];
-      int confFloor = confidenceFloor(n, owner->getMinConfidence());
-      int confExact = exactCount(owner->getMinConfidenceExact(), n);
+      int confFloor = owner->confidenceFloor(n);
+      int confExact = owner->confidenceExactCount(n);
       if (supportPossible || maxA >= confFloor || (confExact >= 0 && maxA >= confExact)) {
         for (int k = 0; k < touchedNum; ++k) {
           int a = count[touched[k]];
@@ -196,17 +177,79 @@ void Test::closeGroup(int group) {
       }
     }
   }
-  if (foundNum - first > 1) std::sort(foundKey + first, foundKey + foundNum);
+  if (foundNum - first > 1 && !std::is_sorted(foundKey + first, foundKey + foundNum))
+    std::sort(foundKey + first, foundKey + foundNum);
   for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
   touchedNum = 0;
 }
 
+void Test::countGroup(int from, int to) {
+  const int* rank = sukcGroups->rank;
+  const int* order = anteGroups->order;
+  const int* weight = anteGroups->orderWeight;
+  int ranks = sukcGroups->groups;
+  if (to - from == 1) {
+    // One tuple: one table with a > 0.
+    int r = rank[order[from]];
+    count[r] = weight[from];
+    touched[0] = r;
+    touchedNum = 1;
+    return;
+  }
+  if (ranks > kDenseRanks || to - from < 2 * ranks) {
+    for (int x = from; x < to; ++x) lineToTables(x);
+    return;
+  }
+  // A large group over few succedent cells: four interleaved counters per
+  // cell, so that runs of one cell do not wait on each other's additions.
+  int* h = dense;
+  std::memset(h, 0, 4 * ranks * sizeof(int));
+  int x = from;
+  for (; x + 4 <= to; x += 4) {
+    h[rank[order[x]]] += weight[x];
+    h[ranks + rank[order[x + 1]]] += weight[x + 1];
+    h[2 * ranks + rank[order[x + 2]]] += weight[x + 2];
+    h[3 * ranks + rank[order[x + 3]]] += weight[x + 3];
+  }
+  for (; x < to; ++x) h[rank[order[x]]] += weight[x];
+  for (int r = 0; r < ranks; ++r) {
+    int a = h[r] + h[ranks + r] + h[2 * ranks + r] + h[3 * ranks + r];
+    if (a != 0) {
+      count[r] = a;
+      touched[touchedNum++] = r;
+    }
+  }
+}
+
 void Test::linesToTables() {
   const int* start = anteGroups->start;
+  const int* weight = anteGroups->weight;
+  // A group of fewer rows than the smallest a that passes the support test
+  // can give no rule; its only effect is on the confidence counter, so it is
+  // counted only while no table of the pair has reached the confidence yet.
+  int minA = allTables ? 0 : owner->getCountFloor();
+  bool skipped = false;
   for (int g = 0; g < anteGroups->groups; ++g) {
-    for (int x = start[g]; x < start[g + 1]; ++x) lineToTables(x);
+    if (weight[g] < minA) {
+      skipped = true;
+      continue;
+    }
+    countGroup(start[g], start[g + 1]);
     closeGroup(g);
     if (interruptRequested) endInterrupted();
+  }
+  for (int g = 0; skipped && !confidenceReached && g < anteGroups->groups; ++g) {
+    if (weight[g] >= minA) continue;
+    int n = weight[g];
+    int confFloor = owner->confidenceFloor(n);
+    int confExact = owner->confidenceExactCount(n);
+    countGroup(start[g], start[g + 1]);
+    for (int k = 0; k < touchedNum; ++k) {
+      int a = count[touched[k]];
+      if (a >= confFloor || a == confExact) confidenceReached = true;
+      count[touched[k]] = 0;
+    }
+    touchedNum = 0;
   }
 }
 
@@ -223,9 +266,8 @@ int* Test::indToArray(int index, Array list) {
   return values;
 }
 
-void Test::writeItems(FILE* out, int cell, Array list) {
+void Test::writeItems(ReportBuffer& block, int cell, Array list) {
   int* values = indToArray(cell, list);
-  Block block(out);
   // The working lists hold the columns in the reverse of the typed order;
   // written from the last entry, a rule names them as the user typed them.
   for (int k = list.num - 1; k >= 0; --k) {
@@ -238,16 +280,15 @@ void Test::writeItems(FILE* out, int cell, Array list) {
     block.putInt(values[k]);
     block.put("] ", 2);
   }
-  block.flush();
   std::free(values);
 }
 
-void Test::writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, int showTables) {
-  std::fwrite("\nJestlize ", 1, 10, out);
-  writeItems(out, anteCell, ante);
-  std::fwrite("potom ", 1, 6, out);
-  writeItems(out, sukcCell, sukc);
-  Block block(out);
+void Test::writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsTable t,
+                     int showTables) {
+  block.put("\nJestlize ", 10);
+  writeItems(block, anteCell, ante);
+  block.put("potom ", 6);
+  writeItems(block, sukcCell, sukc);
   block.put("\nSe spolehlivosti ");
   block.putPercent(fundImpl(t));
   block.put("% a podporou ");
@@ -267,6 +308,7 @@ void Test::writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, in
 }
 
 void Test::printTables(FILE* out, int showTables) {
+  ReportBuffer block(out);
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
   if (!allTables) {
@@ -276,9 +318,12 @@ void Test::printTables(FILE* out, int showTables) {
       int a = static_cast<int>(foundKey[k] & 0xffffffffu);
       int n = ag.weight[g];
       int m = sg.weight[r];
-      writeRule(out, ag.cell[g], sg.cell[r], FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
-                showTables);
-      if (interruptRequested) endInterrupted();
+      writeRule(block, ag.cell[g], sg.cell[r],
+                FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
+      if (interruptRequested) {
+        block.flush();
+        endInterrupted();
+      }
     }
   } else {
     // Every table of an occurring antecedent cell is a rule, in the order of
@@ -297,13 +342,20 @@ void Test::printTables(FILE* out, int showTables) {
           a = static_cast<int>(foundKey[k] & 0xffffffffu);
           ++k;
         }
-        writeRule(out, ag.cell[g], j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
+        writeRule(block, ag.cell[g], j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
                   showTables);
-        if (interruptRequested) endInterrupted();
-        if (++written % 4096 == 0 && std::ferror(out)) checkReport();
+        if (interruptRequested) {
+          block.flush();
+          endInterrupted();
+        }
+        if (++written % 4096 == 0) {
+          block.flush();
+          if (std::ferror(out)) checkReport();
+        }
       }
     }
   }
+  block.flush();
   if (!supportReached) owner->vyradAnte();
   if (!confidenceReached) owner->vyradSukce();
 }

@@ -10,14 +10,19 @@
 // groups and scratch), the Parser's column facts, and the two working lists,
 // which must not change while the Test lives. Lives for one pair.
 //
-// What it stores: not every table, which would cost anteCells x sukcCells
-// per pair, but only the joint counts a that occur. b, c and d follow from
-// the totals: a + b is the antecedent cell's number of rows, a + c the
-// succedent cell's, a + b + c + d all rows. A table with a = 0 can pass a test
-// only at a threshold of 0, so the tables kept are those that pass both tests
-// (or, when both thresholds are 0 and every table with a + b > 0 is a rule,
-// the occurring counts from which printTables lists them all). The report is
-// byte for byte what counting every table would give.
+// What it stores, and why: not every table, which would cost anteCells x
+// sukcCells cells per pair and a pass over all of them for every row, but
+// only the joint counts a that occur, counted over the owner's weighted
+// tuples cell by cell of the antecedent (memory per pair: O(rows +
+// succedent cells)). b, c and d follow from the totals: a + b is the
+// antecedent cell's number of rows, a + c the succedent cell's, a + b + c + d
+// all rows. A table with a = 0 can pass a test only at a threshold of 0, so
+// the tables kept are those that pass both tests (or, when both thresholds
+// are 0 and every table with a + b > 0 is a rule, the occurring counts from
+// which printTables lists them all). An antecedent cell of fewer rows than
+// the support needs is counted only while no table of the pair has reached
+// the minimal confidence, as that is all it can change. The report and the
+// discards are byte for byte what counting every table would give.
 #ifndef VIDLO_TEST_H
 #define VIDLO_TEST_H
 
@@ -28,6 +33,7 @@
 
 class DescFile;
 class Parser;
+class ReportBuffer;
 class Vidlo;
 struct CellGroups;
 
@@ -78,6 +84,9 @@ class Test {
   int* count;    // per succedent rank, 0 outside the group being counted
   int* touched;  // the ranks counted in the current group
   int touchedNum;
+  // Scratch of 4 x kDenseRanks ints for large groups over few succedent cells.
+  static const int kDenseRanks = 1024;
+  int* dense;
 
   // The kept tables: group g of the antecedent, key = rank << 32 | a, in
   // ascending order of (group, rank).
@@ -89,10 +98,15 @@ class Test {
   bool supportReached;
   bool confidenceReached;
 
+  // Counts the tuples order[from .. to) of one antecedent cell into count
+  // and touched.
+  void countGroup(int from, int to);
   void keep(int group, int rank, int a);
   void closeGroup(int group);
-  void writeRule(FILE* out, int anteCell, int sukcCell, FourCellsTable t, int showTables);
-  void writeItems(FILE* out, int cell, Array list);
+  // One rule block, into the pair's report buffer.
+  void writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsTable t,
+                 int showTables);
+  void writeItems(ReportBuffer& block, int cell, Array list);
 
   Test(const Test&) = delete;
   Test& operator=(const Test&) = delete;

@@ -1,6 +1,8 @@
 #include "Vidlo.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,8 +25,14 @@ int* newInts(std::size_t count) {
   return static_cast<int*>(need(allocMem(count * sizeof(int))));
 }
 
-// Succedent subsets are cached only while their indices stay this small.
+// Succedent subsets are cached only while their indices take no more than
+// this, nor more than half the data matrix plus 1 MiB, so that the search
+// never needs much more memory than the data.
 const std::size_t kSukcCacheBudget = std::size_t{256} << 20;
+const std::size_t kSukcCacheFloor = std::size_t{1} << 20;
+
+// Confidence floors are cached for groups of fewer rows than this.
+const int kConfCacheSize = 1 << 16;
 
 // Sorts the tuples by key (stable) and fills g: the distinct keys ascending,
 // each with its weighted count, the grouped tuple order and every tuple's
@@ -51,17 +59,27 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     for (int t = 0; t < tuples; ++t) order[slot[key[t]]++] = t;
     std::free(slot);
   } else {
-    // Radix sort of (key, tuple) pairs: keys are below 2^31, three passes of
-    // eleven bits.
+    // Radix sort of (key, tuple) pairs, eleven bits of the key a pass, only
+    // as many passes as the key range needs; the counts of every pass come
+    // from one read of the keys.
     std::uint64_t* a = static_cast<std::uint64_t*>(need(allocMem(tuples * sizeof(std::uint64_t))));
     std::uint64_t* b = static_cast<std::uint64_t*>(need(allocMem(tuples * sizeof(std::uint64_t))));
-    for (int t = 0; t < tuples; ++t)
-      a[t] = static_cast<std::uint64_t>(key[t]) << 32 | static_cast<std::uint32_t>(t);
-    for (int shift = 32; shift < 65; shift += 11) {
-      int count[2049] = {0};
-      for (int t = 0; t < tuples; ++t) ++count[((a[t] >> shift) & 2047) + 1];
-      for (int k = 0; k < 2048; ++k) count[k + 1] += count[k];
-      for (int t = 0; t < tuples; ++t) b[count[(a[t] >> shift) & 2047]++] = a[t];
+    int passes = 1;
+    while (passes < 3 && (static_cast<std::uint32_t>(keyRange - 1) >> (11 * passes)) != 0) ++passes;
+    int count[3][2049];
+    std::memset(count, 0, sizeof count);
+    for (int t = 0; t < tuples; ++t) {
+      std::uint32_t k = static_cast<std::uint32_t>(key[t]);
+      a[t] = static_cast<std::uint64_t>(k) << 32 | static_cast<std::uint32_t>(t);
+      ++count[0][(k & 2047) + 1];
+      ++count[1][((k >> 11) & 2047) + 1];
+      ++count[2][(k >> 22) + 1];
+    }
+    for (int p = 0; p < passes; ++p) {
+      int* c = count[p];
+      for (int k = 0; k < 2048; ++k) c[k + 1] += c[k];
+      int shift = 32 + 11 * p;
+      for (int t = 0; t < tuples; ++t) b[c[(a[t] >> shift) & 2047]++] = a[t];
       std::uint64_t* swap = a;
       a = b;
       b = swap;
@@ -123,8 +141,11 @@ Vidlo::Vidlo(Parser* parser, Array ante, Array sukc, FILE* out, int showTables,
       showTables(showTables), minSupportExact{0, 1}, minConfidenceExact{0, 1},
       tuples(0), tupleWeight(nullptr), anteCodes(nullptr), sukcCodes(nullptr),
       countScratch(nullptr), touchedScratch(nullptr), keyScratch(nullptr),
-      supportFloor(0), supportExactCount(-1), pairsRun(0), anteGroups{},
-      sukcCache(nullptr), sukcCacheSize(0), sukcCacheBytes(0), sukcCurrent{},
+      denseScratch(nullptr),
+      supportFloor(0), supportExactCount(-1), countFloor(0),
+      confCacheSize(0), confFloorCache(nullptr), confExactCache(nullptr),
+      pairsRun(0), anteGroups{},
+      sukcCache(nullptr), sukcCacheSize(0), sukcCacheBytes(0), sukcCacheBudget(0), sukcCurrent{},
       sukcGroups(nullptr) {
   anteComb = new (std::nothrow) Combinations(anteCols.num);
   sukcComb = new (std::nothrow) Combinations(sukcCols.num);
@@ -149,6 +170,9 @@ Vidlo::~Vidlo() {
   std::free(countScratch);
   std::free(touchedScratch);
   std::free(keyScratch);
+  std::free(denseScratch);
+  std::free(confFloorCache);
+  std::free(confExactCache);
   freeGroups(anteGroups);
   if (sukcCache != nullptr) {
     for (int m = 0; m < sukcCacheSize; ++m) {
@@ -215,14 +239,40 @@ void Vidlo::prepareTuples() {
     }
     std::free(count);
   } else {
-    tuples = rows;
-    for (int k = 0; k < chosen; ++k) codes[k] = newInts(tuples);
-    tupleWeight = newInts(tuples);
+    // Too many value combinations for a dense count: equal rows are found by
+    // hashing instead. Correlated data (surveys) often repeat a row many
+    // times even over a dozen columns.
+    std::size_t cap = 16;
+    while (cap < 2 * static_cast<std::size_t>(rows)) cap *= 2;
+    int* slot = newInts(cap);
+    std::memset(slot, 0xff, cap * sizeof(int));
+    for (int k = 0; k < chosen; ++k) codes[k] = newInts(rows);
+    tupleWeight = newInts(rows);
+    tuples = 0;
     for (int i = 0; i < rows; ++i) {
       const int* row = data[i];
-      for (int k = 0; k < chosen; ++k) codes[k][i] = row[columns[k]];
-      tupleWeight[i] = 1;
+      std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+      for (int k = 0; k < chosen; ++k)
+        h = (h ^ static_cast<std::uint32_t>(row[columns[k]])) * 0xff51afd7ed558ccdULL;
+      std::size_t s = static_cast<std::size_t>(h ^ (h >> 29)) & (cap - 1);
+      for (;; s = (s + 1) & (cap - 1)) {
+        int t = slot[s];
+        if (t < 0) {
+          t = tuples++;
+          slot[s] = t;
+          for (int k = 0; k < chosen; ++k) codes[k][t] = row[columns[k]];
+          tupleWeight[t] = 1;
+          break;
+        }
+        int k = 0;
+        while (k < chosen && codes[k][t] == row[columns[k]]) ++k;
+        if (k == chosen) {
+          ++tupleWeight[t];
+          break;
+        }
+      }
     }
+    std::free(slot);
   }
   // The succedent columns' codes sit behind the antecedent ones.
   for (int k = 0; k < sukcCols.num; ++k) {
@@ -234,10 +284,13 @@ void Vidlo::prepareTuples() {
   countScratch = static_cast<int*>(need(allocZeroed(tuples, sizeof(int))));
   touchedScratch = newInts(tuples);
   keyScratch = newInts(tuples);
+  denseScratch = newInts(4096);
   allocGroups(anteGroups, tuples);
 
   // Succedent subsets recur for every antecedent subset: keep their indices
   // when there are few enough of them.
+  std::size_t matrix = static_cast<std::size_t>(rows) * parser->getCols() * sizeof(int);
+  sukcCacheBudget = std::min(kSukcCacheBudget, matrix / 2 + kSukcCacheFloor);
   if (sukcCols.num <= 16) {
     sukcCacheSize = 1 << sukcCols.num;
     sukcCache = static_cast<CellGroups**>(need(allocZeroed(sukcCacheSize, sizeof(CellGroups*))));
@@ -262,6 +315,42 @@ void Vidlo::prepareSupport() {
   supportExactCount = -1;
   Ratio r = minSupportExact;
   if (r.den > 0 && (r.num * rows) % r.den == 0) supportExactCount = static_cast<int>(r.num * rows / r.den);
+  countFloor = supportFloor;
+  if (supportExactCount >= 0 && supportExactCount < countFloor) countFloor = supportExactCount;
+
+  // Small groups are the many ones; large ones are few and computed anew.
+  confCacheSize = rows < kConfCacheSize ? rows + 1 : kConfCacheSize;
+  confFloorCache = newInts(confCacheSize);
+  confExactCache = newInts(confCacheSize);
+  for (int n = 0; n < confCacheSize; ++n) confFloorCache[n] = confExactCache[n] = -2;
+}
+
+int Vidlo::confidenceFloor(int n) {
+  int unused = -2;
+  int& cached = n < confCacheSize ? confFloorCache[n] : unused;
+  if (cached != -2) return cached;
+  // The confidence a / n is monotone in a: start at the real-valued floor
+  // and step to where single precision puts it.
+  float threshold = minConfidence;
+  auto passes = [n, threshold](int a) {
+    return Test::fundImpl(FourCellsTable{a, n - a, 0, 0}) >= threshold;
+  };
+  double guess = std::ceil(static_cast<double>(threshold) * n);
+  int a = guess < 0 ? 0 : guess > n ? n + 1 : static_cast<int>(guess);
+  while (a > 0 && passes(a - 1)) --a;
+  while (a <= n && !passes(a)) ++a;
+  cached = a;
+  return a;
+}
+
+int Vidlo::confidenceExactCount(int n) {
+  int unused = -2;
+  int& cached = n < confCacheSize ? confExactCache[n] : unused;
+  if (cached != -2) return cached;
+  Ratio r = minConfidenceExact;
+  cached = -1;
+  if (r.den > 0 && (r.num * n) % r.den == 0) cached = static_cast<int>(r.num * n / r.den);
+  return cached;
 }
 
 int Vidlo::cellIndex(const int* comb, int n, int** codes, const Array& cols, int* keys) {
@@ -304,7 +393,7 @@ void Vidlo::groupSukc(const int* comb) {
   sukcGroups = &sukcCurrent;
   if (sukcCache == nullptr) return;
   std::size_t bytes = (static_cast<std::size_t>(tuples) + 2 * sukcCurrent.groups) * sizeof(int);
-  if (sukcCacheBytes + bytes > kSukcCacheBudget) return;
+  if (sukcCacheBytes + bytes > sukcCacheBudget) return;
   CellGroups* kept = static_cast<CellGroups*>(allocZeroed(1, sizeof(CellGroups)));
   if (kept == nullptr) return;  // the cache is only a saving
   kept->groups = sukcCurrent.groups;

@@ -13,11 +13,15 @@
 // To make that fast, run() also prepares what every Test reads:
 //  - the data rows collapsed into weighted tuples over the chosen columns
 //    (rows that agree on every chosen column count once, with their number
-//    as weight), held column by column;
+//    as weight; found by a dense count when the columns have fewer value
+//    combinations than the table has rows, else by hashing), held column by
+//    column;
 //  - for the current antecedent subset, the tuples grouped by antecedent
 //    cell (computed once, used by all its succedent subsets);
 //  - for each succedent subset, every tuple's succedent cell as a rank among
-//    the cells that occur (cached for the run while memory allows).
+//    the cells that occur (cached for the run while memory allows);
+//  - the support floor (smallest a that passes) once per run, and the
+//    confidence floor of an antecedent cell cached by its number of rows.
 // Every Test sees the same four-fold tables the literal count would give.
 #ifndef VIDLO_VIDLO_H
 #define VIDLO_VIDLO_H
@@ -76,11 +80,20 @@ class Vidlo {
   // Scratch of getTupleCount() ints, all 0 between uses.
   int* getCountScratch() { return countScratch; }
   int* getTouchedScratch() { return touchedScratch; }
+  // Scratch of 4096 ints for the counting of large groups.
+  int* getDenseScratch() { return denseScratch; }
   // The smallest a that passes the support test in single precision
   // (rows + 1 when none), and the a whose support equals the typed value
   // exactly (-1 when none).
   int getSupportFloor() const { return supportFloor; }
   int getSupportExactCount() const { return supportExactCount; }
+  // The smallest a that can pass the support test either way.
+  int getCountFloor() const { return countFloor; }
+  // For an antecedent cell of n rows: the smallest a whose confidence a / n
+  // passes in single precision (n + 1 when none), and the a whose confidence
+  // equals the typed value exactly (-1 when none). Cached by n for the run.
+  int confidenceFloor(int n);
+  int confidenceExactCount(int n);
   // Number of pairs counted so far (for tests and the benchmark).
   long getPairsRun() const { return pairsRun; }
 
@@ -110,8 +123,13 @@ class Vidlo {
   int* countScratch;
   int* touchedScratch;
   int* keyScratch;
+  int* denseScratch;
   int supportFloor;
   int supportExactCount;
+  int countFloor;
+  int confCacheSize;
+  int* confFloorCache;  // confCacheSize entries, -2 where not computed yet
+  int* confExactCache;
   long pairsRun;
 
   CellGroups anteGroups;
@@ -120,6 +138,7 @@ class Vidlo {
   CellGroups** sukcCache;
   int sukcCacheSize;
   std::size_t sukcCacheBytes;
+  std::size_t sukcCacheBudget;
   CellGroups sukcCurrent;
   const CellGroups* sukcGroups;
 

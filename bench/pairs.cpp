@@ -1,0 +1,46 @@
+// Benchmark helper: runs the search of one benchmark shape in-process, the
+// way vidlo's main does (the dialogue fed from the answers file, thresholds
+// divided by 100 in single precision plus their exact values), writes the
+// report to a file and prints how many column pairs were counted. vidlo
+// itself prints no such figure.
+//
+//   vidlo_pairs <data file> <answers file> <report file>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Common.h"
+#include "Parser.h"
+#include "TUI.h"
+#include "Vidlo.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: vidlo_pairs <data> <answers> <report>\n");
+    return 2;
+  }
+  int fd = open(argv[2], O_RDONLY);
+  FILE* out = std::fopen(argv[3], "w");
+  if (fd < 0 || out == nullptr) return 1;
+  setConsoleInput(fd);
+  // The questions of the dialogue are of no interest here.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+
+  Parser parser(argv[1]);
+  TUI tui;
+  tui.setCols(parser.getCols());
+  Array ante = tui.readCols(0);
+  Array sukc = tui.readCols(1);
+  Vidlo vidlo(&parser, ante, sukc, out, 0, nullptr);
+  float percent = tui.readFloat(1);
+  vidlo.setMinConfidence(percent / 100.0f);
+  vidlo.setMinConfidenceExact(tui.getLastExact());
+  percent = tui.readFloat(0);
+  vidlo.setMinSupport(percent / 100.0f);
+  vidlo.setMinSupportExact(tui.getLastExact());
+  vidlo.run();
+  std::fclose(out);
+  std::fprintf(stderr, "%ld\n", vidlo.getPairsRun());
+  return 0;
+}

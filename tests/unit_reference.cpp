@@ -1,0 +1,603 @@
+// The search against a literal one: random small tables, random column lists
+// and thresholds, and the report of vidlo's real code path (Parser on a file,
+// the dialogue fed with the answers, Vidlo::run) compared byte for byte with
+// the report of a plain implementation of the search written here: every
+// subset pair in the generators' order with their discards, every four-fold
+// table counted row by row over all cells, both measures in single
+// precision, a threshold met when the float measure reaches it or the exact
+// measure equals the typed percentage / 100, and "%3.2f" by snprintf.
+//
+// The shapes are chosen to reach each way the search takes: few categories
+// and many rows (rows collapsed densely), many categories (rows collapsed by
+// hashing, antecedent cells sorted by radix), both thresholds 0 (every table
+// of an occurring cell is written), and thresholds that equal a measure
+// exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Common.h"
+#include "DescFile.h"
+#include "Parser.h"
+#include "TUI.h"
+#include "Vidlo.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The literal search.
+
+struct Task {
+  std::vector<std::vector<int>> raw;  // rows of file values
+  std::vector<int> ante, sukc;        // 0-based, in the order typed
+  std::string confToken, suppToken;   // the percentages as typed
+  int showTables = 0;
+  std::vector<std::string> desc;      // empty: no description file
+};
+
+struct Frac {
+  long long num, den;  // den 0: equals nothing
+};
+
+long long gcdLL(long long a, long long b) {
+  while (b != 0) {
+    long long t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// The typed decimal divided by 100, in lowest terms.
+Frac typedFraction(const std::string& token) {
+  long long num = 0, den = 100;
+  bool dot = false;
+  for (char c : token) {
+    if (c == '.') {
+      dot = true;
+      continue;
+    }
+    num = num * 10 + (c - '0');
+    if (dot) den *= 10;
+  }
+  long long g = gcdLL(num, den);
+  if (g == 0) g = 1;
+  return Frac{num / g, den / g};
+}
+
+bool equalsExactly(long long x, long long total, Frac f) {
+  return f.den > 0 && total > 0 && x * f.den == f.num * total;
+}
+
+// The combination generator, step by step as its algorithm reads.
+struct LiteralComb {
+  int n;
+  std::vector<int> comb;
+  std::vector<std::vector<int>> discarded;
+  explicit LiteralComb(int n) : n(n), comb(n, -1) {}
+
+  bool isDiscarded(const std::vector<int>& c) const {
+    for (const auto& d : discarded) {
+      int cursor = 0;
+      for (int i = 0; i < n; ++i)
+        if (cursor < n && d[cursor] != -1 && c[i] == d[cursor]) ++cursor;
+      if (cursor == n || d[cursor] == -1) return true;
+    }
+    return false;
+  }
+  bool next() {
+    int p = 0;
+    for (;;) {
+      ++comb[p];
+      if (comb[p] == n - p) {
+        ++p;
+        if (p == n) return false;
+        continue;
+      }
+      for (int q = p - 1; q >= 0; --q) comb[q] = comb[q + 1] + 1;
+      p = 0;
+      if (isDiscarded(comb)) continue;
+      return true;
+    }
+  }
+  void discard() { discarded.push_back(comb); }
+  void reset() {
+    std::fill(comb.begin(), comb.end(), -1);
+    discarded.clear();
+  }
+};
+
+std::string literalReport(const Task& task) {
+  int cols = static_cast<int>(task.raw[0].size());
+  std::vector<int> minKat(cols, INT32_MAX), maxKat(cols, INT32_MIN);
+  for (const auto& r : task.raw)
+    for (int j = 0; j < cols; ++j) {
+      minKat[j] = std::min(minKat[j], r[j]);
+      maxKat[j] = std::max(maxKat[j], r[j]);
+    }
+  for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
+  std::vector<std::vector<int>> data = task.raw;
+  for (auto& r : data)
+    for (int j = 0; j < cols; ++j) r[j] -= minKat[j];
+
+  float minConfidence = std::strtof(task.confToken.c_str(), nullptr) / 100.0f;
+  float minSupport = std::strtof(task.suppToken.c_str(), nullptr) / 100.0f;
+  Frac confExact = typedFraction(task.confToken);
+  Frac suppExact = typedFraction(task.suppToken);
+
+  std::string out;
+  char buf[128];
+  auto items = [&](int index, const std::vector<int>& list) {
+    int n = static_cast<int>(list.size());
+    std::vector<int> value(n);
+    for (int k = n - 1; k >= 1; --k) {
+      value[k] = index % maxKat[list[k]] + minKat[list[k]];
+      index /= maxKat[list[k]];
+    }
+    value[0] = index + minKat[list[0]];
+    for (int k = n - 1; k >= 0; --k) {
+      if (k != n - 1) out += "a ";
+      if (!task.desc.empty())
+        std::snprintf(buf, sizeof buf, "%s[%d] ", task.desc[list[k]].c_str(), value[k]);
+      else
+        std::snprintf(buf, sizeof buf, "%d[%d] ", list[k] + 1, value[k]);
+      out += buf;
+    }
+  };
+
+  int na = static_cast<int>(task.ante.size()), ns = static_cast<int>(task.sukc.size());
+  LiteralComb anteComb(na), sukcComb(ns);
+  long pairs = 0;
+  while (anteComb.next()) {
+    std::vector<int> curAnte;
+    for (int i = 0; i < na && anteComb.comb[i] != -1; ++i) curAnte.push_back(task.ante[anteComb.comb[i]]);
+    for (;;) {
+      if (!sukcComb.next()) {
+        sukcComb.reset();
+        break;
+      }
+      std::vector<int> curSukc;
+      for (int i = 0; i < ns && sukcComb.comb[i] != -1; ++i) curSukc.push_back(task.sukc[sukcComb.comb[i]]);
+
+      int anteCells = 1, sukcCells = 1;
+      for (int c : curAnte) anteCells *= maxKat[c];
+      for (int c : curSukc) sukcCells *= maxKat[c];
+      std::vector<FourCellsTable> tables(static_cast<std::size_t>(anteCells) * sukcCells,
+                                         FourCellsTable{0, 0, 0, 0});
+      for (const auto& r : data) {
+        int p = r[curAnte[0]];
+        for (std::size_t k = 1; k < curAnte.size(); ++k) p = p * maxKat[curAnte[k]] + r[curAnte[k]];
+        int q = r[curSukc[0]];
+        for (std::size_t k = 1; k < curSukc.size(); ++k) q = q * maxKat[curSukc[k]] + r[curSukc[k]];
+        for (int i = 0; i < anteCells; ++i)
+          for (int j = 0; j < sukcCells; ++j) {
+            FourCellsTable& t = tables[static_cast<std::size_t>(i) * sukcCells + j];
+            if (i == p && j == q)
+              ++t.a;
+            else if (i == p)
+              ++t.b;
+            else if (j == q)
+              ++t.c;
+            else
+              ++t.d;
+          }
+      }
+
+      int supportCount = 0, confidenceCount = 0;
+      for (int i = 0; i < anteCells; ++i)
+        for (int j = 0; j < sukcCells; ++j) {
+          FourCellsTable t = tables[static_cast<std::size_t>(i) * sukcCells + j];
+          float conf = (t.a == 0 && t.b == 0)
+                           ? -1.0f
+                           : static_cast<float>(static_cast<double>(t.a) / (t.a + t.b));
+          int total = t.a + t.b + t.c + t.d;
+          float supp = static_cast<float>(static_cast<double>(t.a) / total);
+          bool failed = false;
+          if (conf >= minConfidence || equalsExactly(t.a, t.a + t.b, confExact))
+            ++confidenceCount;
+          else
+            failed = true;
+          if (supp >= minSupport || equalsExactly(t.a, total, suppExact))
+            ++supportCount;
+          else
+            failed = true;
+          if (failed) continue;
+          out += "\nJestlize ";
+          items(i, curAnte);
+          out += "potom ";
+          items(j, curSukc);
+          std::snprintf(buf, sizeof buf, "\nSe spolehlivosti %3.2f%% a podporou %3.2f%%\n",
+                        static_cast<double>(conf) * 100, static_cast<double>(supp) * 100);
+          out += buf;
+          if (task.showTables == 1) {
+            std::snprintf(buf, sizeof buf, "\t%d %d\n\t%d %d\n", t.a, t.b, t.c, t.d);
+            out += buf;
+          }
+        }
+      if (supportCount == 0) anteComb.discard();
+      if (confidenceCount == 0) sukcComb.discard();
+      ++pairs;
+    }
+  }
+  // The discards show in the pairs run more often than in the report.
+  return out + "<pairs " + std::to_string(pairs) + ">";
+}
+
+// ---------------------------------------------------------------------------
+// The program's path.
+
+struct FatalEnd : std::runtime_error {
+  explicit FatalEnd(int status) : std::runtime_error("fatal " + std::to_string(status)) {}
+};
+void throwOnFatal(int status) { throw FatalEnd(status); }
+
+std::string writeTemp(const std::string& text) {
+  char name[] = "/tmp/vidlo_ref_XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) throw std::runtime_error("write");
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return name;
+}
+
+std::string joinCols(const std::vector<int>& list) {
+  std::string s;
+  for (int c : list) s += std::to_string(c + 1) + " ";
+  return s;
+}
+
+// Runs the search the way main does: the dialogue answers the questions from
+// a file, the thresholds are the typed percentages / 100 in single precision
+// plus their exact values.
+std::string programReport(const Task& task) {
+  std::string file = "reference test\n" + std::to_string(task.raw.size()) + " " +
+                     std::to_string(task.raw[0].size()) + "\n";
+  for (const auto& r : task.raw) {
+    for (int v : r) file += std::to_string(v) + " ";
+    file += "\n";
+  }
+  std::string dataPath = writeTemp(file);
+  std::string answers = joinCols(task.ante) + "\n" + joinCols(task.sukc) + "\n" + task.confToken +
+                        "\n" + task.suppToken + "\n";
+  std::string answersPath = writeTemp(answers);
+  std::string descPath;
+  if (!task.desc.empty()) {
+    std::string d;
+    for (const auto& line : task.desc) d += line + "\n";
+    descPath = writeTemp(d);
+  }
+
+  char* report = nullptr;
+  std::size_t reportSize = 0;
+  FILE* out = open_memstream(&report, &reportSize);
+  int answersFd = open(answersPath.c_str(), O_RDONLY);
+  // The questions of the dialogue go to standard output; keep them out of
+  // the test log.
+  std::fflush(stdout);
+  int savedStdout = dup(1);
+  int devNull = open("/dev/null", O_WRONLY);
+  dup2(devNull, 1);
+  close(devNull);
+  setConsoleInput(answersFd);
+  setFatalHook(throwOnFatal);
+  std::string failure;
+  long pairs = 0;
+  try {
+    Parser parser(&dataPath[0]);
+    TUI tui;
+    tui.setCols(parser.getCols());
+    DescFile* descFile = nullptr;
+    if (!descPath.empty()) descFile = new DescFile(&descPath[0], parser.getCols());
+    Array ante = tui.readCols(0);
+    Array sukc = tui.readCols(1);
+    {
+      Vidlo vidlo(&parser, ante, sukc, out, task.showTables, descFile);
+      float percent = tui.readFloat(1);
+      vidlo.setMinConfidence(percent / 100.0f);
+      vidlo.setMinConfidenceExact(tui.getLastExact());
+      percent = tui.readFloat(0);
+      vidlo.setMinSupport(percent / 100.0f);
+      vidlo.setMinSupportExact(tui.getLastExact());
+      vidlo.run();
+      pairs = vidlo.getPairsRun();
+    }
+    delete descFile;
+    std::free(ante.elems);
+    std::free(sukc.elems);
+  } catch (const FatalEnd& e) {
+    failure = e.what();
+  }
+  setFatalHook(nullptr);
+  setConsoleInput(0);
+  std::fflush(stdout);
+  dup2(savedStdout, 1);
+  close(savedStdout);
+  close(answersFd);
+  std::fclose(out);
+  std::string result(report, reportSize);
+  std::free(report);
+  std::remove(dataPath.c_str());
+  std::remove(answersPath.c_str());
+  if (!descPath.empty()) std::remove(descPath.c_str());
+  if (!failure.empty()) return "<" + failure + ">";
+  return result + "<pairs " + std::to_string(pairs) + ">";
+}
+
+// ---------------------------------------------------------------------------
+// Random tasks.
+
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+  int range(int lo, int hi) { return lo + below(hi - lo + 1); }
+};
+
+// A percentage as a user types it. Some equal a measure of the table
+// exactly: k / rows for the support, or a fraction with a small denominator
+// (halves, quarters, fifths, ...) for the confidence.
+std::string randomPercent(Rng& rng, int rows, bool support) {
+  char buf[32];
+  switch (rng.below(8)) {
+    case 0:
+      return "0";
+    case 1:
+      return std::to_string(rng.range(1, 100));
+    case 2:
+      std::snprintf(buf, sizeof buf, "%d.%d", rng.below(100), rng.below(10));
+      return buf;
+    case 3:
+      std::snprintf(buf, sizeof buf, "%d.%03d", rng.below(60), rng.below(1000));
+      return buf;
+    default: {
+      // An exact fraction x / y as a finite decimal percentage.
+      static const int kDens[] = {1, 2, 4, 5, 8, 10, 16, 20, 25, 32, 40, 50, 64, 80, 100, 125};
+      int y;
+      if (support) {
+        y = rows;
+        // Only a y of factors 2 and 5 gives a finite decimal.
+        int z = y;
+        while (z % 2 == 0) z /= 2;
+        while (z % 5 == 0) z /= 5;
+        if (z != 1) y = kDens[rng.below(16)];
+      } else {
+        y = kDens[rng.below(16)];
+      }
+      int x = rng.range(0, support ? std::max(1, y / 3) : y);
+      // 100 x / y with as many decimals as it needs (at most 7 here).
+      long long scaled = 100LL * x * 10000000LL / y;
+      long long whole = scaled / 10000000LL, frac = scaled % 10000000LL;
+      std::string s = std::to_string(whole);
+      if (frac != 0) {
+        std::snprintf(buf, sizeof buf, "%07lld", frac);
+        std::string f = buf;
+        while (!f.empty() && f.back() == '0') f.pop_back();
+        s += "." + f;
+      }
+      return s;
+    }
+  }
+}
+
+// 100 x / y as a finite decimal, when it is one.
+bool exactDecimal(long long x, long long y, std::string* token) {
+  long long g = gcdLL(x, y);
+  if (g != 0) {
+    x /= g;
+    y /= g;
+  }
+  long long z = y;
+  while (z % 2 == 0) z /= 2;
+  while (z % 5 == 0) z /= 5;
+  if (z != 1) return false;
+  long long scaled = 100 * x * 10000000LL / y;
+  if (scaled * y != 100 * x * 10000000LL) return false;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld.%07lld", scaled / 10000000LL, scaled % 10000000LL);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  *token = s;
+  return true;
+}
+
+enum class Shape { Collapsed, Spread, ManyCategories, AllRules, Boundary };
+
+float typedThreshold(const std::string& token) {
+  return std::strtof(token.c_str(), nullptr) / 100.0f;
+}
+
+// Picks a threshold equal to the confidence a / n (or, with support, the
+// support a / rows) of some table of the data, preferring one that single
+// precision rounds below its threshold: only the exact comparison lets such
+// a table pass.
+void exactThreshold(Rng& rng, Task& task, bool support) {
+  int rows = static_cast<int>(task.raw.size());
+  int c = task.ante[rng.below(static_cast<int>(task.ante.size()))];
+  int d = task.sukc[rng.below(static_cast<int>(task.sukc.size()))];
+  std::vector<std::string> tokens, mended;
+  for (int tries = 0; tries < 12; ++tries) {
+    const auto& r = task.raw[rng.below(rows)];
+    int n = 0, a = 0;
+    for (const auto& other : task.raw)
+      if (other[c] == r[c]) {
+        ++n;
+        if (other[d] == r[d]) ++a;
+      }
+    if (support) n = rows;
+    std::string token;
+    if (!exactDecimal(a, n, &token)) continue;
+    tokens.push_back(token);
+    float measure = static_cast<float>(static_cast<double>(a) / n);
+    if (measure < typedThreshold(token)) mended.push_back(token);
+  }
+  const auto& pool = mended.empty() ? tokens : mended;
+  if (pool.empty()) return;
+  (support ? task.suppToken : task.confToken) = pool[rng.below(static_cast<int>(pool.size()))];
+}
+
+Task randomTask(Rng& rng, Shape shape) {
+  Task task;
+  int cols = rng.range(2, 6);
+  int rows;
+  int minCats = 1, maxCats;
+  switch (shape) {
+    case Shape::Collapsed:  // few categories, many rows
+      rows = rng.range(40, 300);
+      maxCats = 3;
+      break;
+    case Shape::ManyCategories:  // value ranges far above the row count
+      rows = rng.range(5, 40);
+      minCats = 36;
+      maxCats = 60;
+      cols = rng.range(3, 4);
+      break;
+    case Shape::Boundary: {
+      // Measures with a denominator of 125 are the ones whose percentage
+      // single precision cannot hold.
+      static const int kRows[] = {125, 250, 375, 500};
+      rows = kRows[rng.below(4)];
+      maxCats = 3;
+      cols = rng.range(2, 4);
+      break;
+    }
+    default:
+      rows = rng.range(1, 60);
+      maxCats = 5;
+      break;
+  }
+  // Exact support boundaries need rows of factors 2 and 5 now and then.
+  static const int kRound[] = {10, 16, 20, 25, 40, 50};
+  if ((shape == Shape::Spread || shape == Shape::Collapsed) && rng.below(4) == 0)
+    rows = kRound[rng.below(6)];
+  std::vector<int> cats(cols), base(cols);
+  for (int j = 0; j < cols; ++j) {
+    cats[j] = rng.range(minCats, maxCats);
+    base[j] = rng.range(-3, 3);
+  }
+  // A few prototype rows that most rows copy, so rows repeat and rules exist.
+  std::vector<std::vector<int>> proto(3, std::vector<int>(cols));
+  for (auto& p : proto)
+    for (int j = 0; j < cols; ++j) p[j] = rng.below(cats[j]);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<int> r(cols);
+    const auto& p = proto[rng.below(3)];
+    for (int j = 0; j < cols; ++j) r[j] = base[j] + (rng.below(3) == 0 ? rng.below(cats[j]) : p[j]);
+    task.raw.push_back(r);
+  }
+  if (shape == Shape::ManyCategories) {
+    // The whole range of every column occurs, so the antecedent cells
+    // outnumber the rows many times over.
+    for (int j = 0; j < cols; ++j) {
+      task.raw[0][j] = base[j];
+      task.raw[rows - 1][j] = base[j] + cats[j] - 1;
+    }
+  }
+  std::vector<int> perm(cols);
+  for (int j = 0; j < cols; ++j) perm[j] = j;
+  for (int j = cols - 1; j > 0; --j) std::swap(perm[j], perm[rng.below(j + 1)]);
+  int na = rng.range(1, std::min(4, cols - 1));
+  int ns = rng.range(1, std::min(3, cols - na));
+  if (shape == Shape::ManyCategories) na = 2, ns = 1;
+  task.ante.assign(perm.begin(), perm.begin() + na);
+  task.sukc.assign(perm.begin() + na, perm.begin() + na + ns);
+  if (shape == Shape::AllRules) {
+    task.confToken = "0";
+    task.suppToken = "0";
+  } else {
+    task.confToken = randomPercent(rng, rows, false);
+    task.suppToken = randomPercent(rng, rows, true);
+    if (shape == Shape::Boundary) {
+      exactThreshold(rng, task, false);
+      exactThreshold(rng, task, true);
+    } else if (rng.below(3) == 0) {
+      exactThreshold(rng, task, rng.below(2) == 0);
+    }
+  }
+  task.showTables = rng.below(2);
+  if (rng.below(5) == 0)
+    for (int j = 0; j < cols; ++j) task.desc.push_back("sl " + std::to_string(j * 7));
+  return task;
+}
+
+std::string describe(const Task& task) {
+  std::string s = "rows " + std::to_string(task.raw.size()) + ", ante " + joinCols(task.ante) +
+                  ", sukc " + joinCols(task.sukc) + ", confidence " + task.confToken +
+                  ", support " + task.suppToken + ", -t " + std::to_string(task.showTables) +
+                  "\n";
+  for (const auto& r : task.raw) {
+    for (int v : r) s += std::to_string(v) + " ";
+    s += "\n";
+  }
+  return s;
+}
+
+void compareMany(Shape shape, std::uint64_t seed, int cases) {
+  Rng rng{seed};
+  for (int c = 0; c < cases; ++c) {
+    Task task = randomTask(rng, shape);
+    std::string expected = literalReport(task);
+    std::string got = programReport(task);
+    if (got != expected) {
+      std::size_t at = 0;
+      while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+      FAIL() << "case " << c << ": reports differ at byte " << at << "\nexpected: ..."
+             << expected.substr(at > 80 ? at - 80 : 0, 240) << "\ngot: ..."
+             << got.substr(at > 80 ? at - 80 : 0, 240) << "\ntask: " << describe(task);
+    }
+  }
+}
+
+TEST(ReferenceSearch, FewCategoriesManyRows) { compareMany(Shape::Collapsed, 1, 700); }
+TEST(ReferenceSearch, SmallTables) { compareMany(Shape::Spread, 2, 1500); }
+TEST(ReferenceSearch, ManyCategories) { compareMany(Shape::ManyCategories, 3, 300); }
+TEST(ReferenceSearch, BothThresholdsZero) { compareMany(Shape::AllRules, 4, 400); }
+TEST(ReferenceSearch, ThresholdsEqualToAMeasure) { compareMany(Shape::Boundary, 6, 400); }
+
+// The percentages of the report through many different fractions: one
+// antecedent column whose cell k holds k + 1 rows (skewed toward one
+// succedent value or another), every table written, so confidences a / n
+// for every n up to the number of cells and supports a / rows for thousands
+// of rows; some 4,800 values formatted against snprintf's "%3.2f".
+TEST(ReferenceSearch, PercentagesOfManyFractions) {
+  Rng rng{5};
+  static const int kCells[] = {40, 97, 180, 260};
+  for (int round = 0; round < 4; ++round) {
+    Task task;
+    int cells = kCells[round];
+    int values = 2 + round;
+    for (int k = 0; k < cells; ++k) {
+      int favourite = rng.below(values);
+      for (int i = 0; i <= k; ++i)
+        task.raw.push_back({k, rng.below(3) == 0 ? rng.below(values) : favourite});
+    }
+    task.ante = {0};
+    task.sukc = {1};
+    task.confToken = "0";
+    task.suppToken = "0";
+    task.showTables = 1;
+    ASSERT_EQ(programReport(task), literalReport(task)) << "round " << round;
+  }
+}
+
+}  // namespace
