@@ -82,7 +82,7 @@ class ReportBuffer {
 
 Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
     : parser(parser), owner(owner), ante(ante), sukc(sukc), touchedNum(0),
-      foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0) {
+      foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0), pending(nullptr) {
   descFile = owner->getDescFile();
   data = parser->getData();
   rows = parser->getRows();
@@ -256,7 +256,12 @@ void Test::linesToTables() {
 int* Test::indToArray(int index, Array list) {
   int n = list.num;
   int* values = static_cast<int*>(allocMem(n * sizeof(int)));
-  if (values == nullptr) fatal(0, "%s", kMsgNoMemory);
+  if (values == nullptr) {
+    // What was written of the report before stays in it, up to the block in
+    // progress.
+    if (pending != nullptr) pending->flush();
+    fatal(0, "%s", kMsgNoMemory);
+  }
   for (int k = n - 1; k >= 1; --k) {
     int column = list.elems[k];
     values[k] = index % maxKat[column] + minKat[column];
@@ -309,6 +314,7 @@ void Test::writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsT
 
 void Test::printTables(FILE* out, int showTables) {
   ReportBuffer block(out);
+  pending = &block;
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
   if (!allTables) {
@@ -356,6 +362,7 @@ void Test::printTables(FILE* out, int showTables) {
     }
   }
   block.flush();
+  pending = nullptr;
   if (!supportReached) owner->vyradAnte();
   if (!confidenceReached) owner->vyradSukce();
 }

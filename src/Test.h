@@ -97,6 +97,9 @@ class Test {
   bool allTables;      // both thresholds 0: every table with a + b > 0 passes
   bool supportReached;
   bool confidenceReached;
+  // The report buffer of printTables while it writes, so that a failure
+  // inside a rule block still hands on what was written before.
+  ReportBuffer* pending;
 
   // Counts the tuples order[from .. to) of one antecedent cell into count
   // and touched.

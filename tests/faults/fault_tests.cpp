@@ -303,6 +303,9 @@ TEST_P(AllocFailure, EverySiteInTurnGivesItsMessage) {
   ASSERT_FALSE(full.empty());
 
   std::set<std::string> sites;
+  // Each rule decoding writes a little more of the report before it, and
+  // what was written stays when the next one fails.
+  std::string beforeDecoding;
   int n = 1;
   for (;; ++n) {
     ASSERT_LT(n, 20000) << "no end of the allocations";
@@ -338,6 +341,11 @@ TEST_P(AllocFailure, EverySiteInTurnGivesItsMessage) {
     EXPECT_TRUE(isPrefix(report, full)) << "report: " << report.substr(0, 300);
     if (e.message == kLoadMemory) {
       EXPECT_EQ(report, "");
+    }
+    if (site.function == "Test::indToArray") {
+      EXPECT_TRUE(isPrefix(beforeDecoding, report)) << "report: " << report.substr(0, 300);
+      EXPECT_GT(report.size(), beforeDecoding.size()) << "report: " << report.substr(0, 300);
+      beforeDecoding = report;
     }
   }
   std::string list;
