@@ -215,6 +215,7 @@ void Vidlo::prepareTuples() {
     int size = static_cast<int>(combos);
     int* count = static_cast<int*>(need(allocZeroed(size, sizeof(int))));
     for (int i = 0; i < rows; ++i) {
+      if ((i & 0xffff) == 0) checkInterrupt();  // tall tables take a while
       const int* row = data[i];
       int key = row[columns[0]];
       for (int k = 1; k < chosen; ++k) key = key * maxKat[columns[k]] + row[columns[k]];
@@ -250,6 +251,7 @@ void Vidlo::prepareTuples() {
     tupleWeight = newInts(rows);
     tuples = 0;
     for (int i = 0; i < rows; ++i) {
+      if ((i & 0xffff) == 0) checkInterrupt();
       const int* row = data[i];
       std::uint64_t h = 0x9e3779b97f4a7c15ULL;
       for (int k = 0; k < chosen; ++k)
