@@ -403,7 +403,11 @@ TEST(FourFold, CellIndexAndItsInverse) {
   Parser parser(&path[0]);
   int cols[2] = {0, 1};
   int reversed[2] = {1, 0};
-  Vidlo vidlo(&parser, Array{cols, 2}, Array{cols, 1}, stdout, 0, nullptr);
+  FILE* sink = std::tmpfile();
+  int sukc[1] = {1};
+  Vidlo vidlo(&parser, Array{cols, 1}, Array{sukc, 1}, sink, 0, nullptr);
+  vidlo.run();  // prepares what a Test reads
+  std::fclose(sink);
   ::Test test(&vidlo, &parser, Array{cols, 2}, Array{reversed, 2});
   int* values = test.indToArray(9, Array{cols, 2});
   EXPECT_EQ(values[0], 12);
