@@ -33,12 +33,7 @@ int main(int argc, char** argv) {
   Array ante = tui.readCols(0);
   Array sukc = tui.readCols(1);
   Vidlo vidlo(&parser, ante, sukc, out, 0, nullptr);
-  float percent = tui.readFloat(1);
-  vidlo.setMinConfidence(percent / 100.0f);
-  vidlo.setMinConfidenceExact(tui.getLastExact());
-  percent = tui.readFloat(0);
-  vidlo.setMinSupport(percent / 100.0f);
-  vidlo.setMinSupportExact(tui.getLastExact());
+  tui.askThresholds(&vidlo);
   vidlo.run();
   std::fclose(out);
   std::fprintf(stderr, "%ld\n", vidlo.getPairsRun());

@@ -188,6 +188,15 @@ float TUI::readFloat(int kind) {
   }
 }
 
+void TUI::askThresholds(Vidlo* vidlo) {
+  float percent = readFloat(1);
+  vidlo->setMinConfidence(percent / 100.0f);
+  vidlo->setMinConfidenceExact(lastExact);
+  percent = readFloat(0);
+  vidlo->setMinSupport(percent / 100.0f);
+  vidlo->setMinSupportExact(lastExact);
+}
+
 void sighndl(int) { interruptRequested = 1; }
 
 #ifndef VIDLO_NO_MAIN
@@ -307,12 +316,7 @@ int main(int argc, char** argv) {
 
   Vidlo* vidlo = new (std::nothrow) Vidlo(parser, ante, sukc, out, showTables, descFile);
   if (vidlo == nullptr) fatal(0, "%s", kMsgNoMemory);
-  float percent = tui->readFloat(1);
-  vidlo->setMinConfidence(percent / 100.0f);
-  vidlo->setMinConfidenceExact(tui->getLastExact());
-  percent = tui->readFloat(0);
-  vidlo->setMinSupport(percent / 100.0f);
-  vidlo->setMinSupportExact(tui->getLastExact());
+  tui->askThresholds(vidlo);
   std::fprintf(stderr, "Cekejte prosim, pocitam...\n");
   vidlo->run();
   delete vidlo;

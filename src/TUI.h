@@ -13,6 +13,8 @@
 
 #include "Common.h"
 
+class Vidlo;
+
 class TUI {
  public:
   // Writes the usage text to standard output.
@@ -31,6 +33,9 @@ class TUI {
   // The last percentage readFloat accepted, divided by 100 exactly (in
   // lowest terms; den 0 when no exact value can equal a measure).
   Ratio getLastExact() const { return lastExact; }
+  // Asks for the minimal confidence, then the minimal support, and hands
+  // each to the search both as the single-precision fraction and exactly.
+  void askThresholds(Vidlo* vidlo);
 
   // The words naming the list asked for and the threshold asked for.
   static const char* const texts[2];

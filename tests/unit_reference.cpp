@@ -307,12 +307,7 @@ std::string programReport(const Task& task) {
     Array sukc = tui.readCols(1);
     {
       Vidlo vidlo(&parser, ante, sukc, out, task.showTables, descFile);
-      float percent = tui.readFloat(1);
-      vidlo.setMinConfidence(percent / 100.0f);
-      vidlo.setMinConfidenceExact(tui.getLastExact());
-      percent = tui.readFloat(0);
-      vidlo.setMinSupport(percent / 100.0f);
-      vidlo.setMinSupportExact(tui.getLastExact());
+      tui.askThresholds(&vidlo);
       vidlo.run();
       pairs = vidlo.getPairsRun();
     }
