@@ -371,3 +371,28 @@ TEST(Report, WriteFailureIsNeverSuccess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Report, SubsetTooLargeToCountEndsKeepingEarlierRules) {
+  // Columns 1 and 2 span 70001 values each: together 4.9e9 cells, beyond
+  // any table set. The pairs of the single columns are reported first.
+  ScratchDir dir;
+  dir.write("d.dat", "T\n3 3\n0 0 1\n70000 70000 1\n5 5 2\n");
+  RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, "1 2\n3\n100\n30\n", dir.path());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, std::string(kNotice) + "Nedostatek pameti\n");
+  const std::string single =
+      "\nJestlize %d[0] potom 3[1] \nSe spolehlivosti 100.00% a podporou 33.33%\n"
+      "\nJestlize %d[5] potom 3[2] \nSe spolehlivosti 100.00% a podporou 33.33%\n"
+      "\nJestlize %d[70000] potom 3[1] \nSe spolehlivosti 100.00% a podporou 33.33%\n";
+  std::string expected;
+  for (const char* column : {"1", "2"}) {
+    std::string block = single;
+    for (size_t p; (p = block.find("%d")) != std::string::npos;) block.replace(p, 2, column);
+    expected += block;
+  }
+  EXPECT_EQ(dir.read("out.txt"), expected);
+}
+
+}  // namespace
