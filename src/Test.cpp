@@ -84,11 +84,11 @@ Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
     : parser(parser), owner(owner), ante(ante), sukc(sukc), touchedNum(0),
       foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0), pending(nullptr) {
   descFile = owner->getDescFile();
-  data = parser->getData();
-  rows = parser->getRows();
-  cols = parser->getCols();
-  maxKat = parser->getMaxKat();
-  minKat = parser->getMinKat();
+  data = this->parser->getData();
+  rows = this->parser->getRows();
+  cols = this->parser->getCols();
+  maxKat = this->parser->getMaxKat();
+  minKat = this->parser->getMinKat();
   long long cells = 1;
   for (int k = 0; k < ante.num; ++k)
     if ((cells *= maxKat[ante.elems[k]]) > INT_MAX) noTableMemory();
