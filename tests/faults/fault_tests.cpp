@@ -605,7 +605,9 @@ void interruptAtRandom(const Invocation& base, const TempDir& dir, int tries, in
   ASSERT_EQ(clean.status, 0) << describe(clean);
   std::string full = readFile(dir / "report");
   std::mt19937 gen(12345);
-  std::uniform_real_distribution<double> delay(0.0, span);
+  // Within the earlier part of the span, so that a run faster than the
+  // measured one is still interrupted most of the time.
+  std::uniform_real_distribution<double> delay(0.0, span * 0.6);
   *interrupted = *partial = 0;
   for (int t = 0; t < tries; ++t) {
     double wait = delay(gen);
