@@ -162,23 +162,35 @@ void Coder::finish() {
   release();
 }
 
-const Coder::Contents& Coder::examine() const {
-  if (contents_.known) return contents_;
-  std::size_t n = levels_.size();
-  Contents c;
-  c.known = true;
-  c.numbers = c.integers = n > 1;
-  for (std::size_t id = 1; id < n && (c.numbers || c.integers); ++id) {
+bool Coder::allNumbers() const {
+  double v;
+  bool fraction;
+  for (std::size_t id = 1; id < levels_.size(); ++id)
+    if (!parseNumber(levels_[id], v, fraction)) return false;
+  return levels_.size() > 1;
+}
+
+bool Coder::allIntegers() const {
+  long long v;
+  for (std::size_t id = 1; id < levels_.size(); ++id)
+    if (!parsePlainInt(levels_[id], v)) return false;
+  return levels_.size() > 1;
+}
+
+bool Coder::anyFraction() const {
+  // Every column is asked this; most hold no point at all.
+  bool point = false;
+  for (std::size_t id = 1; id < levels_.size() && !point; ++id)
+    point = levels_[id].find('.') != std::string::npos;
+  if (!point) return false;
+  bool fraction = false;
+  for (std::size_t id = 1; id < levels_.size(); ++id) {
     double v;
-    bool fraction = false;
-    long long i;
-    c.numbers = c.numbers && parseNumber(levels_[id], v, fraction);
-    c.integers = c.integers && parsePlainInt(levels_[id], i);
-    c.fraction = c.fraction || fraction;
+    bool f;
+    if (!parseNumber(levels_[id], v, f)) return false;
+    fraction = fraction || f;
   }
-  c.fraction = c.fraction && c.numbers;
-  contents_ = c;
-  return contents_;
+  return fraction;
 }
 
 std::vector<double> Coder::numbers() const {

@@ -47,9 +47,10 @@ class Coder {
   // What the column holds, valid from the last add to the finish call:
   // whether there is a value and every value is a number (parseNumber),
   // whether every value is a plain integer, whether a number has a fraction.
-  bool allNumbers() const { return examine().numbers; }
-  bool allIntegers() const { return examine().integers; }
-  bool anyFraction() const { return examine().fraction; }
+  bool allNumbers() const;
+  bool allIntegers() const;
+  // Also false unless allNumbers(); cheap for a column without a point.
+  bool anyFraction() const;
   // The distinct numbers with their numbers of cells, ascending.
   // REQUIRES: allNumbers().
   std::vector<std::pair<double, std::size_t>> valueCounts() const;
@@ -81,14 +82,6 @@ class Coder {
   // Id of value in levels_, adding it when new (ids start at 1; 0 is missing).
   std::uint32_t lookup(std::string_view value);
   void grow();
-  struct Contents {
-    bool known = false;
-    bool numbers = false;
-    bool integers = false;
-    bool fraction = false;
-  };
-  // The flags of Contents, computed on first use.
-  const Contents& examine() const;
   // The number held by every id (0 for the missing id); REQUIRES: allNumbers().
   std::vector<double> numbers() const;
   // Frees what only the coding needed.
@@ -105,7 +98,6 @@ class Coder {
   std::vector<std::pair<int, std::string>> codebook_;
   bool missing_;
   std::size_t missingCount_;
-  mutable Contents contents_;
   bool integer_;
   std::uint32_t lastId_;              // most tall columns repeat the value above
 };
