@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "Binning.h"
+
 namespace {
 
 std::uint64_t hashOf(std::string_view s) {
@@ -68,7 +70,7 @@ bool parsePlainInt(std::string_view s, long long& value) {
   return true;
 }
 
-Coder::Coder() : levels_(1), slots_(64, 0), hashes_(1, 0), missing_(false),
+Coder::Coder() : levels_(1), slots_(64, 0), hashes_(1, 0), missing_(false), missingCount_(0),
                  integer_(false), lastId_(0) {}
 
 void Coder::grow() {
@@ -104,6 +106,7 @@ std::uint32_t Coder::lookup(std::string_view value) {
 void Coder::add(std::string_view value) {
   if (value.empty() || value == "?") {
     missing_ = true;
+    ++missingCount_;
     ids_.push_back(0);
     return;
   }
@@ -156,6 +159,105 @@ void Coder::finish() {
       codebook_.emplace_back(code, levels_[id]);
     }
   }
+  release();
+}
+
+bool Coder::allNumbers() const {
+  double v;
+  bool fraction;
+  for (std::size_t id = 1; id < levels_.size(); ++id)
+    if (!parseNumber(levels_[id], v, fraction)) return false;
+  return levels_.size() > 1;
+}
+
+bool Coder::allIntegers() const {
+  long long v;
+  for (std::size_t id = 1; id < levels_.size(); ++id)
+    if (!parsePlainInt(levels_[id], v)) return false;
+  return levels_.size() > 1;
+}
+
+bool Coder::anyFraction() const {
+  // Every column is asked this; most hold no point at all.
+  bool point = false;
+  for (std::size_t id = 1; id < levels_.size() && !point; ++id)
+    point = levels_[id].find('.') != std::string::npos;
+  if (!point) return false;
+  bool fraction = false;
+  for (std::size_t id = 1; id < levels_.size(); ++id) {
+    double v;
+    bool f;
+    if (!parseNumber(levels_[id], v, f)) return false;
+    fraction = fraction || f;
+  }
+  return fraction;
+}
+
+std::vector<double> Coder::numbers() const {
+  std::vector<double> values(levels_.size(), 0.0);
+  for (std::size_t id = 1; id < levels_.size(); ++id) {
+    bool fraction;
+    parseNumber(levels_[id], values[id], fraction);
+  }
+  return values;
+}
+
+std::vector<std::pair<double, std::size_t>> Coder::valueCounts() const {
+  std::vector<std::size_t> cells(levels_.size(), 0);
+  for (std::uint32_t id : ids_) ++cells[id];
+  std::vector<double> values = numbers();
+  std::vector<std::pair<double, std::size_t>> counts;
+  for (std::size_t id = 1; id < levels_.size(); ++id) counts.emplace_back(values[id], cells[id]);
+  std::sort(counts.begin(), counts.end());
+  // 1.5 and 1.50 are one number.
+  std::vector<std::pair<double, std::size_t>> merged;
+  for (const auto& c : counts) {
+    if (!merged.empty() && merged.back().first == c.first)
+      merged.back().second += c.second;
+    else
+      merged.push_back(c);
+  }
+  return merged;
+}
+
+void Coder::finishByValue() {
+  std::size_t n = levels_.size();
+  std::vector<long long> values(n, 0);
+  for (std::size_t id = 1; id < n; ++id) parsePlainInt(levels_[id], values[id]);
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t id = 1; id < n; ++id) order.push_back(id);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return values[a] < values[b]; });
+  codeOfId_.assign(n, 0);
+  codebook_.clear();
+  if (missing_) codebook_.emplace_back(0, "?");
+  int code = 0;
+  for (std::uint32_t id : order) {
+    codeOfId_[id] = ++code;
+    codebook_.emplace_back(code, levels_[id]);
+  }
+  integer_ = false;
+  release();
+}
+
+void Coder::finishBins(const std::vector<double>& edges) {
+  std::vector<double> values = numbers();
+  double lo = values[1], hi = values[1];
+  for (std::size_t id = 1; id < values.size(); ++id) {
+    lo = std::min(lo, values[id]);
+    hi = std::max(hi, values[id]);
+  }
+  codeOfId_.assign(values.size(), 0);
+  for (std::size_t id = 1; id < values.size(); ++id) codeOfId_[id] = binOf(edges, values[id]);
+  codebook_.clear();
+  if (missing_) codebook_.emplace_back(0, "?");
+  int code = 0;
+  for (std::string& label : binLabels(lo, hi, edges)) codebook_.emplace_back(++code, std::move(label));
+  integer_ = false;
+  release();
+}
+
+void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
   std::vector<std::uint64_t>().swap(slots_);
   std::vector<std::uint64_t>().swap(hashes_);

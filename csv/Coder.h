@@ -4,9 +4,11 @@
 // It owns a copy of every distinct value of its column and the value id of
 // every cell, in row order; it borrows nothing (the views passed to add are
 // copied only when new). Usage: add every cell of the column, then finish
-// once, then read codes and the codebook.
+// once (or one of the other finish calls), then read codes and the codebook.
+// What the column holds (numbers, integers, fractions, the values and their
+// counts) can be asked between the last add and the finish call.
 //
-// Coding rules:
+// Coding rules of finish:
 //  - an empty value or "?" is missing;
 //  - when every other value is a plain integer (optional minus, no leading
 //    zero, no plus sign, fits in 32 bits) the column keeps its numbers, and a
@@ -15,9 +17,12 @@
 //    runs compared as numbers), and a missing value gets code 0;
 //  - an integer column whose codes would not fit in 32 bits, or would span
 //    more categories than the data reader takes, is coded as levels instead.
+// finishByValue codes the integers 1..k in ascending order, finishBins codes
+// each number by its bin (see Binning.h); both keep 0 for a missing value.
 #ifndef VIDLO_CSV_CODER_H
 #define VIDLO_CSV_CODER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,8 +44,30 @@ class Coder {
   // Records the next cell of the column.
   void add(std::string_view value);
 
-  // Chooses the coding of the column; call once, after the last add.
+  // What the column holds, valid from the last add to the finish call:
+  // whether there is a value and every value is a number (parseNumber),
+  // whether every value is a plain integer, whether a number has a fraction.
+  bool allNumbers() const;
+  bool allIntegers() const;
+  // Also false unless allNumbers(); cheap for a column without a point.
+  bool anyFraction() const;
+  // The distinct numbers with their numbers of cells, ascending.
+  // REQUIRES: allNumbers().
+  std::vector<std::pair<double, std::size_t>> valueCounts() const;
+
+  // Chooses the coding of the column by the coding rules; call once, after
+  // the last add.
   void finish();
+  // Codes the integers 1..k in ascending order. REQUIRES: allIntegers().
+  void finishByValue();
+  // Codes every number by its bin; the codebook lists every bin.
+  // REQUIRES: allNumbers(), edges as Binning.h describes them for the
+  // column's smallest and largest value.
+  void finishBins(const std::vector<double>& edges);
+
+  std::size_t missingCount() const { return missingCount_; }
+  // Number of codebook lines other than the missing value's; after finish.
+  std::size_t categories() const { return codebook_.size() - (missingCount_ != 0 ? 1 : 0); }
 
   std::size_t rows() const { return ids_.size(); }
   // The code of the cell in row (0-based); valid after finish.
@@ -55,6 +82,10 @@ class Coder {
   // Id of value in levels_, adding it when new (ids start at 1; 0 is missing).
   std::uint32_t lookup(std::string_view value);
   void grow();
+  // The number held by every id (0 for the missing id); REQUIRES: allNumbers().
+  std::vector<double> numbers() const;
+  // Frees what only the coding needed.
+  void release();
 
   std::vector<std::string> levels_;   // index = id; levels_[0] is unused
   // Open-addressing hash table: each slot holds an id (low half, 0 = free)
@@ -66,6 +97,7 @@ class Coder {
   std::vector<int> codeOfId_;
   std::vector<std::pair<int, std::string>> codebook_;
   bool missing_;
+  std::size_t missingCount_;
   bool integer_;
   std::uint32_t lastId_;              // most tall columns repeat the value above
 };

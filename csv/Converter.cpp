@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "Binning.h"
 #include "CsvReader.h"
 #include "OutputFiles.h"
 #include "Sink.h"
@@ -35,13 +36,20 @@ void Converter::printUsage() {
   std::printf("\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n");
   std::printf("\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n");
   std::printf("Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n");
-  std::printf("Parametry:  -s <znak>  - oddelovac poli (bez parametru carka, \\t je tabulator)\n");
-  std::printf("            -n <text>  - nazev tabulky, prvni radek datoveho souboru\n");
-  std::printf("            -h         - vypise tuto napovedu a konci\n");
-  std::printf("\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; ostatni sloupce\n");
-  std::printf("dostanou kody 1..k podle serazenych hodnot. Prazdne pole nebo ? je chybejici\n");
-  std::printf("hodnota: v textovem sloupci ma kod 0, v ciselnem o 1 mensi nez nejmensi cislo.\n");
-  std::printf("Chybejici hodnota je pak kategorie jako kazda jina.\n\n");
+  std::printf("Parametry:  -s <znak>             - oddelovac poli (bez parametru carka, \\t je tabulator)\n");
+  std::printf("            -n <text>             - nazev tabulky, prvni radek datoveho souboru\n");
+  std::printf("            -q <sloupec>=<k>      - k intervalu se stejnym poctem hodnot\n");
+  std::printf("            -w <sloupec>=<k>      - k intervalu stejne sirky\n");
+  std::printf("            -c <sloupec>=<a>,<b>  - intervaly s hranicemi a, b, ... (vzestupne)\n");
+  std::printf("            -l <sloupec>          - cela cisla dostanou kody 1..k podle velikosti\n");
+  std::printf("            -x <sloupec>          - sloupec se vynecha\n");
+  std::printf("            -h                    - vypise tuto napovedu a konci\n");
+  std::printf("\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; sloupec\n");
+  std::printf("desetinnych cisel se rozdeli na 4 intervaly se stejnym poctem hodnot;\n");
+  std::printf("ostatni sloupce dostanou kody 1..k podle serazenych hodnot. Interval [a,b)\n");
+  std::printf("obsahuje a, ale ne b. Prazdne pole nebo ? je chybejici hodnota: v celociselnem\n");
+  std::printf("sloupci ma kod o 1 mensi nez nejmensi cislo, jinak kod 0. Chybejici hodnota\n");
+  std::printf("je pak kategorie jako kazda jina. Na konci vypise o kazdem sloupci jeden radek.\n\n");
 }
 
 bool Converter::parseCommandLine(int argc, char** argv) {
@@ -53,6 +61,19 @@ bool Converter::parseCommandLine(int argc, char** argv) {
       positional.push_back(arg);
     } else if (arg == "--") {
       optionsEnd = true;
+    } else if (arg.size() == 2 && std::strchr("qwclx", arg[1]) != nullptr && i + 1 < argc) {
+      ColumnOption option;
+      std::string message;
+      if (!ColumnOption::parse(arg[1], argv[++i], option, message)) {
+        std::fputs(message.c_str(), stderr);
+        return false;
+      }
+      for (const ColumnOption& earlier : options_)
+        if (earlier.name == option.name) {
+          std::fprintf(stderr, "Sloupec %s je uveden vicekrat\n", option.name.c_str());
+          return false;
+        }
+      options_.push_back(option);
     } else if ((arg == "-s" || arg == "-n") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "-n") {
@@ -172,8 +193,110 @@ bool Converter::parseCsv() {
     return false;
   }
   text_.reset();  // every value now lives in the coders
-  for (Coder& c : coders_) c.finish();
   return true;
+}
+
+bool Converter::codeColumns() {
+  std::vector<const ColumnOption*> optionOf(coders_.size(), nullptr);
+  for (const ColumnOption& option : options_) {
+    const char* name = option.name.c_str();
+    std::size_t found = 0, k = 0;
+    for (std::size_t c = 0; c < names_.size(); ++c)
+      if (names_[c] == option.name) {
+        k = c;
+        ++found;
+      }
+    if (found == 0) {
+      std::fprintf(stderr, "Sloupec %s neexistuje\n", name);
+      return false;
+    }
+    if (found > 1) {
+      std::fprintf(stderr, "Sloupec %s je v hlavicce vicekrat\n", name);
+      return false;
+    }
+    const Coder& coder = coders_[k];
+    if (option.method == ColumnOption::kByValue && !coder.allIntegers()) {
+      std::fprintf(stderr, "Sloupec %s neobsahuje jen cela cisla, nelze pouzit -l\n", name);
+      return false;
+    }
+    bool binned = option.method == ColumnOption::kEqualFrequency ||
+                  option.method == ColumnOption::kEqualWidth ||
+                  option.method == ColumnOption::kCutPoints;
+    if (binned && !coder.allNumbers()) {
+      std::fprintf(stderr, "Sloupec %s neobsahuje jen cisla, nelze ho rozdelit na intervaly\n", name);
+      return false;
+    }
+    if (option.method == ColumnOption::kCutPoints) {
+      auto counts = coder.valueCounts();
+      double lo = counts.front().first, hi = counts.back().first;
+      for (double cut : option.cuts)
+        if (cut <= lo || cut > hi) {
+          std::fprintf(stderr,
+                       "Sloupec %s: hranice %s musi byt vetsi nez nejmensi hodnota %s a nejvyse "
+                       "nejvetsi hodnota %s\n",
+                       name, shortestForm(cut).c_str(), shortestForm(lo).c_str(), shortestForm(hi).c_str());
+          return false;
+        }
+    }
+    optionOf[k] = &option;
+  }
+  kept_.clear();
+  for (std::size_t k = 0; k < coders_.size(); ++k)
+    if (optionOf[k] == nullptr || optionOf[k]->method != ColumnOption::kLeaveOut) kept_.push_back(k);
+  if (kept_.empty()) {
+    std::fputs("Vsechny sloupce jsou vynechany\n", stderr);
+    return false;
+  }
+  summaries_.clear();
+  for (std::size_t k = 0; k < coders_.size(); ++k) {
+    if (optionOf[k] == nullptr && coders_[k].anyFraction()) {
+      ColumnOption quartiles;
+      quartiles.method = ColumnOption::kEqualFrequency;
+      quartiles.letter = 'q';
+      quartiles.name = names_[k];
+      quartiles.bins = 4;
+      quartiles.byDefault = true;
+      codeColumn(k, &quartiles);
+    } else {
+      codeColumn(k, optionOf[k]);
+    }
+  }
+  return true;
+}
+
+void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
+  Coder& coder = coders_[k];
+  std::string how;
+  if (option == nullptr) {
+    coder.finish();
+    how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
+  } else if (option->method == ColumnOption::kLeaveOut) {
+    summaries_.push_back(names_[k] + ": vynechan (-x)");
+    return;
+  } else if (option->method == ColumnOption::kByValue) {
+    coder.finishByValue();
+    how = "cela cisla jako kody 1..k (-l)";
+  } else {
+    std::vector<double> edges;
+    auto counts = coder.valueCounts();
+    if (option->method == ColumnOption::kCutPoints) {
+      edges = option->cuts;
+      how = "intervaly podle hranic (-c)";
+    } else {
+      bool frequency = option->method == ColumnOption::kEqualFrequency;
+      edges = frequency ? equalFrequencyEdges(counts, option->bins)
+                        : equalWidthEdges(counts.front().first, counts.back().first, option->bins);
+      how = std::string(frequency ? "intervaly se stejnym poctem hodnot" : "intervaly stejne sirky") +
+            " (-" + option->letter + " " + std::to_string(option->bins);
+      if (option->byDefault) how += ", vychozi pro desetinna cisla";
+      if (edges.size() + 1 < static_cast<std::size_t>(option->bins))
+        how += ", kvuli shodnym hodnotam jen " + std::to_string(edges.size() + 1);
+      how += ")";
+    }
+    coder.finishBins(edges);
+  }
+  summaries_.push_back(names_[k] + ": " + how + ", kategorii " + std::to_string(coder.categories()) +
+                       ", chybejicich " + std::to_string(coder.missingCount()));
 }
 
 void Converter::writeData(std::FILE* out) const {
@@ -183,12 +306,12 @@ void Converter::writeData(std::FILE* out) const {
   std::size_t rows = coders_[0].rows();
   sink.put(static_cast<long long>(rows));
   sink.put(' ');
-  sink.put(static_cast<long long>(coders_.size()));
+  sink.put(static_cast<long long>(kept_.size()));
   sink.put('\n');
   for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t k = 0; k < coders_.size(); ++k) {
-      if (k != 0) sink.put(' ');
-      sink.put(static_cast<long long>(coders_[k].code(r)));
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+      if (i != 0) sink.put(' ');
+      sink.put(static_cast<long long>(coders_[kept_[i]].code(r)));
     }
     sink.put('\n');
   }
@@ -196,8 +319,8 @@ void Converter::writeData(std::FILE* out) const {
 
 void Converter::writeDesc(std::FILE* out) const {
   Sink sink(out);
-  for (const std::string& name : names_) {
-    sink.put(name);
+  for (std::size_t k : kept_) {
+    sink.put(names_[k]);
     sink.put('\n');
   }
 }
@@ -206,9 +329,10 @@ void Converter::writeCodes(std::FILE* out) const {
   Sink sink(out);
   sink.put("# " + baseName(outputBase_) +
            ".dat codebook (TAB-separated): column number, column name, code, level\n");
-  for (std::size_t k = 0; k < coders_.size(); ++k) {
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    std::size_t k = kept_[i];
     for (const auto& entry : coders_[k].codebook()) {
-      sink.put(static_cast<long long>(k + 1));
+      sink.put(static_cast<long long>(i + 1));
       sink.put('\t');
       sink.put(names_[k]);
       sink.put('\t');
@@ -241,7 +365,8 @@ bool Converter::writeOutputs() {
 
 int Converter::run(int argc, char** argv) {
   if (!parseCommandLine(argc, argv) || !loadInput() || !checkOutputsDiffer() ||
-      !parseCsv() || !writeOutputs())
+      !parseCsv() || !codeColumns() || !writeOutputs())
     return -1;
+  for (const std::string& line : summaries_) std::fprintf(stderr, "%s\n", line.c_str());
   return 0;
 }

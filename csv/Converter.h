@@ -1,10 +1,12 @@
 // Converter: the vidlo-csv program: reads the command line, loads the CSV
-// file, codes every column and writes the data file, the column description
-// file and the codebook for vidlo.
+// file, codes every column (as the column options ask, or by the coding
+// rules) and writes the data file, the column description file and the
+// codebook for vidlo; on success it then writes one summary line per column
+// to standard error.
 //
-// Owns the input text, one Coder per column and the column names for one
-// run. Every fault writes one message to standard error and makes run
-// return -1; in that case no output file has been created or changed.
+// Owns the input text, one Coder per column, the column names and options
+// for one run. Every fault writes one message to standard error and makes
+// run return -1; in that case no output file has been created or changed.
 #ifndef VIDLO_CSV_CONVERTER_H
 #define VIDLO_CSV_CONVERTER_H
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "Coder.h"
+#include "ColumnOption.h"
 
 class Converter {
  public:
@@ -30,6 +33,10 @@ class Converter {
   bool loadInput();
   bool checkOutputsDiffer() const;
   bool parseCsv();
+  // Checks the column options against the table, then codes every column.
+  bool codeColumns();
+  // Codes column k by option (null: the coding rules) and notes its summary.
+  void codeColumn(std::size_t k, const ColumnOption* option);
   bool writeOutputs();
 
   void writeData(std::FILE* out) const;
@@ -49,6 +56,9 @@ class Converter {
 
   std::vector<std::string> names_;
   std::vector<Coder> coders_;
+  std::vector<ColumnOption> options_;   // in command-line order
+  std::vector<std::size_t> kept_;       // the columns written, in order
+  std::vector<std::string> summaries_;  // one line per column of the CSV
 };
 
 #endif

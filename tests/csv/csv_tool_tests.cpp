@@ -155,7 +155,6 @@ TEST(VidloCsvRoundTrip, ShippedTablesMeanTheSameLevels) {
     RunResult r = runCsv({shipped + ".csv", "out"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir / "out.desc"), readFile(shipped + ".desc"));
 
     DataFile want = readData(shipped + ".dat"), got = readData(dir / "out.dat");
@@ -182,6 +181,22 @@ TEST(VidloCsvRoundTrip, ShippedTablesMeanTheSameLevels) {
     std::set<std::pair<int, int>> listed;
     for (const auto& e : gotBook) listed.insert(e.first);
     EXPECT_EQ(listed, used);
+    // One summary line per column, counting its levels and missing cells.
+    std::istringstream descLines(readFile(shipped + ".desc"));
+    std::string summary, name;
+    for (int c = 0; std::getline(descLines, name); ++c) {
+      int levels = 0, missing = 0;
+      bool integers = true;
+      for (const auto& e : gotBook)
+        if (e.first.first == c + 1 && e.second != "?") {
+          ++levels;
+          integers = integers && e.second == std::to_string(e.first.second);
+        }
+      for (const auto& row : got.cells) missing += gotBook[{c + 1, row[c]}] == "?";
+      summary += name + (integers ? ": cela cisla" : ": urovne") + ", kategorii " +
+                 std::to_string(levels) + ", chybejicich " + std::to_string(missing) + "\n";
+    }
+    EXPECT_EQ(r.err, summary);
     std::string codes = readFile(dir / "out.codes");
     EXPECT_EQ(codes.substr(0, codes.find('\n') + 1),
               "# out.dat codebook (TAB-separated): column number, column name, code, level\n");
@@ -192,6 +207,7 @@ struct GoodCase {
   std::string csv;
   std::vector<std::string> options;
   std::string dat, desc, codes;  // codes without the comment line
+  std::string summary;           // standard error
 };
 
 TEST(VidloCsv, WritesExactFiles) {
@@ -201,7 +217,8 @@ TEST(VidloCsv, WritesExactFiles) {
        {},
        "in.csv\n2 2\n2 1\n1 2\n",
        "name\nnote, long\n",
-       "1\tname\t1\ta\n1\tname\t2\tb\"x\n2\tnote, long\t1\tline1  line2\n2\tnote, long\t2\tplain\n"},
+       "1\tname\t1\ta\n1\tname\t2\tb\"x\n2\tnote, long\t1\tline1  line2\n2\tnote, long\t2\tplain\n",
+       "name: urovne, kategorii 2, chybejicich 0\nnote, long: urovne, kategorii 2, chybejicich 0\n"},
       {// integers keep their values, missing one below; natural order; -s; -n
        "n;item;v\n3;item10;x\n;item2;?\n-2;item10;\n10;?;y\n",
        {"-s", ";", "-n", "My table"},
@@ -209,39 +226,47 @@ TEST(VidloCsv, WritesExactFiles) {
        "n\nitem\nv\n",
        "1\tn\t-3\t?\n1\tn\t-2\t-2\n1\tn\t3\t3\n1\tn\t10\t10\n"
        "2\titem\t0\t?\n2\titem\t1\titem2\n2\titem\t2\titem10\n"
-       "3\tv\t0\t?\n3\tv\t1\tx\n3\tv\t2\ty\n"},
+       "3\tv\t0\t?\n3\tv\t1\tx\n3\tv\t2\ty\n",
+       "n: cela cisla, kategorii 3, chybejicich 1\nitem: urovne, kategorii 2, chybejicich 1\n"
+       "v: urovne, kategorii 2, chybejicich 2\n"},
       {// a number with a leading zero makes the column levels
        "z\n007\n7\n10\n",
        {},
        "in.csv\n3 1\n1\n2\n3\n",
        "z\n",
-       "1\tz\t1\t007\n1\tz\t2\t7\n1\tz\t3\t10\n"},
+       "1\tz\t1\t007\n1\tz\t2\t7\n1\tz\t3\t10\n",
+       "z: urovne, kategorii 3, chybejicich 0\n"},
       {// TAB separator, literal quote in an unquoted field, blanks kept, no final line end,
        // title and names kept on one line
        "a\tb\r\n5'11\"\t x \n6\t\"y\"",
        {"-s", "\\t", "-n", "two\nlines"},
        "two lines\n2 2\n1 1\n2 2\n",
        "a\nb\n",
-       "1\ta\t1\t5'11\"\n1\ta\t2\t6\n2\tb\t1\t x \n2\tb\t2\ty\n"},
+       "1\ta\t1\t5'11\"\n1\ta\t2\t6\n2\tb\t1\t x \n2\tb\t2\ty\n",
+       "a: urovne, kategorii 2, chybejicich 0\nb: urovne, kategorii 2, chybejicich 0\n"},
       {// integers that vidlo could not hold as codes become levels
        "v,w,x\n-2147483648,-2147483648,-5\n2147483647,?,2147483640\n",
        {},
        "in.csv\n2 3\n1 1 -5\n2 0 2147483640\n",
        "v\nw\nx\n",
        "1\tv\t1\t-2147483648\n1\tv\t2\t2147483647\n2\tw\t0\t?\n2\tw\t1\t-2147483648\n"
-       "3\tx\t-5\t-5\n3\tx\t2147483640\t2147483640\n"},
+       "3\tx\t-5\t-5\n3\tx\t2147483640\t2147483640\n",
+       "v: urovne, kategorii 2, chybejicich 0\nw: urovne, kategorii 1, chybejicich 1\n"
+       "x: cela cisla, kategorii 2, chybejicich 0\n"},
       {// one column: an empty line is a missing value; names may hold blanks only
        " \n1\n\n3\n",
        {},
        "in.csv\n3 1\n1\n0\n3\n",
        " \n",
-       "1\t \t0\t?\n1\t \t1\t1\n1\t \t3\t3\n"},
+       "1\t \t0\t?\n1\t \t1\t1\n1\t \t3\t3\n",
+       " : cela cisla, kategorii 2, chybejicich 1\n"},
       {// a header name with a line break and a tab stays on its line
        "\"a\nb\",\"c\td\"\r\n1,2\r\n",
        {},
        "in.csv\n1 2\n1 2\n",
        "a b\nc d\n",
-       "1\ta b\t1\t1\n2\tc d\t2\t2\n"},
+       "1\ta b\t1\t1\n2\tc d\t2\t2\n",
+       "a b: cela cisla, kategorii 1, chybejicich 0\nc d: cela cisla, kategorii 1, chybejicich 0\n"},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE("input: " + c.csv);
@@ -253,7 +278,7 @@ TEST(VidloCsv, WritesExactFiles) {
     RunResult r = runCsv(args, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.summary);
     EXPECT_EQ(readFile(dir / "out.dat"), c.dat);
     EXPECT_EQ(readFile(dir / "out.desc"), c.desc);
     EXPECT_EQ(readFile(dir / "out.codes"),
@@ -383,16 +408,24 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n"
       "\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n"
       "Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n"
-      "Parametry:  -s <znak>  - oddelovac poli (bez parametru carka, \\t je tabulator)\n"
-      "            -n <text>  - nazev tabulky, prvni radek datoveho souboru\n"
-      "            -h         - vypise tuto napovedu a konci\n"
-      "\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; ostatni sloupce\n"
-      "dostanou kody 1..k podle serazenych hodnot. Prazdne pole nebo ? je chybejici\n"
-      "hodnota: v textovem sloupci ma kod 0, v ciselnem o 1 mensi nez nejmensi cislo.\n"
-      "Chybejici hodnota je pak kategorie jako kazda jina.\n\n";
+      "Parametry:  -s <znak>             - oddelovac poli (bez parametru carka, \\t je tabulator)\n"
+      "            -n <text>             - nazev tabulky, prvni radek datoveho souboru\n"
+      "            -q <sloupec>=<k>      - k intervalu se stejnym poctem hodnot\n"
+      "            -w <sloupec>=<k>      - k intervalu stejne sirky\n"
+      "            -c <sloupec>=<a>,<b>  - intervaly s hranicemi a, b, ... (vzestupne)\n"
+      "            -l <sloupec>          - cela cisla dostanou kody 1..k podle velikosti\n"
+      "            -x <sloupec>          - sloupec se vynecha\n"
+      "            -h                    - vypise tuto napovedu a konci\n"
+      "\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; sloupec\n"
+      "desetinnych cisel se rozdeli na 4 intervaly se stejnym poctem hodnot;\n"
+      "ostatni sloupce dostanou kody 1..k podle serazenych hodnot. Interval [a,b)\n"
+      "obsahuje a, ale ne b. Prazdne pole nebo ? je chybejici hodnota: v celociselnem\n"
+      "sloupci ma kod o 1 mensi nez nejmensi cislo, jinak kod 0. Chybejici hodnota\n"
+      "je pak kategorie jako kazda jina. Na konci vypise o kazdem sloupci jeden radek.\n\n";
   const std::vector<std::string> lines[] = {
       {"-h"}, {}, {"in.csv"}, {"in.csv", "out", "extra"}, {"in.csv", "out", "-h"},
-      {"-x", "in.csv", "out"}, {"in.csv", "out", "-s"}, {"in.csv", "out", "-n"},
+      {"-y", "in.csv", "out"}, {"in.csv", "out", "-s"}, {"in.csv", "out", "-n"},
+      {"in.csv", "out", "-q"}, {"-x", "in.csv", "out"},
   };
   for (const auto& args : lines) {
     std::string shown;

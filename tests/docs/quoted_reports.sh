@@ -10,7 +10,8 @@
 #   ...
 #   ```
 # The command runs in a scratch directory where examples/ is the source's
-# examples directory and ./build/vidlo is the binary under test.
+# examples directory and ./build/vidlo is the binary under test (and
+# ./build/csv/vidlo-csv the converter named by VIDLO_CSV, when it is set).
 set -u
 bin=$1
 src=$2
@@ -20,6 +21,10 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/build"
 ln -s "$src/examples" "$tmp/examples"
 ln -s "$bin" "$tmp/build/vidlo"
+if [ -n "${VIDLO_CSV:-}" ]; then
+  mkdir "$tmp/build/csv"
+  ln -s "$VIDLO_CSV" "$tmp/build/csv/vidlo-csv"
+fi
 
 failures=0
 checked=0

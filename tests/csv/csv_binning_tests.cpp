@@ -1,0 +1,358 @@
+// Numeric columns in vidlo-csv: the arithmetic of the bins in-process, then
+// runs of the real binary on small tables, one case per way a value can
+// fall (on an edge, among ties, missing, alone, negative, decimal), and
+// every refused column option with nothing written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <dirent.h>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Binning.h"
+#include "RunVidlo.h"
+
+namespace {
+
+// ---- The arithmetic -------------------------------------------------------
+
+TEST(Binning, ReadsNumbersInOneStrictForm) {
+  struct Case {
+    std::string text;
+    bool ok;
+    double value;
+    bool fraction;
+  };
+  const Case cases[] = {
+      {"0", true, 0, false},          {"12", true, 12, false},
+      {"-3.25", true, -3.25, true},   {"0.50", true, 0.5, true},
+      {"12345678901", true, 12345678901.0, false},
+      {"007", false, 0, false},       {"01.5", false, 0, false},
+      {"1.", false, 0, false},        {".5", false, 0, false},
+      {"+1", false, 0, false},        {"1e5", false, 0, false},
+      {" 1", false, 0, false},        {"1 ", false, 0, false},
+      {"-", false, 0, false},         {"", false, 0, false},
+      {"1,5", false, 0, false},       {"--1", false, 0, false},
+      {"nan", false, 0, false},       {"inf", false, 0, false},
+      {std::string(400, '9'), false, 0, false},  // beyond any double
+  };
+  for (const Case& c : cases) {
+    double v = -99;
+    bool fraction = false;
+    EXPECT_EQ(parseNumber(c.text, v, fraction), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+      EXPECT_EQ(fraction, c.fraction) << c.text;
+    }
+  }
+  // Minus zero is zero, so that both print alike.
+  double v;
+  bool fraction;
+  ASSERT_TRUE(parseNumber("-0.0", v, fraction));
+  EXPECT_FALSE(std::signbit(v));
+}
+
+TEST(Binning, WritesTheShortestFormThatReadsBack) {
+  EXPECT_EQ(shortestForm(0.1), "0.1");
+  EXPECT_EQ(shortestForm(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(shortestForm(1.0 / 3), "0.3333333333333333");
+  EXPECT_EQ(shortestForm(-2.5), "-2.5");
+  EXPECT_EQ(shortestForm(18424), "18424");
+  EXPECT_EQ(shortestForm(100000), "1e+05");  // shorter than 100000
+  EXPECT_EQ(shortestForm(12345678901.0), "12345678901");
+}
+
+using Counts = std::vector<std::pair<double, std::size_t>>;
+
+TEST(Binning, EqualFrequencyEdgesSitAtSortedPositions) {
+  struct Case {
+    Counts counts;
+    int k;
+    std::vector<double> edges;
+  };
+  const Case cases[] = {
+      // 1..8 in quarters: positions 2, 4, 6
+      {{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}, 4, {3, 5, 7}},
+      // 10 values in 3: positions 3 and 6
+      {{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}, 3, {3, 6}},
+      // ties on the smallest value drop the first starts
+      {{{1, 5}, {2, 1}, {3, 1}, {4, 1}}, 4, {3}},
+      // ties in the middle merge two starts
+      {{{1, 2}, {2, 4}, {3, 2}}, 4, {2, 3}},
+      // more bins than values: every value starts its own bin
+      {{{-1, 1}, {0.5, 1}, {7, 1}}, 10000, {0.5, 7}},
+      // one distinct value: one bin
+      {{{4, 9}}, 4, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(equalFrequencyEdges(c.counts, c.k), c.edges);
+}
+
+TEST(Binning, EqualWidthEdgesNeverDivideANullRange) {
+  EXPECT_EQ(equalWidthEdges(0, 100, 4), (std::vector<double>{25, 50, 75}));
+  EXPECT_EQ(equalWidthEdges(-10, 10, 4), (std::vector<double>{-5, 0, 5}));
+  EXPECT_EQ(equalWidthEdges(1, 2, 10),
+            (std::vector<double>{1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9}));
+  EXPECT_EQ(equalWidthEdges(7, 7, 3), std::vector<double>{});
+  // A range beyond the largest double still gives finite edges.
+  EXPECT_EQ(equalWidthEdges(-1e308, 1e308, 4), (std::vector<double>{-5e307, 0, 5e307}));
+  // A range of one unit in the last place: the edges that rounding puts on
+  // the ends or on each other are dropped, the rest ascend within the range.
+  double lo = 1, hi = std::nextafter(1.0, 2.0);
+  std::vector<double> edges = equalWidthEdges(lo, hi, 4);
+  EXPECT_LE(edges.size(), 1u);
+  for (double e : edges) {
+    EXPECT_GT(e, lo);
+    EXPECT_LE(e, hi);
+  }
+}
+
+TEST(Binning, AValueOnAnEdgeStartsTheNextBin) {
+  std::vector<double> edges = {-5, 0, 5};
+  EXPECT_EQ(binOf(edges, -10), 1);
+  EXPECT_EQ(binOf(edges, -5.000001), 1);
+  EXPECT_EQ(binOf(edges, -5), 2);
+  EXPECT_EQ(binOf(edges, 0), 3);
+  EXPECT_EQ(binOf(edges, 4.999), 3);
+  EXPECT_EQ(binOf(edges, 5), 4);
+  EXPECT_EQ(binOf({}, 3), 1);
+  EXPECT_EQ(binLabels(-10, 10, edges),
+            (std::vector<std::string>{"[-10,-5)", "[-5,0)", "[0,5)", "[5,10]"}));
+  EXPECT_EQ(binLabels(7, 7, {}), std::vector<std::string>{"[7,7]"});
+}
+
+// ---- Runs of vidlo-csv ----------------------------------------------------
+
+RunResult runCsvTool(const std::vector<std::string>& args, const ScratchDir& dir) {
+  std::string out = dir.file(".stdout"), err = dir.file(".stderr");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    int fi = open("/dev/null", O_RDONLY);
+    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fi, 0);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VIDLO_CSV_BIN));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.out = dir.read(".stdout");
+  r.err = dir.read(".stderr");
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+std::set<std::string> filesIn(const std::string& path) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+const std::string kCodesHeader =
+    "# out.dat codebook (TAB-separated): column number, column name, code, level\n";
+
+struct BinCase {
+  const char* what;
+  std::string csv;
+  std::vector<std::string> options;
+  std::string dat;      // after the title line
+  std::string codes;    // after the comment line
+  std::string summary;  // standard error
+};
+
+TEST(VidloCsvBins, CodesNumericColumnsExactly) {
+  const BinCase cases[] = {
+      {"equal frequency: quarters at sorted positions 2, 4, 6 of eight values",
+       "v\n5\n1\n8\n3\n2\n7\n4\n6\n",
+       {"-q", "v=4"},
+       "8 1\n3\n1\n4\n2\n1\n4\n2\n3\n",
+       "1\tv\t1\t[1,3)\n1\tv\t2\t[3,5)\n1\tv\t3\t[5,7)\n1\tv\t4\t[7,8]\n",
+       "v: intervaly se stejnym poctem hodnot (-q 4), kategorii 4, chybejicich 0\n"},
+      {"ties leave fewer bins than asked, and the summary says so",
+       "v\n1\n1\n1\n1\n1\n2\n3\n4\n",
+       {"-q", "v=4"},
+       "8 1\n1\n1\n1\n1\n1\n1\n2\n2\n",
+       "1\tv\t1\t[1,3)\n1\tv\t2\t[3,4]\n",
+       "v: intervaly se stejnym poctem hodnot (-q 4, kvuli shodnym hodnotam jen 2), kategorii 2, "
+       "chybejicich 0\n"},
+      {"a decimal column gets four equal-frequency bins; missing values keep 0 and ?",
+       "x,t\n0.5,a\n?,b\n-1.25,a\n,b\n2,a\n3.75,b\n",
+       {},
+       "6 2\n2 1\n0 2\n1 1\n0 2\n3 1\n4 2\n",
+       "1\tx\t0\t?\n1\tx\t1\t[-1.25,0.5)\n1\tx\t2\t[0.5,2)\n1\tx\t3\t[2,3.75)\n1\tx\t4\t[3.75,3.75]\n"
+       "2\tt\t1\ta\n2\tt\t2\tb\n",
+       "x: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla), kategorii 4, "
+       "chybejicich 2\nt: urovne, kategorii 2, chybejicich 0\n"},
+      {"equal width over negative numbers; a value on an edge starts the next bin",
+       "v\n-10\n-5\n0\n4.9999\n5\n10\n",
+       {"-w", "v=4"},
+       "6 1\n1\n2\n3\n3\n4\n4\n",
+       "1\tv\t1\t[-10,-5)\n1\tv\t2\t[-5,0)\n1\tv\t3\t[0,5)\n1\tv\t4\t[5,10]\n",
+       "v: intervaly stejne sirky (-w 4), kategorii 4, chybejicich 0\n"},
+      {"one distinct value makes one bin, whichever method",
+       "a,b\n7,-2.5\n7,-2.5\n?,-2.5\n",
+       {"-w", "a=3", "-q", "b=2"},
+       "3 2\n1 1\n1 1\n0 1\n",
+       "1\ta\t0\t?\n1\ta\t1\t[7,7]\n2\tb\t1\t[-2.5,-2.5]\n",
+       "a: intervaly stejne sirky (-w 3, kvuli shodnym hodnotam jen 1), kategorii 1, chybejicich 1\n"
+       "b: intervaly se stejnym poctem hodnot (-q 2, kvuli shodnym hodnotam jen 1), kategorii 1, "
+       "chybejicich 0\n"},
+      {"cut points: the largest value may be one, its bin then holds only it",
+       "v\n0.1\n0.2\n0.3\n0.25\n",
+       {"-c", "v=0.2,0.3"},
+       "4 1\n1\n2\n3\n2\n",
+       "1\tv\t1\t[0.1,0.2)\n1\tv\t2\t[0.2,0.3)\n1\tv\t3\t[0.3,0.3]\n",
+       "v: intervaly podle hranic (-c), kategorii 3, chybejicich 0\n"},
+      {"cut points on an integer column; an empty bin is still listed",
+       "age\n19\n75\n30\n64\n",
+       {"-c", "age=25,40,50,65"},
+       "4 1\n1\n5\n2\n4\n",
+       "1\tage\t1\t[19,25)\n1\tage\t2\t[25,40)\n1\tage\t3\t[40,50)\n1\tage\t4\t[50,65)\n"
+       "1\tage\t5\t[65,75]\n",
+       "age: intervaly podle hranic (-c), kategorii 5, chybejicich 0\n"},
+      {"edges in the shortest form that reads back",
+       "v\n0\n1\n",
+       {"-w", "v=3"},
+       "2 1\n1\n3\n",
+       "1\tv\t1\t[0,0.3333333333333333)\n1\tv\t2\t[0.3333333333333333,0.6666666666666666)\n"
+       "1\tv\t3\t[0.6666666666666666,1]\n",
+       "v: intervaly stejne sirky (-w 3), kategorii 3, chybejicich 0\n"},
+      {"1.5 and 1.50 are one number; integers beyond 32 bits can be binned",
+       "d,big\n1.5,12345678901\n1.50,1\n2,2\n",
+       {"-q", "big=2"},
+       "3 2\n1 2\n1 1\n2 2\n",
+       "1\td\t1\t[1.5,2)\n1\td\t2\t[2,2]\n2\tbig\t1\t[1,2)\n2\tbig\t2\t[2,12345678901]\n",
+       "d: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla, kvuli shodnym "
+       "hodnotam jen 2), kategorii 2, chybejicich 0\n"
+       "big: intervaly se stejnym poctem hodnot (-q 2), kategorii 2, chybejicich 0\n"},
+      {"-l codes integers 1..k by value, missing 0; -x leaves a column out",
+       "n,gone,t\n10,x,a\n-3,y,b\n?,z,a\n10,x,b\n7,y,a\n",
+       {"-l", "n", "-x", "gone"},
+       "5 2\n3 1\n1 2\n0 1\n3 2\n2 1\n",
+       "1\tn\t0\t?\n1\tn\t1\t-3\n1\tn\t2\t7\n1\tn\t3\t10\n2\tt\t1\ta\n2\tt\t2\tb\n",
+       "n: cela cisla jako kody 1..k (-l), kategorii 3, chybejicich 1\ngone: vynechan (-x)\n"
+       "t: urovne, kategorii 2, chybejicich 0\n"},
+      {"a header name with = is split at the last =; -x keeps a decimal column out of the bins",
+       "a=b,m\n1,0.5\n2,0.7\n3,0.9\n4,1.1\n",
+       {"-q", "a=b=2", "-x", "m"},
+       "4 1\n1\n1\n2\n2\n",
+       "1\ta=b\t1\t[1,3)\n1\ta=b\t2\t[3,4]\n",
+       "a=b: intervaly se stejnym poctem hodnot (-q 2), kategorii 2, chybejicich 0\nm: vynechan (-x)\n"},
+  };
+  for (const BinCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("in.csv", c.csv);
+    std::vector<std::string> args = c.options;
+    args.push_back("in.csv");
+    args.push_back("out");
+    RunResult r = runCsvTool(args, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.summary);
+    EXPECT_EQ(dir.read("out.dat"), "in.csv\n" + c.dat);
+    EXPECT_EQ(dir.read("out.codes"), kCodesHeader + c.codes);
+  }
+}
+
+struct RefusedCase {
+  std::string csv;
+  std::vector<std::string> options;
+  std::string err;
+};
+
+TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
+  const std::string csv = "v,name,x\n1,a,0.5\n8,b,1.5\n4,c,2\n";
+  const RefusedCase cases[] = {
+      // a column the header does not have
+      {csv, {"-q", "nope=4"}, "Sloupec nope neexistuje\n"},
+      {csv, {"-x", "V"}, "Sloupec V neexistuje\n"},
+      // bins for a text column, or for one with no value at all
+      {csv, {"-q", "name=2"}, "Sloupec name neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
+      {csv, {"-w", "name=2"}, "Sloupec name neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
+      {csv, {"-c", "name=1"}, "Sloupec name neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
+      {"e,v\n?,1\n,2\n", {"-q", "e=2"}, "Sloupec e neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
+      {"v\n1\n007\n", {"-q", "v=2"}, "Sloupec v neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
+      // levels by value for a column that is not all integers
+      {csv, {"-l", "x"}, "Sloupec x neobsahuje jen cela cisla, nelze pouzit -l\n"},
+      {csv, {"-l", "name"}, "Sloupec name neobsahuje jen cela cisla, nelze pouzit -l\n"},
+      // cut points not ascending, or outside the data (above 1, at most 8)
+      {csv, {"-c", "v=3,2"}, "Sloupec v: hranice nejsou vzestupne\n"},
+      {csv, {"-c", "v=2,2"}, "Sloupec v: hranice nejsou vzestupne\n"},
+      {csv, {"-c", "v=1"},
+       "Sloupec v: hranice 1 musi byt vetsi nez nejmensi hodnota 1 a nejvyse nejvetsi hodnota 8\n"},
+      {csv, {"-c", "v=-2.5,4"},
+       "Sloupec v: hranice -2.5 musi byt vetsi nez nejmensi hodnota 1 a nejvyse nejvetsi hodnota 8\n"},
+      {csv, {"-c", "v=4,8.5"},
+       "Sloupec v: hranice 8.5 musi byt vetsi nez nejmensi hodnota 1 a nejvyse nejvetsi hodnota 8\n"},
+      // K < 2, or more bins than the codebook should list
+      {csv, {"-q", "v=1"}, "Sloupec v: pocet intervalu musi byt 2 az 10000\n"},
+      {csv, {"-w", "v=0"}, "Sloupec v: pocet intervalu musi byt 2 az 10000\n"},
+      {csv, {"-q", "v=-3"}, "Sloupec v: pocet intervalu musi byt 2 az 10000\n"},
+      {csv, {"-w", "v=10001"}, "Sloupec v: pocet intervalu musi byt 2 az 10000\n"},
+      {csv, {"-q", "v=99999999999999999999999"}, "Sloupec v: pocet intervalu musi byt 2 az 10000\n"},
+      // a column named twice, by any two options
+      {csv, {"-q", "v=4", "-w", "v=3"}, "Sloupec v je uveden vicekrat\n"},
+      {csv, {"-x", "v", "-l", "v"}, "Sloupec v je uveden vicekrat\n"},
+      {csv, {"-q", "x=2", "-q", "x=2"}, "Sloupec x je uveden vicekrat\n"},
+      // a name the header holds twice
+      {"v,v\n1,2\n", {"-q", "v=2"}, "Sloupec v je v hlavicce vicekrat\n"},
+      // every column left out
+      {"v\n1\n", {"-x", "v"}, "Vsechny sloupce jsou vynechany\n"},
+      // values of the wrong form
+      {csv, {"-q", "v"}, "Neplatny parametr -q v\n"},
+      {csv, {"-q", "v="}, "Neplatny parametr -q v=\n"},
+      {csv, {"-q", "=4"}, "Neplatny parametr -q =4\n"},
+      {csv, {"-w", "v=2.5"}, "Neplatny parametr -w v=2.5\n"},
+      {csv, {"-c", "v=2,,3"}, "Neplatny parametr -c v=2,,3\n"},
+      {csv, {"-c", "v=2,"}, "Neplatny parametr -c v=2,\n"},
+      {csv, {"-c", "v=1e3"}, "Neplatny parametr -c v=1e3\n"},
+      {csv, {"-x", ""}, "Neplatny parametr -x \n"},
+      // the form of an option is checked before the file is read, its
+      // column after
+      {"", {"-q", "v=1"}, "Sloupec v: pocet intervalu musi byt 2 az 10000\n"},
+      {"", {"-q", "nope=2"}, "Chyba v souboru CSV na radku 1: soubor je prazdny\n"},
+      // options are checked in the order given
+      {csv, {"-q", "name=2", "-q", "nope=2"},
+       "Sloupec name neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
+  };
+  for (const RefusedCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.options) shown += a + " ";
+    SCOPED_TRACE("options: " + shown);
+    ScratchDir dir;
+    dir.write("in.csv", c.csv);
+    dir.write("out.dat", "old\n");
+    std::vector<std::string> args = c.options;
+    args.push_back("in.csv");
+    args.push_back("out");
+    RunResult r = runCsvTool(args, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir.read("out.dat"), "old\n");
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.dat"}));
+  }
+}
+
+}  // namespace
