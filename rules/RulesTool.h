@@ -1,0 +1,59 @@
+// RulesTool: the vidlo-rules program: reads the command line, the report,
+// the optional description file and codebook, computes the measures and
+// tests of every rule, selects and sorts them, and writes the table.
+//
+// Owns everything of one run. Every fault writes one message to standard
+// error and makes run return -1; then nothing has been written (-o goes to a
+// temporary file that is renamed only when complete).
+#ifndef VIDLO_RULES_RULESTOOL_H
+#define VIDLO_RULES_RULESTOOL_H
+
+#include <string>
+#include <vector>
+
+#include "Codebook.h"
+#include "Descriptions.h"
+#include "PValueAdjust.h"
+#include "ReportReader.h"
+#include "RuleRow.h"
+#include "RuleSelection.h"
+#include "TableWriter.h"
+#include "TextFile.h"
+
+class RulesTool {
+ public:
+  // Runs the whole program; returns its exit status (0 or -1).
+  int run(int argc, char** argv);
+
+  static void printUsage();
+
+ private:
+  // Each of these writes its own message on failure and returns false.
+  bool parseCommandLine(int argc, char** argv);
+  bool loadInputs();
+  bool checkOutputDiffers() const;
+  bool readRules();
+  bool resolveItems(const ReportRule& rule, RuleRow& row, RuleItemKeys& keys) const;
+  void computeStatistics();
+  bool writeOutput(const std::string& table) const;
+
+  // Joins the items of one side as "NAME=LEVEL & ..."; false with error set
+  // when the codebook lacks a level.
+  bool describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
+                    std::string& error) const;
+
+  std::string reportPath_ = "-";
+  std::string descPath_, codesPath_, outputPath_;
+  Format format_ = Format::kText;
+  Adjustment adjust_ = Adjustment::kHolm;
+  Selection selection_;
+
+  TextFile report_, descFile_, codesFile_;
+  Descriptions descriptions_;
+  Codebook codebook_;
+  std::vector<ReportRule> rules_;
+  std::vector<RuleRow> rows_;
+  std::vector<RuleItemKeys> keys_;
+};
+
+#endif  // VIDLO_RULES_RULESTOOL_H

@@ -1,0 +1,24 @@
+// TableWriter: the table of rules in one of the output formats.
+//
+// csv, tsv and json carry every column in full precision (NumberFormat's
+// shortest form; infinity as inf, in JSON as null, like NaN); text (an
+// aligned table), markdown and html show the columns a reader needs, rounded.
+// A table without rows still has its header (json: an empty array).
+#ifndef VIDLO_RULES_TABLEWRITER_H
+#define VIDLO_RULES_TABLEWRITER_H
+
+#include <string>
+#include <vector>
+
+#include "RuleRow.h"
+
+enum class Format { kText, kCsv, kTsv, kJson, kMarkdown, kHtml };
+
+// Parses text|csv|tsv|json|markdown|html.
+bool parseFormat(const std::string& text, Format& out);
+
+// The whole output for rows in the given format; title names the page of
+// the html format.
+std::string formatTable(const std::vector<RuleRow>& rows, Format format, const std::string& title);
+
+#endif  // VIDLO_RULES_TABLEWRITER_H
