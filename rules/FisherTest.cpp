@@ -73,14 +73,6 @@ Real logBinomial(int64_t x, int64_t m, Real p, Real q) {
 
 }  // namespace
 
-std::size_t FisherTest::KeyHash::operator()(const Key& key) const {
-  uint64_t h = static_cast<uint64_t>(key.a);
-  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(key.r);
-  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(key.k);
-  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(key.n);
-  return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
 double FisherTest::logProbability(int64_t x, int64_t r, int64_t k, int64_t n) {
   int64_t lo = r + k - n > 0 ? r + k - n : 0;
   int64_t hi = r < k ? r : k;
@@ -128,11 +120,16 @@ double FisherTest::compute(int64_t a, int64_t r, int64_t k, int64_t n) {
 }
 
 double FisherTest::logUpperTail(int64_t a, int64_t b, int64_t c, int64_t d) {
-  Key key{a, a + b, a + c, a + b + c + d};
-  auto found = cache_.find(key);
-  if (found != cache_.end()) return found->second;
-  double result = compute(key.a, key.r, key.k, key.n);
-  if (cache_.size() > (1u << 20)) cache_.clear();
-  cache_.emplace(key, result);
+  const std::size_t kSlots = 1 << 16;
+  if (cache_.empty()) cache_.resize(kSlots);
+  int64_t r = a + b, k = a + c, n = a + b + c + d;
+  uint64_t h = static_cast<uint64_t>(a);
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(r);
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(k);
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(n);
+  Slot& slot = cache_[(h ^ (h >> 32)) & (kSlots - 1)];
+  if (slot.a == a && slot.r == r && slot.k == k && slot.n == n) return slot.logP;
+  double result = compute(a, r, k, n);
+  slot = Slot{a, r, k, n, result};
   return result;
 }

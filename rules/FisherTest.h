@@ -13,12 +13,12 @@
 // it as the complement of the lower tail, so a p value near 1 never comes
 // from a difference of two numbers near 1.
 //
-// Stateless apart from a small cache of recent results; not thread-safe.
+// Stateless apart from a small cache of results; not thread-safe.
 #ifndef VIDLO_RULES_FISHERTEST_H
 #define VIDLO_RULES_FISHERTEST_H
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 class FisherTest {
  public:
@@ -35,18 +35,14 @@ class FisherTest {
  private:
   static double compute(int64_t a, int64_t r, int64_t k, int64_t n);
 
-  // Reports often repeat a table (the same rows picked out by different
-  // column subsets), so results are kept by table.
-  struct Key {
-    int64_t a, r, k, n;
-    bool operator==(const Key& o) const {
-      return a == o.a && r == o.r && k == o.k && n == o.n;
-    }
+  // A report can repeat a table (the same rows picked out by different
+  // column subsets), so results are kept by table in a direct-mapped cache:
+  // a lookup costs one probe, a table seen once costs one store.
+  struct Slot {
+    int64_t a = -1, r = 0, k = 0, n = 0;
+    double logP = 0;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const;
-  };
-  std::unordered_map<Key, double, KeyHash> cache_;
+  std::vector<Slot> cache_;
 };
 
 #endif  // VIDLO_RULES_FISHERTEST_H

@@ -27,7 +27,7 @@ class ReportReader {
  public:
   // withDescriptions: the splitter knows the run's descriptions (only changes
   // the wording of a message).
-  ReportReader(const RuleLineSplitter& splitter, bool withDescriptions)
+  ReportReader(RuleLineSplitter& splitter, bool withDescriptions)
       : splitter_(splitter), withDescriptions_(withDescriptions) {}
 
   // Reads every rule of text into rules; on the first fault returns false
@@ -35,7 +35,7 @@ class ReportReader {
   bool read(const std::string& text, std::vector<ReportRule>& rules, std::string& error) const;
 
  private:
-  const RuleLineSplitter& splitter_;
+  RuleLineSplitter& splitter_;
   bool withDescriptions_;
 };
 

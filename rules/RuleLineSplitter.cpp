@@ -34,8 +34,11 @@ RuleLineSplitter::RuleLineSplitter(const Descriptions* descriptions) : descripti
   // stands for both.
   std::set<std::string> seen;
   for (const Descriptions::Column& c : descriptions_->columns())
-    if (seen.insert(c.name).second)
-      byFirstByte_[static_cast<unsigned char>(c.name[0])].push_back(Name{c.name, c.number});
+    if (seen.insert(c.name).second) {
+      byFirstByte_[static_cast<unsigned char>(c.name[0])].push_back(
+          Name{c.name, static_cast<int>(names_.size()), c.number});
+      names_.push_back(c.name);
+    }
 }
 
 int RuleLineSplitter::readings(std::string_view body, std::size_t pos, bool inSukc,
@@ -85,7 +88,7 @@ int RuleLineSplitter::readings(std::string_view body, std::size_t pos, bool inSu
 
 RuleLineSplitter::Result RuleLineSplitter::splitFree(std::string_view body,
                                                      std::vector<RuleItem>& ante,
-                                                     std::vector<RuleItem>& sukc) const {
+                                                     std::vector<RuleItem>& sukc) {
   std::size_t pos = 0;
   bool inSukc = false;
   for (;;) {
@@ -98,15 +101,24 @@ RuleLineSplitter::Result RuleLineSplitter::splitFree(std::string_view body,
       if (open == std::string_view::npos) return kNoMatch;
       if (readCode(body, open, code, after)) break;
     }
-    std::string name(body.substr(pos, open - pos));
-    if (name.find_first_of("[]") != std::string::npos || name.front() == ' ' ||
+    std::string_view name = body.substr(pos, open - pos);
+    if (name.find_first_of("[]") != std::string_view::npos || name.front() == ' ' ||
         name.back() == ' ')
       return kAmbiguous;
     int column = 0;
-    if (name.size() <= 9 && name.find_first_not_of("0123456789") == std::string::npos &&
+    if (name.size() <= 9 && name.find_first_not_of("0123456789") == std::string_view::npos &&
         name[0] != '0')
-      column = std::stoi(name);
-    (inSukc ? sukc : ante).push_back(RuleItem{name, code, column});
+      column = std::stoi(std::string(name));
+    auto known = freeNames_.find(std::string(name));
+    int id;
+    if (known != freeNames_.end()) {
+      id = known->second;
+    } else {
+      id = static_cast<int>(names_.size());
+      names_.emplace_back(name);
+      freeNames_.emplace(names_.back(), id);
+    }
+    (inSukc ? sukc : ante).push_back(RuleItem{id, code, column});
     if (inSukc && after == body.size()) return kOk;
     if (startsWith(body, after, "a ")) {
       pos = after + 2;
@@ -122,18 +134,20 @@ RuleLineSplitter::Result RuleLineSplitter::splitFree(std::string_view body,
 
 RuleLineSplitter::Result RuleLineSplitter::split(std::string_view body,
                                                  std::vector<RuleItem>& ante,
-                                                 std::vector<RuleItem>& sukc) const {
+                                                 std::vector<RuleItem>& sukc) {
   ante.clear();
   sukc.clear();
   if (descriptions_ == nullptr) return splitFree(body, ante, sukc);
-  std::vector<int> memo((body.size() + 1) * 2, -1);
-  std::vector<Step> steps((body.size() + 1) * 2);
+  memo_.assign((body.size() + 1) * 2, -1);
+  if (steps_.size() < memo_.size()) steps_.resize(memo_.size());
+  std::vector<int>& memo = memo_;
+  std::vector<Step>& steps = steps_;
   const Step* step = nullptr;
   int found = readings(body, 0, false, memo, &step, steps);
   if (found != 1) return found == 0 ? kNoMatch : kAmbiguous;
   bool inSukc = false;
   while (step != nullptr) {
-    (inSukc ? sukc : ante).push_back(RuleItem{step->name->text, step->code, step->name->column});
+    (inSukc ? sukc : ante).push_back(RuleItem{step->name->id, step->code, step->name->column});
     if (step->last) break;
     inSukc = step->inSukc;
     readings(body, step->next, inSukc, memo, &step, steps);

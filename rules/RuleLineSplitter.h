@@ -21,7 +21,7 @@
 #include "Descriptions.h"
 
 struct RuleItem {
-  std::string name;
+  int name = 0;    // index into the splitter's names()
   int64_t code = 0;
   int column = 0;  // 1-based column number when known, else 0
 };
@@ -34,12 +34,16 @@ class RuleLineSplitter {
   enum Result { kOk, kNoMatch, kAmbiguous };
 
   // Splits body, the line after "Jestlize ", into ante and sukc.
-  Result split(std::string_view body, std::vector<RuleItem>& ante,
-               std::vector<RuleItem>& sukc) const;
+  Result split(std::string_view body, std::vector<RuleItem>& ante, std::vector<RuleItem>& sukc);
+
+  // Every name an item can refer to: the descriptions, or the names met in
+  // the text so far. Each distinct name is stored once.
+  const std::vector<std::string>& names() const { return names_; }
 
  private:
   struct Name {
     std::string text;
+    int id;      // index into names_
     int column;
   };
   // One item of the reading that starts at some position.
@@ -57,9 +61,13 @@ class RuleLineSplitter {
   int readings(std::string_view body, std::size_t pos, bool inSukc, std::vector<int>& memo,
                const Step** step, std::vector<Step>& steps) const;
   Result splitFree(std::string_view body, std::vector<RuleItem>& ante,
-                   std::vector<RuleItem>& sukc) const;
+                   std::vector<RuleItem>& sukc);
 
   const Descriptions* descriptions_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, int> freeNames_;
+  std::vector<int> memo_;    // working space of readings, kept between lines
+  std::vector<Step> steps_;
   std::unordered_map<unsigned char, std::vector<Name>> byFirstByte_;
 };
 

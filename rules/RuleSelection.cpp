@@ -21,13 +21,10 @@ bool parseSortKey(const std::string& text, SortKey& out) {
 
 namespace {
 
-std::string joinKey(const std::vector<std::string>& items, std::size_t mask) {
+std::string joinKey(const std::vector<uint64_t>& items, std::size_t mask) {
   std::string key;
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (mask & (std::size_t(1) << i)) {
-      key += items[i];
-      key += '\x1e';
-    }
+    if (mask & (std::size_t(1) << i)) key.append(reinterpret_cast<const char*>(&items[i]), 8);
   return key;
 }
 
@@ -36,7 +33,7 @@ bool confidenceAtLeast(const RuleRow& x, const RuleRow& y) {
   return x.a * (y.a + y.b) >= y.a * (x.a + x.b);
 }
 
-bool isProperSubset(const std::vector<std::string>& small, const std::vector<std::string>& big) {
+bool isProperSubset(const std::vector<uint64_t>& small, const std::vector<uint64_t>& big) {
   return small.size() < big.size() &&
          std::includes(big.begin(), big.end(), small.begin(), small.end());
 }
@@ -49,7 +46,8 @@ std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
   // Rules grouped by succedent; within a group, the best confidence per
   // antecedent set.
   std::unordered_map<std::string, std::vector<std::size_t>> groups;
-  for (std::size_t i = 0; i < rows.size(); ++i) groups[keys[i].sukc].push_back(i);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    groups[joinKey(keys[i].sukc, ~std::size_t(0))].push_back(i);
   for (auto& group : groups) {
     const std::vector<std::size_t>& members = group.second;
     std::unordered_map<std::string, std::size_t> best;  // antecedent -> row
@@ -59,7 +57,7 @@ std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
       if (it == best.end() || !confidenceAtLeast(rows[it->second], rows[i])) best[key] = i;
     }
     for (std::size_t i : members) {
-      const std::vector<std::string>& ante = keys[i].ante;
+      const std::vector<uint64_t>& ante = keys[i].ante;
       std::size_t k = ante.size();
       if (k < 2) continue;
       // Enumerate the proper subsets when there are fewer of them than rules
@@ -81,32 +79,36 @@ std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
   return redundant;
 }
 
-std::vector<RuleRow> selectRules(const std::vector<RuleRow>& rows,
-                                 const std::vector<RuleItemKeys>& keys, const Selection& how) {
+std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
+                                     const std::vector<RuleItemKeys>& keys, const Selection& how) {
   std::vector<bool> redundant;
   if (how.nonRedundant) redundant = findRedundant(rows, keys);
-  std::vector<RuleRow> out;
+  std::vector<std::size_t> out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (how.nonRedundant && redundant[i]) continue;
     if (how.haveMinLift && !(rows[i].lift >= how.minLift)) continue;
     if (how.haveMaxP && !(rows[i].p_adjusted <= how.maxP)) continue;
-    out.push_back(rows[i]);
+    out.push_back(i);
   }
-  auto byDescending = [&](double RuleRow::*field) {
-    std::stable_sort(out.begin(), out.end(),
-                     [field](const RuleRow& x, const RuleRow& y) { return x.*field > y.*field; });
+  // The keys are copied out of the rows first: sorting indices that reach
+  // into large rows would spend its time on cache misses.
+  auto byKey = [&](double RuleRow::*field, bool descending) {
+    std::vector<std::pair<double, std::size_t>> keyed;
+    keyed.reserve(out.size());
+    for (std::size_t i : out) keyed.emplace_back(descending ? -(rows[i].*field) : rows[i].*field, i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const std::pair<double, std::size_t>& x,
+                        const std::pair<double, std::size_t>& y) { return x.first < y.first; });
+    for (std::size_t k = 0; k < keyed.size(); ++k) out[k] = keyed[k].second;
   };
+  auto byDescending = [&](double RuleRow::*field) { byKey(field, true); };
   switch (how.sort) {
     case SortKey::kLift: byDescending(&RuleRow::lift); break;
     case SortKey::kConfidence: byDescending(&RuleRow::confidence); break;
     case SortKey::kSupport: byDescending(&RuleRow::support); break;
     case SortKey::kLeverage: byDescending(&RuleRow::leverage); break;
     case SortKey::kConviction: byDescending(&RuleRow::conviction); break;
-    case SortKey::kP:
-      std::stable_sort(out.begin(), out.end(), [](const RuleRow& x, const RuleRow& y) {
-        return x.log10_p_value < y.log10_p_value;
-      });
-      break;
+    case SortKey::kP: byKey(&RuleRow::log10_p_value, false); break;
     case SortKey::kOrder: break;
   }
   if (how.top >= 0 && static_cast<std::size_t>(how.top) < out.size())

@@ -29,11 +29,11 @@ struct Selection {
   bool nonRedundant = false;
 };
 
-// The identity of a rule's items, for the redundancy test: one string per
-// item (name and code), the antecedent's sorted.
+// The identity of a rule's items, for the redundancy test: one number per
+// item (its name's index in the high half, its code in the low half).
 struct RuleItemKeys {
-  std::vector<std::string> ante;  // sorted, distinct
-  std::string sukc;               // all succedent items in one string
+  std::vector<uint64_t> ante;  // sorted, distinct
+  std::vector<uint64_t> sukc;  // sorted, distinct
 };
 
 // For each rule, whether another rule makes it redundant.
@@ -41,9 +41,9 @@ struct RuleItemKeys {
 std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
                                 const std::vector<RuleItemKeys>& keys);
 
-// The rows to show, in the order to show them.
-// REQUIRES: keys.size() == rows.size() (keys are read only for nonRedundant).
-std::vector<RuleRow> selectRules(const std::vector<RuleRow>& rows,
-                                 const std::vector<RuleItemKeys>& keys, const Selection& how);
+// The indices into rows of the rules to show, in the order to show them.
+// REQUIRES: keys.size() == rows.size() when how.nonRedundant.
+std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
+                                     const std::vector<RuleItemKeys>& keys, const Selection& how);
 
 #endif  // VIDLO_RULES_RULESELECTION_H

@@ -165,7 +165,8 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
   out.clear();
   for (const RuleItem& item : items) {
     if (!out.empty()) out += " & ";
-    out += item.name;
+    const std::string& name = splitter_->names()[item.name];
+    out += name;
     out += '=';
     if (codesPath_.empty()) {
       out += std::to_string(item.code);
@@ -175,14 +176,14 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
     if (item.column > 0) {
       level = codebook_.level(item.column, item.code);
     } else {
-      std::vector<int> columns = codebook_.columnsNamed(item.name);
+      std::vector<int> columns = codebook_.columnsNamed(name);
       for (std::size_t k = 0; k < columns.size() && level == nullptr; ++k)
         level = codebook_.level(columns[k], item.code);
     }
     if (level == nullptr) {
       error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
               ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " +
-              item.name + "\n";
+              name + "\n";
       return false;
     }
     out += *level;
@@ -190,37 +191,20 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
   return true;
 }
 
-bool RulesTool::resolveItems(const ReportRule& rule, RuleRow& row, RuleItemKeys& keys) const {
-  std::string error;
-  if (!describeSide(rule.ante, rule.line, row.antecedent, error) ||
-      !describeSide(rule.sukc, rule.line, row.succedent, error)) {
-    std::fputs(error.c_str(), stderr);
-    return false;
-  }
-  auto key = [](const RuleItem& item) { return item.name + '\x1f' + std::to_string(item.code); };
-  keys.ante.clear();
-  for (const RuleItem& item : rule.ante) keys.ante.push_back(key(item));
-  std::sort(keys.ante.begin(), keys.ante.end());
-  keys.ante.erase(std::unique(keys.ante.begin(), keys.ante.end()), keys.ante.end());
-  std::vector<std::string> sukc;
-  for (const RuleItem& item : rule.sukc) sukc.push_back(key(item));
-  std::sort(sukc.begin(), sukc.end());
-  keys.sukc.clear();
-  for (const std::string& s : sukc) keys.sukc += s + '\x1e';
-  return true;
-}
-
 bool RulesTool::readRules() {
-  RuleLineSplitter splitter(descPath_.empty() ? nullptr : &descriptions_);
-  ReportReader reader(splitter, !descPath_.empty());
+  splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
+  ReportReader reader(*splitter_, !descPath_.empty());
   std::string error;
   if (!reader.read(report_.text, rules_, error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
-  report_ = TextFile();  // the rules hold all that is needed now
+  report_.text = std::string();  // the rules hold all that is needed now
   rows_.resize(rules_.size());
-  keys_.resize(rules_.size());
+  if (selection_.nonRedundant) keys_.resize(rules_.size());
+  auto key = [](const RuleItem& item) {
+    return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
+  };
   for (std::size_t i = 0; i < rules_.size(); ++i) {
     const ReportRule& rule = rules_[i];
     RuleRow& row = rows_[i];
@@ -229,8 +213,22 @@ bool RulesTool::readRules() {
     row.b = rule.b;
     row.c = rule.c;
     row.d = rule.d;
-    if (!resolveItems(rule, row, keys_[i])) return false;
+    if (!describeSide(rule.ante, rule.line, row.antecedent, error) ||
+        !describeSide(rule.sukc, rule.line, row.succedent, error)) {
+      std::fputs(error.c_str(), stderr);
+      return false;
+    }
+    if (selection_.nonRedundant) {
+      RuleItemKeys& k = keys_[i];
+      for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
+      for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
+      for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
+        std::sort(side->begin(), side->end());
+        side->erase(std::unique(side->begin(), side->end()), side->end());
+      }
+    }
   }
+  std::vector<ReportRule>().swap(rules_);
   return true;
 }
 
@@ -252,9 +250,11 @@ void RulesTool::computeStatistics() {
   }
 }
 
-bool RulesTool::writeOutput(const std::string& table) const {
+bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
+  std::string title =
+      reportPath_ == "-" ? std::string("vidlo-rules") : "vidlo-rules: " + baseName(reportPath_);
   if (outputPath_.empty()) {
-    std::fwrite(table.data(), 1, table.size(), stdout);
+    writeTable(stdout, shown, format_, title);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -267,7 +267,7 @@ bool RulesTool::writeOutput(const std::string& table) const {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  std::fwrite(table.data(), 1, table.size(), out);
+  writeTable(out, shown, format_, title);
   if (!files.commit()) {
     std::fputs(files.error().c_str(), stderr);
     return false;
@@ -279,10 +279,13 @@ int RulesTool::run(int argc, char** argv) {
   if (!parseCommandLine(argc, argv) || !loadInputs() || !checkOutputDiffers() || !readRules())
     return -1;
   computeStatistics();
-  std::vector<RuleRow> shown = selectRules(rows_, keys_, selection_);
-  std::string title =
-      reportPath_ == "-" ? std::string("vidlo-rules") : "vidlo-rules: " + baseName(reportPath_);
-  if (!writeOutput(formatTable(shown, format_, title))) return -1;
-  if (rows_.empty()) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
+  std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);
+  std::vector<RuleRow> shown;
+  shown.reserve(order.size());
+  for (std::size_t i : order) shown.push_back(std::move(rows_[i]));
+  bool none = rows_.empty();
+  std::vector<RuleRow>().swap(rows_);
+  if (!writeOutput(shown)) return -1;
+  if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
   return 0;
 }

@@ -8,6 +8,7 @@
 #ifndef VIDLO_RULES_RULESTOOL_H
 #define VIDLO_RULES_RULESTOOL_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,8 @@ class RulesTool {
   bool loadInputs();
   bool checkOutputDiffers() const;
   bool readRules();
-  bool resolveItems(const ReportRule& rule, RuleRow& row, RuleItemKeys& keys) const;
   void computeStatistics();
-  bool writeOutput(const std::string& table) const;
+  bool writeOutput(const std::vector<RuleRow>& shown) const;
 
   // Joins the items of one side as "NAME=LEVEL & ..."; false with error set
   // when the codebook lacks a level.
@@ -51,9 +51,10 @@ class RulesTool {
   TextFile report_, descFile_, codesFile_;
   Descriptions descriptions_;
   Codebook codebook_;
+  std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
   std::vector<ReportRule> rules_;
   std::vector<RuleRow> rows_;
-  std::vector<RuleItemKeys> keys_;
+  std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
 };
 
 #endif  // VIDLO_RULES_RULESTOOL_H

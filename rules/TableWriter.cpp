@@ -1,6 +1,7 @@
 #include "TableWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -127,27 +128,78 @@ std::string jsonString(const std::string& s) {
   return out + "\"";
 }
 
-std::string delimited(const std::vector<RuleRow>& rows, char sep) {
-  std::string out;
-  for (const Column& col : kColumns) {
-    if (&col != kColumns) out += sep;
-    out += col.name;
+// Collects output and hands it to the stream in pieces of some size, so
+// that a large table is never held whole.
+class Chunks {
+ public:
+  explicit Chunks(std::FILE* out) : out_(out) {}
+  ~Chunks() { flush(); }
+  Chunks& operator+=(const std::string& s) {
+    buf_ += s;
+    if (buf_.size() > (1 << 16)) flush();
+    return *this;
   }
-  out += '\n';
-  for (const RuleRow& row : rows) {
-    for (const Column& col : kColumns) {
-      if (&col != kColumns) out += sep;
-      std::string v = fullValue(col, row);
-      out += col.kind != Column::kText ? v : sep == ',' ? csvField(v) : tsvField(v);
-    }
-    out += '\n';
+  Chunks& operator+=(const char* s) { return *this += std::string(s); }
+  Chunks& operator+=(char ch) { return *this += std::string(1, ch); }
+  void flush() {
+    std::fwrite(buf_.data(), 1, buf_.size(), out_);
+    buf_.clear();
   }
-  return out;
+
+ private:
+  std::FILE* out_;
+  std::string buf_;
+};
+
+// Appends the shortest form of v straight into line (the hot path of a
+// large csv or tsv table).
+void appendFull(std::string& line, double v) {
+  if (!std::isfinite(v)) {
+    line += fullNumber(v);
+    return;
+  }
+  char buf[32];
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  line.append(buf, r.ptr);
 }
 
-std::string json(const std::vector<RuleRow>& rows) {
-  if (rows.empty()) return "[]\n";
-  std::string out = "[\n";
+void appendInt(std::string& line, int64_t v) {
+  char buf[24];
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  line.append(buf, r.ptr);
+}
+
+void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep) {
+  std::string line;
+  for (const Column& col : kColumns) {
+    if (&col != kColumns) line += sep;
+    line += col.name;
+  }
+  line += '\n';
+  out += line;
+  for (const RuleRow& row : rows) {
+    line.clear();
+    for (const Column& col : kColumns) {
+      if (&col != kColumns) line += sep;
+      switch (col.kind) {
+        case Column::kInt: appendInt(line, row.*col.intField); break;
+        case Column::kReal: appendFull(line, row.*col.realField); break;
+        case Column::kText:
+          line += sep == ',' ? csvField(row.*col.textField) : tsvField(row.*col.textField);
+          break;
+      }
+    }
+    line += '\n';
+    out += line;
+  }
+}
+
+void json(Chunks& out, const std::vector<RuleRow>& rows) {
+  if (rows.empty()) {
+    out += "[]\n";
+    return;
+  }
+  out += "[\n";
   for (std::size_t r = 0; r < rows.size(); ++r) {
     out += "  {";
     for (const Column& col : kColumns) {
@@ -166,7 +218,7 @@ std::string json(const std::vector<RuleRow>& rows) {
     }
     out += r + 1 < rows.size() ? "},\n" : "}\n";
   }
-  return out + "]\n";
+  out += "]\n";
 }
 
 // The columns of the formats for reading, each with its rounded value.
@@ -200,17 +252,18 @@ std::size_t displayWidth(const std::string& s) {
   return w;
 }
 
-std::string text(const std::vector<RuleRow>& rows) {
-  std::vector<std::vector<std::string>> cells;
-  cells.emplace_back();
-  for (const ReadingColumn& c : kReading) cells.back().push_back(c.name);
-  for (const RuleRow& r : rows) cells.push_back(readingValues(r));
+void text(Chunks& out, const std::vector<RuleRow>& rows) {
+  std::vector<std::string> header;
+  for (const ReadingColumn& c : kReading) header.push_back(c.name);
+  // Widths first, then the lines, so that the cells are never all held.
   std::vector<std::size_t> width(kReadingCount, 0);
-  for (const auto& line : cells)
+  for (std::size_t r = 0; r <= rows.size(); ++r) {
+    std::vector<std::string> line = r == 0 ? header : readingValues(rows[r - 1]);
     for (std::size_t k = 0; k < kReadingCount; ++k)
       width[k] = std::max(width[k], displayWidth(line[k]));
-  std::string out;
-  for (const auto& line : cells) {
+  }
+  for (std::size_t r = 0; r <= rows.size(); ++r) {
+    std::vector<std::string> line = r == 0 ? header : readingValues(rows[r - 1]);
     std::string row;
     for (std::size_t k = 0; k < kReadingCount; ++k) {
       if (k > 0) row += "  ";
@@ -220,7 +273,6 @@ std::string text(const std::vector<RuleRow>& rows) {
     while (!row.empty() && row.back() == ' ') row.pop_back();
     out += row + "\n";
   }
-  return out;
 }
 
 std::string markdownCell(const std::string& s) {
@@ -234,31 +286,31 @@ std::string markdownCell(const std::string& s) {
   return out;
 }
 
-std::string markdown(const std::vector<RuleRow>& rows) {
-  std::string out = "|", rule = "|";
+void markdown(Chunks& out, const std::vector<RuleRow>& rows) {
+  std::string head = "|", rule = "|";
   for (const ReadingColumn& c : kReading) {
-    out += std::string(" ") + c.name + " |";
+    head += std::string(" ") + c.name + " |";
     rule += c.number ? " ---: |" : " :--- |";
   }
-  out += "\n" + rule + "\n";
+  out += head + "\n" + rule + "\n";
   for (const RuleRow& r : rows) {
-    out += "|";
-    for (const std::string& v : readingValues(r)) out += " " + markdownCell(v) + " |";
-    out += "\n";
+    std::string line = "|";
+    for (const std::string& v : readingValues(r)) line += " " + markdownCell(v) + " |";
+    out += line + "\n";
   }
-  return out;
 }
 
 }  // namespace
 
-std::string formatTable(const std::vector<RuleRow>& rows, Format format, const std::string& title) {
+void writeTable(std::FILE* stream, const std::vector<RuleRow>& rows, Format format,
+                const std::string& title) {
+  Chunks out(stream);
   switch (format) {
-    case Format::kText: return text(rows);
-    case Format::kCsv: return delimited(rows, ',');
-    case Format::kTsv: return delimited(rows, '\t');
-    case Format::kJson: return json(rows);
-    case Format::kMarkdown: return markdown(rows);
-    case Format::kHtml: return renderHtmlPage(rows, title);
+    case Format::kText: text(out, rows); break;
+    case Format::kCsv: delimited(out, rows, ','); break;
+    case Format::kTsv: delimited(out, rows, '\t'); break;
+    case Format::kJson: json(out, rows); break;
+    case Format::kMarkdown: markdown(out, rows); break;
+    case Format::kHtml: out += renderHtmlPage(rows, title); break;
   }
-  return std::string();
 }

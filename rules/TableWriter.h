@@ -7,6 +7,7 @@
 #ifndef VIDLO_RULES_TABLEWRITER_H
 #define VIDLO_RULES_TABLEWRITER_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ enum class Format { kText, kCsv, kTsv, kJson, kMarkdown, kHtml };
 // Parses text|csv|tsv|json|markdown|html.
 bool parseFormat(const std::string& text, Format& out);
 
-// The whole output for rows in the given format; title names the page of
-// the html format.
-std::string formatTable(const std::vector<RuleRow>& rows, Format format, const std::string& title);
+// Writes the whole output for rows in the given format to out; title names
+// the page of the html format. Write errors are left in out's error flag.
+void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
+                const std::string& title);
 
 #endif  // VIDLO_RULES_TABLEWRITER_H
