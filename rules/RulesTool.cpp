@@ -161,32 +161,40 @@ bool RulesTool::checkOutputDiffers() const {
 }
 
 bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                             std::string& error) const {
+                             std::string& error) {
   out.clear();
   for (const RuleItem& item : items) {
     if (!out.empty()) out += " & ";
-    const std::string& name = splitter_->names()[item.name];
-    out += name;
-    out += '=';
-    if (codesPath_.empty()) {
-      out += std::to_string(item.code);
+    // The same item recurs in many rules; its text is made once.
+    uint64_t id = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
+    auto known = itemTexts_.find(id);
+    if (known != itemTexts_.end()) {
+      out += known->second;
       continue;
     }
-    const std::string* level = nullptr;
-    if (item.column > 0) {
-      level = codebook_.level(item.column, item.code);
+    const std::string& name = splitter_->names()[item.name];
+    std::string text = name + '=';
+    if (codesPath_.empty()) {
+      text += std::to_string(item.code);
     } else {
-      std::vector<int> columns = codebook_.columnsNamed(name);
-      for (std::size_t k = 0; k < columns.size() && level == nullptr; ++k)
-        level = codebook_.level(columns[k], item.code);
+      const std::string* level = nullptr;
+      if (item.column > 0) {
+        level = codebook_.level(item.column, item.code);
+      } else {
+        std::vector<int> columns = codebook_.columnsNamed(name);
+        for (std::size_t k = 0; k < columns.size() && level == nullptr; ++k)
+          level = codebook_.level(columns[k], item.code);
+      }
+      if (level == nullptr) {
+        error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
+                ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " +
+                name + "\n";
+        return false;
+      }
+      text += *level;
     }
-    if (level == nullptr) {
-      error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
-              ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " +
-              name + "\n";
-      return false;
-    }
-    out += *level;
+    out += text;
+    itemTexts_.emplace(id, std::move(text));
   }
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Codebook.h"
@@ -40,7 +41,7 @@ class RulesTool {
   // Joins the items of one side as "NAME=LEVEL & ..."; false with error set
   // when the codebook lacks a level.
   bool describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                    std::string& error) const;
+                    std::string& error);
 
   std::string reportPath_ = "-";
   std::string descPath_, codesPath_, outputPath_;
@@ -53,6 +54,7 @@ class RulesTool {
   Codebook codebook_;
   std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
   std::vector<ReportRule> rules_;
+  std::unordered_map<uint64_t, std::string> itemTexts_;  // "NAME=LEVEL" by name and code
   std::vector<RuleRow> rows_;
   std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
 };
