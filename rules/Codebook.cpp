@@ -49,7 +49,8 @@ bool Codebook::parse(const std::string& text, std::string& error) {
     }
     fields.push_back(line.substr(start));
     if (fields.size() != 4) {
-      error = where + "ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, jmeno, kod, uroven)\n";
+      error =
+          where + "ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, jmeno, kod, uroven)\n";
       return false;
     }
     int64_t column, code;

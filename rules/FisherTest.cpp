@@ -32,8 +32,7 @@ const Real kStirlerrSmall[16] = {
 // The error of Stirling's formula for log(m!); m >= 1.
 Real stirlerr(int64_t m) {
   if (m <= 15) return kStirlerrSmall[m];
-  const Real S0 = 1.0L / 12, S1 = 1.0L / 360, S2 = 1.0L / 1260, S3 = 1.0L / 1680,
-             S4 = 1.0L / 1188;
+  const Real S0 = 1.0L / 12, S1 = 1.0L / 360, S2 = 1.0L / 1260, S3 = 1.0L / 1680, S4 = 1.0L / 1188;
   Real nn = static_cast<Real>(m);
   Real n2 = nn * nn;
   return (S0 - (S1 - (S2 - (S3 - S4 / n2) / n2) / n2) / n2) / nn;
@@ -109,8 +108,8 @@ double FisherTest::compute(int64_t a, int64_t r, int64_t k, int64_t n) {
   double sum = 1, t = 1;
   for (int64_t x = a - 1; x > lo; --x) {
     double xd = static_cast<double>(x);
-    double rho = xd * (nk + xd) /
-                 ((static_cast<double>(k) - xd + 1) * (static_cast<double>(r) - xd + 1));
+    double rho =
+        xd * (nk + xd) / ((static_cast<double>(k) - xd + 1) * (static_cast<double>(r) - xd + 1));
     t *= rho;
     sum += t;
     if (t * rho <= kRemainder * sum * (1 - rho)) break;

@@ -19,8 +19,7 @@ void computeMeasures(RuleRow& row) {
   row.confidence = static_cast<double>(a) / ante;
   row.lift = a == 0 ? 0 : static_cast<double>(a) * dn / (static_cast<double>(ante) * sukc);
   row.leverage = static_cast<double>(cross) / (dn * dn);
-  row.conviction =
-      b == 0 ? inf : static_cast<double>(b + d) * ante / (dn * static_cast<double>(b));
+  row.conviction = b == 0 ? inf : static_cast<double>(b + d) * ante / (dn * static_cast<double>(b));
   const int64_t bc = b * c, ad = a * d;
   row.odds_ratio = bc != 0 ? static_cast<double>(ad) / static_cast<double>(bc)
                            : (ad > 0 ? inf : std::numeric_limits<double>::quiet_NaN());
@@ -33,5 +32,6 @@ void computeMeasures(RuleRow& row) {
     row.certainty = static_cast<double>(cross) / (static_cast<double>(ante) * sukc);
   else
     row.certainty = 0;
-  row.kulczynski = (static_cast<double>(a) / ante + (a == 0 ? 0 : static_cast<double>(a) / sukc)) / 2;
+  row.kulczynski =
+      (static_cast<double>(a) / ante + (a == 0 ? 0 : static_cast<double>(a) / sukc)) / 2;
 }

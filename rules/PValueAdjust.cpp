@@ -5,11 +5,16 @@
 #include <numeric>
 
 bool parseAdjustment(const std::string& text, Adjustment& out) {
-  if (text == "none") out = Adjustment::kNone;
-  else if (text == "bonferroni") out = Adjustment::kBonferroni;
-  else if (text == "holm") out = Adjustment::kHolm;
-  else if (text == "bh") out = Adjustment::kBh;
-  else return false;
+  if (text == "none")
+    out = Adjustment::kNone;
+  else if (text == "bonferroni")
+    out = Adjustment::kBonferroni;
+  else if (text == "holm")
+    out = Adjustment::kHolm;
+  else if (text == "bh")
+    out = Adjustment::kBh;
+  else
+    return false;
   return true;
 }
 

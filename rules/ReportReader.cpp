@@ -77,12 +77,19 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
   std::size_t i = 0;
   while (i < lines.size() && !startsWith(lines[i], kRulePrefix)) ++i;
   const std::string cut = "soubor konci uprostred pravidla";
+  // A report whose writing was stopped ends inside a line: a fault on that
+  // line is the cut, whatever the line's remnant looks like.
+  bool lastUnterminated = !text.empty() && text.back() != '\n';
+  auto fail = [&](long line, const std::string& what) {
+    bool onCutLine = lastUnterminated && line == static_cast<long>(lines.size());
+    error = at(line, onCutLine ? cut : what);
+    return false;
+  };
   while (i < lines.size()) {
     long ruleLine = static_cast<long>(i + 1);
     std::string_view head = lines[i];
     if (!startsWith(head, kRulePrefix)) {
-      error = at(ruleLine, "ocekava se radek pravidla zacinajici \"Jestlize \"");
-      return false;
+      return fail(ruleLine, "ocekava se radek pravidla zacinajici \"Jestlize \"");
     }
     ReportRule rule;
     rule.rule = static_cast<int64_t>(rules.size()) + 1;
@@ -91,71 +98,66 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
         splitter_.split(head.substr(sizeof kRulePrefix - 1), rule.ante, rule.sukc);
     if (split != RuleLineSplitter::kOk) {
       if (withDescriptions_)
-        error = at(ruleLine, split == RuleLineSplitter::kAmbiguous
-                                 ? "pravidlo lze podle popisu sloupcu rozdelit na polozky vice zpusoby"
-                                 : "polozky pravidla neodpovidaji popisum sloupcu");
+        return fail(ruleLine,
+                    split == RuleLineSplitter::kAmbiguous
+                        ? "pravidlo lze podle popisu sloupcu rozdelit na polozky vice zpusoby"
+                        : "polozky pravidla neodpovidaji popisum sloupcu");
       else
-        error = at(ruleLine, split == RuleLineSplitter::kAmbiguous
-                                 ? "pravidlo nelze jednoznacne rozdelit na polozky; zadejte soubor s popisy sloupcu parametrem -p"
-                                 : "pravidlo nelze rozdelit na polozky (ocekava se JMENO[KOD] a ... potom JMENO[KOD] ...); pokud jmena sloupcu obsahuji tyto znaky, zadejte soubor s popisy sloupcu parametrem -p");
-      return false;
+        return fail(ruleLine, split == RuleLineSplitter::kAmbiguous
+                                  ? "pravidlo nelze jednoznacne rozdelit na polozky; zadejte "
+                                    "soubor s popisy sloupcu parametrem -p"
+                                  : "pravidlo nelze rozdelit na polozky (ocekava se JMENO[KOD] a "
+                                    "... potom JMENO[KOD] ...); pokud jmena sloupcu obsahuji tyto "
+                                    "znaky, zadejte soubor s popisy sloupcu parametrem -p");
     }
     if (++i >= lines.size()) {
-      error = at(static_cast<long>(i), cut);
-      return false;
+      return fail(static_cast<long>(i), cut);
     }
     int64_t conf, supp;
     if (!readMeasures(lines[i], conf, supp)) {
-      error = at(static_cast<long>(i + 1),
-                 "ocekava se radek \"Se spolehlivosti X% a podporou Y%\"");
-      return false;
+      return fail(static_cast<long>(i + 1),
+                  "ocekava se radek \"Se spolehlivosti X% a podporou Y%\"");
     }
     ++i;
     bool firstTable = i < lines.size() && !lines[i].empty() && lines[i][0] == '\t';
     if (!firstTable && (rules.empty() || i < lines.size())) {
       // Without -t a block ends after its measures.
-      error = at(static_cast<long>(i + (i < lines.size() ? 1 : 0)),
-                 "pravidlo nema ctyrpolni tabulku; spustte vidlo s parametrem -t");
-      return false;
+      return fail(static_cast<long>(i + (i < lines.size() ? 1 : 0)),
+                  "pravidlo nema ctyrpolni tabulku; spustte vidlo s parametrem -t");
     }
     if (i >= lines.size()) {
-      error = at(static_cast<long>(i), cut);
-      return false;
+      return fail(static_cast<long>(i), cut);
     }
     if (!readCells(lines[i], rule.a, rule.b)) {
-      error = at(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>a b\"");
-      return false;
+      return fail(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>a b\"");
     }
     if (++i >= lines.size()) {
-      error = at(static_cast<long>(i), cut);
-      return false;
+      return fail(static_cast<long>(i), cut);
     }
     if (!readCells(lines[i], rule.c, rule.d)) {
-      error = at(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>c d\"");
-      return false;
+      return fail(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>c d\"");
     }
     ++i;
     int64_t n = rule.a + rule.b + rule.c + rule.d;
     if (rule.a > INT_MAX || rule.b > INT_MAX || rule.c > INT_MAX || rule.d > INT_MAX ||
         n > INT_MAX) {
-      error = at(static_cast<long>(i), "cisla ctyrpolni tabulky jsou prilis velka");
-      return false;
+      return fail(static_cast<long>(i), "cisla ctyrpolni tabulky jsou prilis velka");
     }
     float fconf = rule.a + rule.b == 0
                       ? -1.0f
                       : static_cast<float>(static_cast<double>(rule.a) / (rule.a + rule.b));
     float fsupp = n == 0 ? -1.0f : static_cast<float>(static_cast<double>(rule.a) / n);
     if (rule.a + rule.b == 0 || !sameHundredths(fconf, conf) || !sameHundredths(fsupp, supp)) {
-      error = at(static_cast<long>(i - 1),
-                 "ctyrpolni tabulka neodpovida vypsane spolehlivosti a podpore");
-      return false;
+      // A last cell cut short reads as a smaller number.
+      if (lastUnterminated && i == lines.size()) return fail(static_cast<long>(i), cut);
+      return fail(static_cast<long>(i - 1),
+                  "ctyrpolni tabulka neodpovida vypsane spolehlivosti a podpore");
     }
     rules.push_back(std::move(rule));
     // Between blocks one empty line; after the last, at most one.
     if (i < lines.size()) {
       if (!lines[i].empty()) {
-        error = at(static_cast<long>(i + 1), "ocekava se prazdny radek mezi pravidly");
-        return false;
+        return fail(static_cast<long>(i + 1), "ocekava se prazdny radek mezi pravidly");
       }
       ++i;
     }

@@ -132,8 +132,7 @@ RuleLineSplitter::Result RuleLineSplitter::splitFree(std::string_view body,
   }
 }
 
-RuleLineSplitter::Result RuleLineSplitter::split(std::string_view body,
-                                                 std::vector<RuleItem>& ante,
+RuleLineSplitter::Result RuleLineSplitter::split(std::string_view body, std::vector<RuleItem>& ante,
                                                  std::vector<RuleItem>& sukc) {
   ante.clear();
   sukc.clear();

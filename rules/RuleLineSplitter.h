@@ -21,7 +21,7 @@
 #include "Descriptions.h"
 
 struct RuleItem {
-  int name = 0;    // index into the splitter's names()
+  int name = 0;  // index into the splitter's names()
   int64_t code = 0;
   int column = 0;  // 1-based column number when known, else 0
 };
@@ -43,7 +43,7 @@ class RuleLineSplitter {
  private:
   struct Name {
     std::string text;
-    int id;      // index into names_
+    int id;  // index into names_
     int column;
   };
   // One item of the reading that starts at some position.
@@ -60,13 +60,12 @@ class RuleLineSplitter {
   // reading, or null.
   int readings(std::string_view body, std::size_t pos, bool inSukc, std::vector<int>& memo,
                const Step** step, std::vector<Step>& steps) const;
-  Result splitFree(std::string_view body, std::vector<RuleItem>& ante,
-                   std::vector<RuleItem>& sukc);
+  Result splitFree(std::string_view body, std::vector<RuleItem>& ante, std::vector<RuleItem>& sukc);
 
   const Descriptions* descriptions_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, int> freeNames_;
-  std::vector<int> memo_;    // working space of readings, kept between lines
+  std::vector<int> memo_;  // working space of readings, kept between lines
   std::vector<Step> steps_;
   std::unordered_map<unsigned char, std::vector<Name>> byFirstByte_;
 };

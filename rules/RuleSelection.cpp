@@ -7,9 +7,12 @@ bool parseSortKey(const std::string& text, SortKey& out) {
   static const struct {
     const char* name;
     SortKey key;
-  } kKeys[] = {{"lift", SortKey::kLift},         {"confidence", SortKey::kConfidence},
-               {"support", SortKey::kSupport},   {"leverage", SortKey::kLeverage},
-               {"conviction", SortKey::kConviction}, {"p", SortKey::kP},
+  } kKeys[] = {{"lift", SortKey::kLift},
+               {"confidence", SortKey::kConfidence},
+               {"support", SortKey::kSupport},
+               {"leverage", SortKey::kLeverage},
+               {"conviction", SortKey::kConviction},
+               {"p", SortKey::kP},
                {"order", SortKey::kOrder}};
   for (const auto& k : kKeys)
     if (text == k.name) {
@@ -95,7 +98,8 @@ std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
   auto byKey = [&](double RuleRow::*field, bool descending) {
     std::vector<std::pair<double, std::size_t>> keyed;
     keyed.reserve(out.size());
-    for (std::size_t i : out) keyed.emplace_back(descending ? -(rows[i].*field) : rows[i].*field, i);
+    for (std::size_t i : out)
+      keyed.emplace_back(descending ? -(rows[i].*field) : rows[i].*field, i);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const std::pair<double, std::size_t>& x,
                         const std::pair<double, std::size_t>& y) { return x.first < y.first; });
@@ -103,13 +107,26 @@ std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
   };
   auto byDescending = [&](double RuleRow::*field) { byKey(field, true); };
   switch (how.sort) {
-    case SortKey::kLift: byDescending(&RuleRow::lift); break;
-    case SortKey::kConfidence: byDescending(&RuleRow::confidence); break;
-    case SortKey::kSupport: byDescending(&RuleRow::support); break;
-    case SortKey::kLeverage: byDescending(&RuleRow::leverage); break;
-    case SortKey::kConviction: byDescending(&RuleRow::conviction); break;
-    case SortKey::kP: byKey(&RuleRow::log10_p_value, false); break;
-    case SortKey::kOrder: break;
+    case SortKey::kLift:
+      byDescending(&RuleRow::lift);
+      break;
+    case SortKey::kConfidence:
+      byDescending(&RuleRow::confidence);
+      break;
+    case SortKey::kSupport:
+      byDescending(&RuleRow::support);
+      break;
+    case SortKey::kLeverage:
+      byDescending(&RuleRow::leverage);
+      break;
+    case SortKey::kConviction:
+      byDescending(&RuleRow::conviction);
+      break;
+    case SortKey::kP:
+      byKey(&RuleRow::log10_p_value, false);
+      break;
+    case SortKey::kOrder:
+      break;
   }
   if (how.top >= 0 && static_cast<std::size_t>(how.top) < out.size())
     out.resize(static_cast<std::size_t>(how.top));

@@ -21,11 +21,11 @@ bool parseSortKey(const std::string& text, SortKey& out);
 
 struct Selection {
   SortKey sort = SortKey::kLift;
-  int64_t top = -1;          // -1: all
+  int64_t top = -1;  // -1: all
   bool haveMinLift = false;
   double minLift = 0;
   bool haveMaxP = false;
-  double maxP = 0;           // on p_adjusted
+  double maxP = 0;  // on p_adjusted
   bool nonRedundant = false;
 };
 

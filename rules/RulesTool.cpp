@@ -1,11 +1,12 @@
 #include "RulesTool.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "FisherTest.h"
 #include "Measures.h"
@@ -46,18 +47,25 @@ std::string baseName(const std::string& path) {
 void RulesTool::printUsage() {
   std::printf("\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
   std::printf("jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
-  std::printf("\nSpusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n");
+  std::printf(
+      "\nSpusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n");
   std::printf("Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
-  std::printf("            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n");
+  std::printf(
+      "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n");
   std::printf("            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
-  std::printf("            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n");
-  std::printf("                               conviction (sestupne), p (vzestupne), order (jak v souboru)\n");
+  std::printf(
+      "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n");
+  std::printf(
+      "                               conviction (sestupne), p (vzestupne), order (jak v "
+      "souboru)\n");
   std::printf("            --top <N>        - jen prvnich N pravidel\n");
   std::printf("            --min-lift <X>   - jen pravidla s liftem alespon X\n");
   std::printf("            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
-  std::printf("            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n");
+  std::printf(
+      "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n");
   std::printf("                               a mensim antecedentem alespon jeho spolehlivost\n");
-  std::printf("            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
+  std::printf(
+      "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
   std::printf("            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
   std::printf("            -h               - vypise tuto napovedu a konci\n\n");
 }
@@ -87,8 +95,8 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       arg.erase(eq);
       haveValue = true;
     }
-    static const char* const kWithValue[] = {"-p", "-c", "-f", "-s", "-o", "--top",
-                                             "--min-lift", "--max-p", "--adjust"};
+    static const char* const kWithValue[] = {"-p",    "-c",         "-f",      "-s",      "-o",
+                                             "--top", "--min-lift", "--max-p", "--adjust"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
     if (!known || (!haveValue && i + 1 >= argc)) {
@@ -107,12 +115,14 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
         return badValue(arg, value, "text, csv, tsv, json, markdown nebo html");
     } else if (arg == "-s") {
       if (!parseSortKey(value, selection_.sort))
-        return badValue(arg, value, "lift, confidence, support, leverage, conviction, p nebo order");
+        return badValue(arg, value,
+                        "lift, confidence, support, leverage, conviction, p nebo order");
     } else if (arg == "--adjust") {
       if (!parseAdjustment(value, adjust_))
         return badValue(arg, value, "none, bonferroni, holm nebo bh");
     } else if (arg == "--top") {
-      if (!parseCount(value, selection_.top)) return badValue(arg, value, "cele cislo 0 nebo vetsi");
+      if (!parseCount(value, selection_.top))
+        return badValue(arg, value, "cele cislo 0 nebo vetsi");
     } else if (arg == "--min-lift") {
       if (!parseReal(value, selection_.minLift)) return badValue(arg, value, "cislo");
       selection_.haveMinLift = true;
@@ -187,8 +197,8 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
       }
       if (level == nullptr) {
         error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
-                ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " +
-                name + "\n";
+                ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
+                "\n";
         return false;
       }
       text += *level;

@@ -12,8 +12,8 @@ bool parseFormat(const std::string& text, Format& out) {
   static const struct {
     const char* name;
     Format format;
-  } kFormats[] = {{"text", Format::kText}, {"csv", Format::kCsv},
-                  {"tsv", Format::kTsv},   {"json", Format::kJson},
+  } kFormats[] = {{"text", Format::kText},         {"csv", Format::kCsv},
+                  {"tsv", Format::kTsv},           {"json", Format::kJson},
                   {"markdown", Format::kMarkdown}, {"html", Format::kHtml}};
   for (const auto& f : kFormats)
     if (text == f.name) {
@@ -63,9 +63,12 @@ const Column kColumns[] = {
 
 std::string fullValue(const Column& col, const RuleRow& row) {
   switch (col.kind) {
-    case Column::kInt: return std::to_string(row.*col.intField);
-    case Column::kText: return row.*col.textField;
-    case Column::kReal: break;
+    case Column::kInt:
+      return std::to_string(row.*col.intField);
+    case Column::kText:
+      return row.*col.textField;
+    case Column::kReal:
+      break;
   }
   return fullNumber(row.*col.realField);
 }
@@ -182,8 +185,12 @@ void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep) {
     for (const Column& col : kColumns) {
       if (&col != kColumns) line += sep;
       switch (col.kind) {
-        case Column::kInt: appendInt(line, row.*col.intField); break;
-        case Column::kReal: appendFull(line, row.*col.realField); break;
+        case Column::kInt:
+          appendInt(line, row.*col.intField);
+          break;
+        case Column::kReal:
+          appendFull(line, row.*col.realField);
+          break;
         case Column::kText:
           line += sep == ',' ? csvField(row.*col.textField) : tsvField(row.*col.textField);
           break;
@@ -227,21 +234,28 @@ struct ReadingColumn {
   bool number;  // right-aligned
 };
 const ReadingColumn kReading[] = {
-    {"rule", true},     {"antecedent", false}, {"succedent", false}, {"a", true},
-    {"b", true},        {"c", true},           {"d", true},          {"support", true},
-    {"confidence", true}, {"lift", true},      {"leverage", true},   {"conviction", true},
-    {"p_value", true},  {"p_adjusted", true},
+    {"rule", true},       {"antecedent", false}, {"succedent", false}, {"a", true},
+    {"b", true},          {"c", true},           {"d", true},          {"support", true},
+    {"confidence", true}, {"lift", true},        {"leverage", true},   {"conviction", true},
+    {"p_value", true},    {"p_adjusted", true},
 };
 const std::size_t kReadingCount = sizeof kReading / sizeof kReading[0];
 
 std::vector<std::string> readingValues(const RuleRow& r) {
-  return {std::to_string(r.rule),       r.antecedent,
-          r.succedent,                  std::to_string(r.a),
-          std::to_string(r.b),          std::to_string(r.c),
-          std::to_string(r.d),          roundedNumber(r.support, 4),
-          roundedNumber(r.confidence, 4), roundedNumber(r.lift, 3),
-          roundedNumber(r.leverage, 4), roundedNumber(r.conviction, 3),
-          roundedP(r.log10_p_value),    roundedP(r.log10_p_adjusted)};
+  return {std::to_string(r.rule),
+          r.antecedent,
+          r.succedent,
+          std::to_string(r.a),
+          std::to_string(r.b),
+          std::to_string(r.c),
+          std::to_string(r.d),
+          roundedNumber(r.support, 4),
+          roundedNumber(r.confidence, 4),
+          roundedNumber(r.lift, 3),
+          roundedNumber(r.leverage, 4),
+          roundedNumber(r.conviction, 3),
+          roundedP(r.log10_p_value),
+          roundedP(r.log10_p_adjusted)};
 }
 
 // Width on a terminal: UTF-8 continuation bytes take no place.
@@ -306,11 +320,23 @@ void writeTable(std::FILE* stream, const std::vector<RuleRow>& rows, Format form
                 const std::string& title) {
   Chunks out(stream);
   switch (format) {
-    case Format::kText: text(out, rows); break;
-    case Format::kCsv: delimited(out, rows, ','); break;
-    case Format::kTsv: delimited(out, rows, '\t'); break;
-    case Format::kJson: json(out, rows); break;
-    case Format::kMarkdown: markdown(out, rows); break;
-    case Format::kHtml: out += renderHtmlPage(rows, title); break;
+    case Format::kText:
+      text(out, rows);
+      break;
+    case Format::kCsv:
+      delimited(out, rows, ',');
+      break;
+    case Format::kTsv:
+      delimited(out, rows, '\t');
+      break;
+    case Format::kJson:
+      json(out, rows);
+      break;
+    case Format::kMarkdown:
+      markdown(out, rows);
+      break;
+    case Format::kHtml:
+      out += renderHtmlPage(rows, title);
+      break;
   }
 }

@@ -1,7 +1,8 @@
 #include "TextFile.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 bool TextFile::load(const std::string& name, std::string& error) {
   path = name;

@@ -10,9 +10,9 @@
 #include <string>
 
 struct TextFile {
-  std::string path;           // as given; "-" is standard input
+  std::string path;  // as given; "-" is standard input
   std::string text;
-  bool regular = false;       // a named file (device and inode are valid)
+  bool regular = false;  // a named file (device and inode are valid)
   unsigned long long dev = 0, ino = 0;
 
   // Reads path into text; on failure returns false with the message (one

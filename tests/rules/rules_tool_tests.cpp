@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -333,6 +334,40 @@ TEST(RulesTool, BadInputsAreRefusedAndNothingIsWritten) {
     else
       EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(listDir(dir.path()), before) << c.what;
+  }
+}
+
+// A report stopped at any byte: every prefix either holds only whole blocks
+// (the last one perhaps without its final line end) or is refused as cut,
+// except the one that ends after the first measures line.
+TEST(RulesTool, EveryCutOfAReportIsFoundOrHarmless) {
+  const std::string report = readFile(kData + "/titanic-desc.txt");
+  const std::string cutMessage = "soubor konci uprostred pravidla\n";
+  // Prefix lengths that end a block: without its last line end, with it,
+  // and with the empty line after it.
+  std::set<std::size_t> whole = {report.size() - 1};
+  for (std::size_t pos = report.find("\n\nJestlize "); pos != std::string::npos;
+       pos = report.find("\n\nJestlize ", pos + 1))
+    whole.insert({pos, pos + 1, pos + 2});
+  ASSERT_EQ(whole.size(), 10u);
+  const std::size_t firstRule = std::string("\nJestlize ").size();
+  const std::size_t firstMeasuresEnd = report.find("%\n") + 2;
+  TempDir dir;
+  for (std::size_t len = 0; len < report.size(); ++len) {
+    writeFile(dir / "r.txt", report.substr(0, len));
+    RunResult r = runRules(expand({"-p", "%titanic.desc", "r.txt"}), dir);
+    if (len < firstRule || whole.count(len)) {
+      EXPECT_EQ(r.status, 0) << len << ": " << r.err;
+    } else if (len == firstMeasuresEnd) {
+      // Exactly what one rule written without -t looks like.
+      EXPECT_EQ(r.err, "Chyba v souboru s pravidly na radku 3: pravidlo nema ctyrpolni tabulku; "
+                       "spustte vidlo s parametrem -t\n");
+    } else {
+      EXPECT_EQ(r.status, 255) << len;
+      EXPECT_GE(r.err.size(), cutMessage.size()) << len;
+      EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), cutMessage.size())), cutMessage)
+          << len << ": " << r.err;
+    }
   }
 }
 
