@@ -11,27 +11,27 @@
 #include <string>
 
 struct RuleRow {
-  int64_t rule = 0;        // 1-based place of the rule block in the report
-  std::string antecedent;  // items "NAME=LEVEL" joined by " & "
+  int64_t rule = 0;          // 1-based place of the rule block in the report
+  std::string antecedent;    // items "NAME=LEVEL" joined by " & "
   std::string succedent;
   int64_t a = 0, b = 0, c = 0, d = 0;
-  int64_t n = 0;                  // a + b + c + d
+  int64_t n = 0;             // a + b + c + d
   double antecedent_support = 0;  // (a+b)/n
   double succedent_support = 0;   // (a+c)/n
   double support = 0;             // a/n
   double confidence = 0;          // a/(a+b)
   double lift = 0;
   double leverage = 0;
-  double conviction = 0;  // +inf when confidence is 1
-  double odds_ratio = 0;  // ad/bc, +inf when bc = 0 < ad
-  double p_value = 0;     // one-sided Fisher exact, P[X >= a]
+  double conviction = 0;          // +inf when confidence is 1
+  double odds_ratio = 0;          // ad/bc, +inf when bc = 0 < ad
+  double p_value = 0;             // one-sided Fisher exact, P[X >= a]
   double p_adjusted = 0;
   double zhang = 0;
   double jaccard = 0;
   double certainty = 0;
   double kulczynski = 0;
   // log10 of p_value and p_adjusted, exact also where the p value itself is
-  // below the smallest double and shows as 0.
+  // below the smallest double and shows as 0 (NaN never occurs: p > 0).
   double log10_p_value = 0;
   double log10_p_adjusted = 0;
 };
