@@ -8,6 +8,8 @@
 #define VIDLO_RULES_TEXTFILE_H
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct TextFile {
   std::string path;  // as given; "-" is standard input
@@ -23,8 +25,6 @@ struct TextFile {
 // Splits text into lines at byte 10, dropping one carriage return before it;
 // a final line without a line end counts, an empty text has no lines.
 // The views point into text.
-#include <string_view>
-#include <vector>
 std::vector<std::string_view> splitLines(const std::string& text);
 
 #endif  // VIDLO_RULES_TEXTFILE_H
