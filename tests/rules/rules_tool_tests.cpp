@@ -132,6 +132,8 @@ struct GoodCase {
 const GoodCase kGoodCases[] = {
     {"descriptions and codebook", {"-p", "%titanic.desc", "-c", "%titanic.codes", "-f", "csv", "@titanic-desc.txt"},
      nullptr, "titanic-desc.csv", ""},
+    {"names from the text resolved by the codebook's names", {"-c", "%titanic.codes", "-f", "csv", "@titanic-desc.txt"},
+     nullptr, "titanic-desc.csv", ""},
     {"column numbers resolved by the codebook", {"-c", "%titanic.codes", "-f", "csv", "@titanic-plain.txt"},
      nullptr, "titanic-plain.csv", ""},
     {"report on standard input after the dialogue, report order, codes", {"-p", "%titanic.desc", "-f", "csv", "-s", "order"},
