@@ -30,6 +30,10 @@ struct RuleRow {
   double jaccard = 0;
   double certainty = 0;
   double kulczynski = 0;
+  // log10 of p_value and p_adjusted, exact also where the p value itself is
+  // below the smallest double and shows as 0 (NaN never occurs: p > 0).
+  double log10_p_value = 0;
+  double log10_p_adjusted = 0;
 };
 
 #endif  // VIDLO_RULES_RULEROW_H

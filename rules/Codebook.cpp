@@ -1,0 +1,88 @@
+#include "Codebook.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+#include "TextFile.h"
+
+namespace {
+
+// Parses a whole field as a decimal int within [lo, hi].
+bool parseInt(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && s[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i == s.size() || s.size() - i > 10) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  if (negative) v = -v;
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+bool Codebook::parse(const std::string& text, std::string& error) {
+  levels_.clear();
+  names_.clear();
+  std::set<std::pair<std::string, int>> seenNames;
+  std::vector<std::string_view> lines = splitLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.empty() || line[0] == '#') continue;
+    std::string where = "Chyba v ciselniku na radku " + std::to_string(i + 1) + ": ";
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (int k = 0; k < 3; ++k) {
+      std::size_t tab = line.find('\t', start);
+      if (tab == std::string_view::npos) break;
+      fields.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    if (fields.size() != 4) {
+      error =
+          where + "ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, jmeno, kod, uroven)\n";
+      return false;
+    }
+    int64_t column, code;
+    if (!parseInt(fields[0], 1, INT_MAX, column)) {
+      error = where + "neplatne cislo sloupce " + std::string(fields[0]) + "\n";
+      return false;
+    }
+    if (!parseInt(fields[2], INT_MIN, INT_MAX, code)) {
+      error = where + "neplatny kod " + std::string(fields[2]) + "\n";
+      return false;
+    }
+    auto key = std::make_pair(static_cast<int>(column), code);
+    if (!levels_.emplace(key, std::string(fields[3])).second) {
+      error = where + "kod " + std::to_string(code) + " sloupce " + std::to_string(column) +
+              " je uveden podruhe\n";
+      return false;
+    }
+    std::string name(fields[1]);
+    if (seenNames.insert({name, key.first}).second) names_.emplace(name, key.first);
+  }
+  return true;
+}
+
+const std::string* Codebook::level(int column, int64_t code) const {
+  auto found = levels_.find({column, code});
+  return found == levels_.end() ? nullptr : &found->second;
+}
+
+std::vector<int> Codebook::columnsNamed(const std::string& name) const {
+  std::vector<int> out;
+  auto range = names_.equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+  std::sort(out.begin(), out.end());
+  return out;
+}

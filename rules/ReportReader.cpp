@@ -1,0 +1,166 @@
+#include "ReportReader.h"
+
+#include <climits>
+#include <cmath>
+#include <string_view>
+
+#include "TextFile.h"
+
+namespace {
+
+const char kRulePrefix[] = "Jestlize ";
+const char kMeasurePrefix[] = "Se spolehlivosti ";
+
+std::string at(long line, const std::string& what) {
+  return "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": " + what + "\n";
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Reads digits at pos as a non-negative number; false if none or too many.
+bool readNumber(std::string_view s, std::size_t& pos, int64_t& value) {
+  std::size_t start = pos;
+  value = 0;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 19)
+    value = value * 10 + (s[pos++] - '0');
+  return pos > start && (pos == s.size() || s[pos] < '0' || s[pos] > '9');
+}
+
+// Reads a percentage as vidlo prints it, digits '.' two digits, in
+// hundredths.
+bool readPercent(std::string_view s, std::size_t& pos, int64_t& hundredths) {
+  int64_t whole;
+  if (!readNumber(s, pos, whole) || whole > 100 || pos + 3 > s.size() || s[pos] != '.')
+    return false;
+  char d1 = s[pos + 1], d2 = s[pos + 2];
+  if (d1 < '0' || d1 > '9' || d2 < '0' || d2 > '9') return false;
+  pos += 3;
+  hundredths = whole * 100 + (d1 - '0') * 10 + (d2 - '0');
+  return true;
+}
+
+// "Se spolehlivosti C% a podporou S%"
+bool readMeasures(std::string_view s, int64_t& conf, int64_t& supp) {
+  if (!startsWith(s, kMeasurePrefix)) return false;
+  std::size_t pos = sizeof kMeasurePrefix - 1;
+  if (!readPercent(s, pos, conf)) return false;
+  std::string_view middle = "% a podporou ";
+  if (s.compare(pos, middle.size(), middle) != 0) return false;
+  pos += middle.size();
+  if (!readPercent(s, pos, supp)) return false;
+  return pos + 1 == s.size() && s[pos] == '%';
+}
+
+// "\tX Y"
+bool readCells(std::string_view s, int64_t& x, int64_t& y) {
+  if (s.empty() || s[0] != '\t') return false;
+  std::size_t pos = 1;
+  if (!readNumber(s, pos, x) || pos >= s.size() || s[pos] != ' ') return false;
+  ++pos;
+  return readNumber(s, pos, y) && pos == s.size();
+}
+
+// vidlo's measure, a float, printed as %.2f of 100 times it.
+bool sameHundredths(float measure, int64_t printed) {
+  double shown = static_cast<double>(measure) * 100.0;
+  return std::fabs(shown - printed / 100.0) <= 0.005 + 1e-6;
+}
+
+}  // namespace
+
+bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
+                        std::string& error) const {
+  rules.clear();
+  std::vector<std::string_view> lines = splitLines(text);
+  std::size_t i = 0;
+  while (i < lines.size() && !startsWith(lines[i], kRulePrefix)) ++i;
+  const std::string cut = "soubor konci uprostred pravidla";
+  // A report whose writing was stopped ends inside a line: a fault on that
+  // line is the cut, whatever the line's remnant looks like.
+  bool lastUnterminated = !text.empty() && text.back() != '\n';
+  auto fail = [&](long line, const std::string& what) {
+    bool onCutLine = lastUnterminated && line == static_cast<long>(lines.size());
+    error = at(line, onCutLine ? cut : what);
+    return false;
+  };
+  while (i < lines.size()) {
+    long ruleLine = static_cast<long>(i + 1);
+    std::string_view head = lines[i];
+    if (!startsWith(head, kRulePrefix)) {
+      return fail(ruleLine, "ocekava se radek pravidla zacinajici \"Jestlize \"");
+    }
+    ReportRule rule;
+    rule.rule = static_cast<int64_t>(rules.size()) + 1;
+    rule.line = ruleLine;
+    RuleLineSplitter::Result split =
+        splitter_.split(head.substr(sizeof kRulePrefix - 1), rule.ante, rule.sukc);
+    if (split != RuleLineSplitter::kOk) {
+      if (withDescriptions_)
+        return fail(ruleLine,
+                    split == RuleLineSplitter::kAmbiguous
+                        ? "pravidlo lze podle popisu sloupcu rozdelit na polozky vice zpusoby"
+                        : "polozky pravidla neodpovidaji popisum sloupcu");
+      else
+        return fail(ruleLine, split == RuleLineSplitter::kAmbiguous
+                                  ? "pravidlo nelze jednoznacne rozdelit na polozky; zadejte "
+                                    "soubor s popisy sloupcu parametrem -p"
+                                  : "pravidlo nelze rozdelit na polozky (ocekava se JMENO[KOD] a "
+                                    "... potom JMENO[KOD] ...); pokud jmena sloupcu obsahuji tyto "
+                                    "znaky, zadejte soubor s popisy sloupcu parametrem -p");
+    }
+    if (++i >= lines.size()) {
+      return fail(static_cast<long>(i), cut);
+    }
+    int64_t conf, supp;
+    if (!readMeasures(lines[i], conf, supp)) {
+      return fail(static_cast<long>(i + 1),
+                  "ocekava se radek \"Se spolehlivosti X% a podporou Y%\"");
+    }
+    ++i;
+    bool firstTable = i < lines.size() && !lines[i].empty() && lines[i][0] == '\t';
+    if (!firstTable && (rules.empty() || i < lines.size())) {
+      // Without -t a block ends after its measures.
+      return fail(static_cast<long>(i + (i < lines.size() ? 1 : 0)),
+                  "pravidlo nema ctyrpolni tabulku; spustte vidlo s parametrem -t");
+    }
+    if (i >= lines.size()) {
+      return fail(static_cast<long>(i), cut);
+    }
+    if (!readCells(lines[i], rule.a, rule.b)) {
+      return fail(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>a b\"");
+    }
+    if (++i >= lines.size()) {
+      return fail(static_cast<long>(i), cut);
+    }
+    if (!readCells(lines[i], rule.c, rule.d)) {
+      return fail(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>c d\"");
+    }
+    ++i;
+    int64_t n = rule.a + rule.b + rule.c + rule.d;
+    if (rule.a > INT_MAX || rule.b > INT_MAX || rule.c > INT_MAX || rule.d > INT_MAX ||
+        n > INT_MAX) {
+      return fail(static_cast<long>(i), "cisla ctyrpolni tabulky jsou prilis velka");
+    }
+    float fconf = rule.a + rule.b == 0
+                      ? -1.0f
+                      : static_cast<float>(static_cast<double>(rule.a) / (rule.a + rule.b));
+    float fsupp = n == 0 ? -1.0f : static_cast<float>(static_cast<double>(rule.a) / n);
+    if (rule.a + rule.b == 0 || !sameHundredths(fconf, conf) || !sameHundredths(fsupp, supp)) {
+      // A last cell cut short reads as a smaller number.
+      if (lastUnterminated && i == lines.size()) return fail(static_cast<long>(i), cut);
+      return fail(static_cast<long>(i - 1),
+                  "ctyrpolni tabulka neodpovida vypsane spolehlivosti a podpore");
+    }
+    rules.push_back(std::move(rule));
+    // Between blocks one empty line; after the last, at most one.
+    if (i < lines.size()) {
+      if (!lines[i].empty()) {
+        return fail(static_cast<long>(i + 1), "ocekava se prazdny radek mezi pravidly");
+      }
+      ++i;
+    }
+  }
+  return true;
+}

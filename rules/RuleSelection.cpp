@@ -1,0 +1,134 @@
+#include "RuleSelection.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+bool parseSortKey(const std::string& text, SortKey& out) {
+  static const struct {
+    const char* name;
+    SortKey key;
+  } kKeys[] = {{"lift", SortKey::kLift},
+               {"confidence", SortKey::kConfidence},
+               {"support", SortKey::kSupport},
+               {"leverage", SortKey::kLeverage},
+               {"conviction", SortKey::kConviction},
+               {"p", SortKey::kP},
+               {"order", SortKey::kOrder}};
+  for (const auto& k : kKeys)
+    if (text == k.name) {
+      out = k.key;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
+std::string joinKey(const std::vector<uint64_t>& items, std::size_t mask) {
+  std::string key;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (mask & (std::size_t(1) << i)) key.append(reinterpret_cast<const char*>(&items[i]), 8);
+  return key;
+}
+
+// a1/(a1+b1) >= a2/(a2+b2), exactly (cells below 2^31, products below 2^62).
+bool confidenceAtLeast(const RuleRow& x, const RuleRow& y) {
+  return x.a * (y.a + y.b) >= y.a * (x.a + x.b);
+}
+
+bool isProperSubset(const std::vector<uint64_t>& small, const std::vector<uint64_t>& big) {
+  return small.size() < big.size() &&
+         std::includes(big.begin(), big.end(), small.begin(), small.end());
+}
+
+}  // namespace
+
+std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
+                                const std::vector<RuleItemKeys>& keys) {
+  std::vector<bool> redundant(rows.size(), false);
+  // Rules grouped by succedent; within a group, the best confidence per
+  // antecedent set.
+  std::unordered_map<std::string, std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    groups[joinKey(keys[i].sukc, ~std::size_t(0))].push_back(i);
+  for (auto& group : groups) {
+    const std::vector<std::size_t>& members = group.second;
+    std::unordered_map<std::string, std::size_t> best;  // antecedent -> row
+    for (std::size_t i : members) {
+      std::string key = joinKey(keys[i].ante, ~std::size_t(0));
+      auto it = best.find(key);
+      if (it == best.end() || !confidenceAtLeast(rows[it->second], rows[i])) best[key] = i;
+    }
+    for (std::size_t i : members) {
+      const std::vector<uint64_t>& ante = keys[i].ante;
+      std::size_t k = ante.size();
+      if (k < 2) continue;
+      // Enumerate the proper subsets when there are fewer of them than rules
+      // in the group; otherwise compare with every rule of the group.
+      if (k < 20 && (std::size_t(1) << k) - 2 <= members.size()) {
+        for (std::size_t mask = 1; mask + 1 < (std::size_t(1) << k) && !redundant[i]; ++mask) {
+          auto it = best.find(joinKey(ante, mask));
+          if (it != best.end() && confidenceAtLeast(rows[it->second], rows[i])) redundant[i] = true;
+        }
+      } else {
+        for (std::size_t j : members)
+          if (isProperSubset(keys[j].ante, ante) && confidenceAtLeast(rows[j], rows[i])) {
+            redundant[i] = true;
+            break;
+          }
+      }
+    }
+  }
+  return redundant;
+}
+
+std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
+                                     const std::vector<RuleItemKeys>& keys, const Selection& how) {
+  std::vector<bool> redundant;
+  if (how.nonRedundant) redundant = findRedundant(rows, keys);
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (how.nonRedundant && redundant[i]) continue;
+    if (how.haveMinLift && !(rows[i].lift >= how.minLift)) continue;
+    if (how.haveMaxP && !(rows[i].p_adjusted <= how.maxP)) continue;
+    out.push_back(i);
+  }
+  // The keys are copied out of the rows first: sorting indices that reach
+  // into large rows would spend its time on cache misses.
+  auto byKey = [&](double RuleRow::*field, bool descending) {
+    std::vector<std::pair<double, std::size_t>> keyed;
+    keyed.reserve(out.size());
+    for (std::size_t i : out)
+      keyed.emplace_back(descending ? -(rows[i].*field) : rows[i].*field, i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const std::pair<double, std::size_t>& x,
+                        const std::pair<double, std::size_t>& y) { return x.first < y.first; });
+    for (std::size_t k = 0; k < keyed.size(); ++k) out[k] = keyed[k].second;
+  };
+  auto byDescending = [&](double RuleRow::*field) { byKey(field, true); };
+  switch (how.sort) {
+    case SortKey::kLift:
+      byDescending(&RuleRow::lift);
+      break;
+    case SortKey::kConfidence:
+      byDescending(&RuleRow::confidence);
+      break;
+    case SortKey::kSupport:
+      byDescending(&RuleRow::support);
+      break;
+    case SortKey::kLeverage:
+      byDescending(&RuleRow::leverage);
+      break;
+    case SortKey::kConviction:
+      byDescending(&RuleRow::conviction);
+      break;
+    case SortKey::kP:
+      byKey(&RuleRow::log10_p_value, false);
+      break;
+    case SortKey::kOrder:
+      break;
+  }
+  if (how.top >= 0 && static_cast<std::size_t>(how.top) < out.size())
+    out.resize(static_cast<std::size_t>(how.top));
+  return out;
+}

@@ -1,0 +1,309 @@
+#include "RulesTool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "FisherTest.h"
+#include "Measures.h"
+#include "OutputFiles.h"
+
+namespace {
+
+bool badValue(const std::string& option, const std::string& value, const char* allowed) {
+  std::fprintf(stderr, "Neplatna hodnota %s parametru %s (%s)\n", value.c_str(), option.c_str(),
+               allowed);
+  return false;
+}
+
+bool parseReal(const std::string& s, double& out) {
+  if (s.empty() || s[0] == ' ') return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool parseCount(const std::string& s, int64_t& out) {
+  if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  out = std::stoll(s);
+  return true;
+}
+
+std::string baseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void RulesTool::printUsage() {
+  std::printf("\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
+  std::printf("jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
+  std::printf(
+      "\nSpusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n");
+  std::printf("Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
+  std::printf(
+      "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n");
+  std::printf("            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
+  std::printf(
+      "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n");
+  std::printf(
+      "                               conviction (sestupne), p (vzestupne), order (jak v "
+      "souboru)\n");
+  std::printf("            --top <N>        - jen prvnich N pravidel\n");
+  std::printf("            --min-lift <X>   - jen pravidla s liftem alespon X\n");
+  std::printf("            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
+  std::printf(
+      "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n");
+  std::printf("                               a mensim antecedentem alespon jeho spolehlivost\n");
+  std::printf(
+      "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
+  std::printf("            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
+  std::printf("            -h               - vypise tuto napovedu a konci\n\n");
+}
+
+bool RulesTool::parseCommandLine(int argc, char** argv) {
+  std::vector<std::string> positional;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (arg == "--non-redundant") {
+      selection_.nonRedundant = true;
+      continue;
+    }
+    std::string value;
+    bool haveValue = false;
+    std::size_t eq = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.erase(eq);
+      haveValue = true;
+    }
+    static const char* const kWithValue[] = {"-p",    "-c",         "-f",      "-s",      "-o",
+                                             "--top", "--min-lift", "--max-p", "--adjust"};
+    bool known = false;
+    for (const char* name : kWithValue) known = known || arg == name;
+    if (!known || (!haveValue && i + 1 >= argc)) {
+      printUsage();  // -h, an unknown option, or an option without its value
+      return false;
+    }
+    if (!haveValue) value = argv[++i];
+    if (arg == "-p") {
+      descPath_ = value;
+    } else if (arg == "-c") {
+      codesPath_ = value;
+    } else if (arg == "-o") {
+      outputPath_ = value;
+    } else if (arg == "-f") {
+      if (!parseFormat(value, format_))
+        return badValue(arg, value, "text, csv, tsv, json, markdown nebo html");
+    } else if (arg == "-s") {
+      if (!parseSortKey(value, selection_.sort))
+        return badValue(arg, value,
+                        "lift, confidence, support, leverage, conviction, p nebo order");
+    } else if (arg == "--adjust") {
+      if (!parseAdjustment(value, adjust_))
+        return badValue(arg, value, "none, bonferroni, holm nebo bh");
+    } else if (arg == "--top") {
+      if (!parseCount(value, selection_.top))
+        return badValue(arg, value, "cele cislo 0 nebo vetsi");
+    } else if (arg == "--min-lift") {
+      if (!parseReal(value, selection_.minLift)) return badValue(arg, value, "cislo");
+      selection_.haveMinLift = true;
+    } else if (arg == "--max-p") {
+      if (!parseReal(value, selection_.maxP)) return badValue(arg, value, "cislo");
+      selection_.haveMaxP = true;
+    }
+  }
+  if (positional.size() > 1) {
+    printUsage();
+    return false;
+  }
+  if (!positional.empty()) reportPath_ = positional[0];
+  if (outputPath_ == "-") outputPath_.clear();
+  return true;
+}
+
+bool RulesTool::loadInputs() {
+  std::string error;
+  if (!report_.load(reportPath_, error) ||
+      (!descPath_.empty() && !descFile_.load(descPath_, error)) ||
+      (!codesPath_.empty() && !codesFile_.load(codesPath_, error))) {
+    std::fputs(error.c_str(), stderr);
+    return false;
+  }
+  if ((!descPath_.empty() && !descriptions_.parse(descFile_.text, error)) ||
+      (!codesPath_.empty() && !codebook_.parse(codesFile_.text, error))) {
+    std::fputs(error.c_str(), stderr);
+    return false;
+  }
+  return true;
+}
+
+bool RulesTool::checkOutputDiffers() const {
+  if (outputPath_.empty()) return true;
+  struct stat st;
+  if (stat(outputPath_.c_str(), &st) != 0) return true;
+  for (const TextFile* in : {&report_, &descFile_, &codesFile_}) {
+    if (in->regular && st.st_dev == in->dev && st.st_ino == in->ino) {
+      std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
+                   outputPath_.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
+                             std::string& error) {
+  out.clear();
+  for (const RuleItem& item : items) {
+    if (!out.empty()) out += " & ";
+    // The same item recurs in many rules; its text is made once.
+    uint64_t id = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
+    auto known = itemTexts_.find(id);
+    if (known != itemTexts_.end()) {
+      out += known->second;
+      continue;
+    }
+    const std::string& name = splitter_->names()[item.name];
+    std::string text = name + '=';
+    if (codesPath_.empty()) {
+      text += std::to_string(item.code);
+    } else {
+      const std::string* level = nullptr;
+      if (item.column > 0) {
+        level = codebook_.level(item.column, item.code);
+      } else {
+        std::vector<int> columns = codebook_.columnsNamed(name);
+        for (std::size_t k = 0; k < columns.size() && level == nullptr; ++k)
+          level = codebook_.level(columns[k], item.code);
+      }
+      if (level == nullptr) {
+        error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
+                ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
+                "\n";
+        return false;
+      }
+      text += *level;
+    }
+    out += text;
+    itemTexts_.emplace(id, std::move(text));
+  }
+  return true;
+}
+
+bool RulesTool::readRules() {
+  splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
+  ReportReader reader(*splitter_, !descPath_.empty());
+  std::string error;
+  if (!reader.read(report_.text, rules_, error)) {
+    std::fputs(error.c_str(), stderr);
+    return false;
+  }
+  report_.text = std::string();  // the rules hold all that is needed now
+  rows_.resize(rules_.size());
+  if (selection_.nonRedundant) keys_.resize(rules_.size());
+  auto key = [](const RuleItem& item) {
+    return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
+  };
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    const ReportRule& rule = rules_[i];
+    RuleRow& row = rows_[i];
+    row.rule = rule.rule;
+    row.a = rule.a;
+    row.b = rule.b;
+    row.c = rule.c;
+    row.d = rule.d;
+    if (!describeSide(rule.ante, rule.line, row.antecedent, error) ||
+        !describeSide(rule.sukc, rule.line, row.succedent, error)) {
+      std::fputs(error.c_str(), stderr);
+      return false;
+    }
+    if (selection_.nonRedundant) {
+      RuleItemKeys& k = keys_[i];
+      for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
+      for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
+      for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
+        std::sort(side->begin(), side->end());
+        side->erase(std::unique(side->begin(), side->end()), side->end());
+      }
+    }
+  }
+  std::vector<ReportRule>().swap(rules_);
+  return true;
+}
+
+void RulesTool::computeStatistics() {
+  FisherTest fisher;
+  std::vector<double> logP(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    RuleRow& row = rows_[i];
+    computeMeasures(row);
+    logP[i] = fisher.logUpperTail(row.a, row.b, row.c, row.d);
+  }
+  std::vector<double> adjusted = adjustLogP(logP, adjust_);
+  const double kLog10E = 0.434294481903251827651;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    rows_[i].p_value = std::exp(logP[i]);
+    rows_[i].p_adjusted = std::exp(adjusted[i]);
+    rows_[i].log10_p_value = logP[i] * kLog10E;
+    rows_[i].log10_p_adjusted = adjusted[i] * kLog10E;
+  }
+}
+
+bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
+  std::string title =
+      reportPath_ == "-" ? std::string("vidlo-rules") : "vidlo-rules: " + baseName(reportPath_);
+  if (outputPath_.empty()) {
+    writeTable(stdout, shown, format_, title);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
+      return false;
+    }
+    return true;
+  }
+  OutputFiles files;
+  std::FILE* out = files.create(outputPath_);
+  if (out == nullptr) {
+    std::fputs(files.error().c_str(), stderr);
+    return false;
+  }
+  writeTable(out, shown, format_, title);
+  if (!files.commit()) {
+    std::fputs(files.error().c_str(), stderr);
+    return false;
+  }
+  return true;
+}
+
+int RulesTool::run(int argc, char** argv) {
+  if (!parseCommandLine(argc, argv) || !loadInputs() || !checkOutputDiffers() || !readRules())
+    return -1;
+  computeStatistics();
+  std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);
+  std::vector<RuleRow> shown;
+  shown.reserve(order.size());
+  for (std::size_t i : order) shown.push_back(std::move(rows_[i]));
+  bool none = rows_.empty();
+  std::vector<RuleRow>().swap(rows_);
+  if (!writeOutput(shown)) return -1;
+  if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
+  return 0;
+}

@@ -1,0 +1,400 @@
+// Runs of the real vidlo-rules binary: reports written by vidlo (with and
+// without descriptions, codebooks, missing-value levels, several succedent
+// columns, no rules) against expected tables, the options that select and
+// sort, every refused input with its exact message and nothing written, and
+// the -o file appearing whole.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kData = RULES_DATA_DIR;
+const std::string kExamples = EXAMPLES_DIR;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::set<std::string> listDir(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// A fresh directory for one run, removed with its files (and one level of
+// subdirectories) afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/vidlo-rules-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    for (const std::string& n : listDir(path_)) {
+      std::string p = path_ + "/" + n;
+      if (unlink(p.c_str()) != 0) rmdir(p.c_str());
+    }
+    rmdir(path_.c_str());
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs vidlo-rules with args in dir, standard input from stdinPath (or
+// empty), and collects its outputs and exit status.
+RunResult runRules(const std::vector<std::string>& args, const TempDir& dir,
+                   const std::string& stdinPath = "") {
+  std::string outPath = dir.path() + ".stdout", errPath = dir.path() + ".stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    int in = open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VIDLO_RULES_BIN));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VIDLO_RULES_BIN, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1000, readFile(outPath),
+              readFile(errPath)};
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  return r;
+}
+
+// "@name" stands for a file of tests/rules/data, "%name" for one of examples/.
+std::vector<std::string> expand(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (const std::string& a : args) {
+    if (!a.empty() && a[0] == '@')
+      out.push_back(kData + "/" + a.substr(1));
+    else if (!a.empty() && a[0] == '%')
+      out.push_back(kExamples + "/" + a.substr(1));
+    else
+      out.push_back(a);
+  }
+  return out;
+}
+
+const char kNoRule[] = "V souboru s pravidly nebylo nalezeno zadne pravidlo\n";
+
+struct GoodCase {
+  const char* what;
+  std::vector<std::string> args;
+  const char* stdinFile;  // in tests/rules/data, or null
+  const char* expected;   // in tests/rules/data/expected
+  const char* err;
+};
+
+const GoodCase kGoodCases[] = {
+    {"descriptions and codebook", {"-p", "%titanic.desc", "-c", "%titanic.codes", "-f", "csv", "@titanic-desc.txt"},
+     nullptr, "titanic-desc.csv", ""},
+    {"names from the text resolved by the codebook's names", {"-c", "%titanic.codes", "-f", "csv", "@titanic-desc.txt"},
+     nullptr, "titanic-desc.csv", ""},
+    {"column numbers resolved by the codebook", {"-c", "%titanic.codes", "-f", "csv", "@titanic-plain.txt"},
+     nullptr, "titanic-plain.csv", ""},
+    {"report on standard input after the dialogue, report order, codes", {"-p", "%titanic.desc", "-f", "csv", "-s", "order"},
+     "titanic-stdout.txt", "titanic-stdout-order.csv", ""},
+    {"several succedent columns", {"-p", "%ucbadmissions.desc", "-c", "%ucbadmissions.codes", "-f", "csv", "@ucb-two-succedents.txt"},
+     nullptr, "ucb-two-succedents.csv", ""},
+    {"descriptions holding ' a ', 'potom ' and brackets", {"-p", "@weather-odd.desc", "-c", "%weather-nominal.codes", "-f", "csv", "@weather-odd.txt"},
+     nullptr, "weather-odd.csv", ""},
+    {"missing values as the level ?", {"-p", "@vote-head.desc", "-c", "@vote-head.codes", "-f", "csv", "@vote-missing.txt"},
+     nullptr, "vote-missing.csv", ""},
+    {"non-redundant rules", {"-p", "@vote-head.desc", "-c", "@vote-head.codes", "-f", "csv", "--non-redundant", "-s", "order", "@vote-missing.txt"},
+     nullptr, "vote-missing-non-redundant.csv", ""},
+    {"filters, p order, Bonferroni, top", {"-p", "%ucbadmissions.desc", "-f", "csv", "-s", "p", "--adjust", "bonferroni", "--min-lift=1.2", "--max-p", "1e-30", "--top", "4", "@ucb-two-succedents.txt"},
+     nullptr, "ucb-filtered.csv", ""},
+    {"no rules: the header and a note", {"-f", "csv", "@no-rules.txt"}, nullptr, "no-rules.csv", kNoRule},
+    {"no rules after the dialogue", {"-f", "csv", "-"}, "no-rules-stdout.txt", "no-rules.csv", kNoRule},
+    {"text", {"-p", "%titanic.desc", "-c", "%titanic.codes", "@titanic-desc.txt"}, nullptr, "titanic-desc.text", ""},
+    {"tsv", {"-p", "%titanic.desc", "-c", "%titanic.codes", "-f", "tsv", "@titanic-desc.txt"}, nullptr, "titanic-desc.tsv", ""},
+    {"json", {"-p", "%titanic.desc", "-c", "%titanic.codes", "-f", "json", "@titanic-desc.txt"}, nullptr, "titanic-desc.json", ""},
+    {"markdown", {"-p", "%titanic.desc", "-c", "%titanic.codes", "-f", "markdown", "@titanic-desc.txt"}, nullptr, "titanic-desc.markdown", ""},
+};
+
+TEST(RulesTool, ReportsGiveTheExpectedTables) {
+  for (const GoodCase& c : kGoodCases) {
+    TempDir dir;
+    RunResult r = runRules(expand(c.args), dir, c.stdinFile ? kData + "/" + c.stdinFile : "");
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.out, readFile(kData + "/expected/" + c.expected)) << c.what;
+  }
+}
+
+TEST(RulesTool, EmptyTablesInEveryFormat) {
+  struct {
+    const char* format;
+    const char* want;
+  } cases[] = {
+      {"json", "[]\n"},
+      {"text", "rule  antecedent  succedent  a  b  c  d  support  confidence  lift  leverage  "
+               "conviction  p_value  p_adjusted\n"},
+      {"markdown", "| rule | antecedent | succedent | a | b | c | d | support | confidence | lift | "
+                   "leverage | conviction | p_value | p_adjusted |\n| ---: | :--- | :--- | ---: | "
+                   "---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir / "empty.txt", "");
+    RunResult r = runRules({"-f", c.format, "empty.txt"}, dir);
+    EXPECT_EQ(r.status, 0) << c.format;
+    EXPECT_EQ(r.out, c.want) << c.format;
+    EXPECT_EQ(r.err, kNoRule) << c.format;
+  }
+}
+
+TEST(RulesTool, OutputFileAppearsWholeAndReplacesAnOldOne) {
+  TempDir dir;
+  writeFile(dir / "out.csv", "old\n");
+  RunResult r = runRules(expand({"-p", "%titanic.desc", "-c", "%titanic.codes", "-f", "csv",
+                                 "-o", "out.csv", "@titanic-desc.txt"}),
+                         dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(dir / "out.csv"), readFile(kData + "/expected/titanic-desc.csv"));
+  EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"out.csv"});  // no temporary left
+}
+
+// The first block of the Titanic report with descriptions, and pieces of it.
+const std::string kBlock1 =
+    "\nJestlize Class[1] a Sex[2] potom Survived[2] \n"
+    "Se spolehlivosti 97.24% a podporou 6.41%\n\t141 4\n\t570 1486\n";
+const std::string kBlock2 =
+    "\nJestlize Class[2] a Age[1] potom Survived[2] \n"
+    "Se spolehlivosti 100.00% a podporou 1.09%\n\t24 0\n\t687 1490\n";
+const std::string kDesc = "Class\nSex\nAge\nSurvived\n";
+const std::string kCodes =
+    "# codebook\n1\tClass\t1\t1st\n1\tClass\t2\t2nd\n2\tSex\t2\tFemale\n3\tAge\t1\tChild\n"
+    "4\tSurvived\t2\tYes\n";
+
+const std::string kUsageStart = "\nProgram vypise pravidla ze souboru vysledku programu vidlo";
+
+struct BadCase {
+  const char* what;
+  std::string report;  // written as r.txt
+  std::string desc;    // written as d.desc when not empty
+  std::string codes;   // written as c.codes when not empty
+  std::vector<std::string> args;  // before "-o out.csv r.txt"
+  std::string err;
+  bool usage = false;  // the usage text on standard output
+};
+
+std::vector<BadCase> badCases() {
+  std::string line = "Chyba v souboru s pravidly na radku ";
+  std::string noTables = readFile(kData + "/titanic-no-tables.txt");
+  return {
+      {"written without -t", noTables, kDesc, "", {"-p", "d.desc"},
+       line + "4: pravidlo nema ctyrpolni tabulku; spustte vidlo s parametrem -t\n"},
+      {"cut after the first cell line", kBlock1 + kBlock2.substr(0, kBlock2.size() - 10), kDesc, "",
+       {"-p", "d.desc"}, line + "9: soubor konci uprostred pravidla\n"},
+      {"cut after the rule line", kBlock1 + "\nJestlize Class[2] a Age[1] potom Survived[2] \n",
+       kDesc, "", {"-p", "d.desc"}, line + "7: soubor konci uprostred pravidla\n"},
+      {"cut after the measures", kBlock1 + kBlock2.substr(0, kBlock2.find("\t24")), kDesc, "",
+       {"-p", "d.desc"}, line + "8: soubor konci uprostred pravidla\n"},
+      {"measures line broken",
+       "\nJestlize Class[1] a Sex[2] potom Survived[2] \nSe spolehlivosti 97.24 a podporou 6.41%\n\t141 4\n\t570 1486\n",
+       kDesc, "", {"-p", "d.desc"},
+       line + "3: ocekava se radek \"Se spolehlivosti X% a podporou Y%\"\n"},
+      {"cell line broken", kBlock1.substr(0, kBlock1.find("\t570")) + "\t570 x\n", kDesc, "",
+       {"-p", "d.desc"}, line + "5: ocekava se radek ctyrpolni tabulky \"<tab>c d\"\n"},
+      {"cells contradict the percentages", kBlock2 + "\nJestlize Class[1] a Sex[2] potom Survived[2] \n"
+       "Se spolehlivosti 97.24% a podporou 6.41%\n\t142 4\n\t569 1486\n", kDesc, "", {"-p", "d.desc"},
+       line + "9: ctyrpolni tabulka neodpovida vypsane spolehlivosti a podpore\n"},
+      {"cells too large", "\nJestlize Class[1] potom Sex[2] \nSe spolehlivosti 50.00% a podporou 25.00%\n"
+       "\t3000000000 3000000000\n\t3000000000 3000000000\n", kDesc, "", {"-p", "d.desc"},
+       line + "5: cisla ctyrpolni tabulky jsou prilis velka\n"},
+      {"text between blocks", kBlock1 + "konec\n", kDesc, "", {"-p", "d.desc"},
+       line + "6: ocekava se prazdny radek mezi pravidly\n"},
+      {"a block not starting with Jestlize", kBlock1 + "\nPravidlo 2\n", kDesc, "", {"-p", "d.desc"},
+       line + "7: ocekava se radek pravidla zacinajici \"Jestlize \"\n"},
+      {"names that are not descriptions", kBlock1, "Admit\nGender\nDept\n", "", {"-p", "d.desc"},
+       line + "2: polozky pravidla neodpovidaji popisum sloupcu\n"},
+      {"a line that descriptions split two ways", readFile(kData + "/ambiguous.txt"),
+       readFile(kData + "/ambiguous.desc"), "", {"-p", "d.desc"},
+       line + "2: pravidlo lze podle popisu sloupcu rozdelit na polozky vice zpusoby\n"},
+      {"a bracket in a name without descriptions", readFile(kData + "/weather-odd.txt"), "", "", {},
+       line + "7: pravidlo nelze jednoznacne rozdelit na polozky; zadejte soubor s popisy sloupcu "
+              "parametrem -p\n"},
+      {"no items without descriptions", "\nJestlize nic potom nic \nSe spolehlivosti 80.00% a podporou 20.00%\n\t4 1\n\t6 9\n",
+       "", "", {},
+       line + "2: pravidlo nelze rozdelit na polozky (ocekava se JMENO[KOD] a ... potom JMENO[KOD] "
+              "...); pokud jmena sloupcu obsahuji tyto znaky, zadejte soubor s popisy sloupcu "
+              "parametrem -p\n"},
+      {"a code the codebook lacks", kBlock1 + kBlock2, kDesc,
+       "1\tClass\t1\t1st\n2\tSex\t2\tFemale\n3\tAge\t1\tChild\n4\tSurvived\t2\tYes\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       line + "7: ciselnik nema uroven pro kod 2 sloupce Class\n"},
+      {"a codebook line with three fields", kBlock1, kDesc, "# x\n1\tClass\t1\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 2: ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, "
+       "jmeno, kod, uroven)\n"},
+      {"a codebook code that is no number", kBlock1, kDesc, kCodes + "1\tClass\tx\t3rd\n",
+       {"-p", "d.desc", "-c", "c.codes"}, "Chyba v ciselniku na radku 7: neplatny kod x\n"},
+      {"a codebook column that is no number", kBlock1, kDesc, "0\tClass\t1\t1st\n",
+       {"-p", "d.desc", "-c", "c.codes"}, "Chyba v ciselniku na radku 1: neplatne cislo sloupce 0\n"},
+      {"a code listed twice", kBlock1, kDesc, kCodes + "1\tClass\t2\tsecond\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 7: kod 2 sloupce 1 je uveden podruhe\n"},
+      {"an empty description file", kBlock1, "\n\n", "", {"-p", "d.desc"},
+       "Chyba v souboru s popisy dat na radku 1: soubor neobsahuje zadny popis\n"},
+      {"a missing description file", kBlock1, "", "", {"-p", "none.desc"},
+       "Nelze otevrit vstupni soubor none.desc\n"},
+      {"a missing codebook", kBlock1, "", "", {"-c", "none.codes"},
+       "Nelze otevrit vstupni soubor none.codes\n"},
+      {"an unknown format", kBlock1, "", "", {"-f", "xml"},
+       "Neplatna hodnota xml parametru -f (text, csv, tsv, json, markdown nebo html)\n"},
+      {"an unknown sort key", kBlock1, "", "", {"-s", "zhang"},
+       "Neplatna hodnota zhang parametru -s (lift, confidence, support, leverage, conviction, p "
+       "nebo order)\n"},
+      {"an unknown adjustment", kBlock1, "", "", {"--adjust", "sidak"},
+       "Neplatna hodnota sidak parametru --adjust (none, bonferroni, holm nebo bh)\n"},
+      {"a negative top", kBlock1, "", "", {"--top", "-1"},
+       "Neplatna hodnota -1 parametru --top (cele cislo 0 nebo vetsi)\n"},
+      {"a top that is no number", kBlock1, "", "", {"--top=5x"},
+       "Neplatna hodnota 5x parametru --top (cele cislo 0 nebo vetsi)\n"},
+      {"a lift that is no number", kBlock1, "", "", {"--min-lift", "high"},
+       "Neplatna hodnota high parametru --min-lift (cislo)\n"},
+      {"a p that is not finite", kBlock1, "", "", {"--max-p", "nan"},
+       "Neplatna hodnota nan parametru --max-p (cislo)\n"},
+      {"an unknown option", kBlock1, "", "", {"-x"}, "", true},
+      {"an option without its value", kBlock1, "", "", {"r.txt", "-o", "out.csv", "-s"}, "", true},
+      {"two reports", kBlock1, "", "", {"r.txt", "-o", "out.csv", "r.txt"}, "", true},
+      {"help", kBlock1, "", "", {"-h"}, "", true},
+  };
+}
+
+TEST(RulesTool, BadInputsAreRefusedAndNothingIsWritten) {
+  for (const BadCase& c : badCases()) {
+    TempDir dir;
+    writeFile(dir / "r.txt", c.report);
+    std::set<std::string> before = {"r.txt"};
+    if (!c.desc.empty()) {
+      writeFile(dir / "d.desc", c.desc);
+      before.insert("d.desc");
+    }
+    if (!c.codes.empty()) {
+      writeFile(dir / "c.codes", c.codes);
+      before.insert("c.codes");
+    }
+    std::vector<std::string> args = c.args;
+    if (args.empty() || args[0] != "r.txt") {
+      args.push_back("-o");
+      args.push_back("out.csv");
+      args.push_back("r.txt");
+    }
+    RunResult r = runRules(args, dir);
+    EXPECT_EQ(r.status, 255) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    if (c.usage)
+      EXPECT_EQ(r.out.compare(0, kUsageStart.size(), kUsageStart), 0) << c.what << "\n" << r.out;
+    else
+      EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(listDir(dir.path()), before) << c.what;
+  }
+}
+
+// A report stopped at any byte: every prefix either holds only whole blocks
+// (the last one perhaps without its final line end) or is refused as cut,
+// except the one that ends after the first measures line.
+TEST(RulesTool, EveryCutOfAReportIsFoundOrHarmless) {
+  const std::string report = readFile(kData + "/titanic-desc.txt");
+  const std::string cutMessage = "soubor konci uprostred pravidla\n";
+  // Prefix lengths that end a block: without its last line end, with it,
+  // and with the empty line after it.
+  std::set<std::size_t> whole = {report.size() - 1};
+  for (std::size_t pos = report.find("\n\nJestlize "); pos != std::string::npos;
+       pos = report.find("\n\nJestlize ", pos + 1))
+    whole.insert({pos, pos + 1, pos + 2});
+  ASSERT_EQ(whole.size(), 10u);
+  const std::size_t firstRule = std::string("\nJestlize ").size();
+  const std::size_t firstMeasuresEnd = report.find("%\n") + 2;
+  TempDir dir;
+  for (std::size_t len = 0; len < report.size(); ++len) {
+    writeFile(dir / "r.txt", report.substr(0, len));
+    RunResult r = runRules(expand({"-p", "%titanic.desc", "r.txt"}), dir);
+    if (len < firstRule || whole.count(len)) {
+      EXPECT_EQ(r.status, 0) << len << ": " << r.err;
+    } else if (len == firstMeasuresEnd) {
+      // Exactly what one rule written without -t looks like.
+      EXPECT_EQ(r.err, "Chyba v souboru s pravidly na radku 3: pravidlo nema ctyrpolni tabulku; "
+                       "spustte vidlo s parametrem -t\n");
+    } else {
+      EXPECT_EQ(r.status, 255) << len;
+      EXPECT_GE(r.err.size(), cutMessage.size()) << len;
+      EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), cutMessage.size())), cutMessage)
+          << len << ": " << r.err;
+    }
+  }
+}
+
+TEST(RulesTool, UnusableFilesAreRefused) {
+  TempDir dir;
+  writeFile(dir / "r.txt", kBlock1);
+  mkdir((dir / "sub").c_str(), 0755);
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"none.txt"}, "Nelze otevrit vstupni soubor none.txt\n"},
+      {{"sub"}, "Nelze otevrit vstupni soubor sub\n"},
+      {{"-o", "r.txt", "r.txt"}, "Vystupni soubor r.txt je totozny se vstupnim souborem\n"},
+      {{"-o", "missing/out.csv", "r.txt"}, "Nelze zapsat vystupni soubor missing/out.csv\n"},
+      {{"-o", "sub", "r.txt"}, "Nelze zapsat vystupni soubor sub\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runRules(c.args, dir);
+    EXPECT_EQ(r.status, 255) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"r.txt", "sub"}));
+    EXPECT_EQ(readFile(dir / "r.txt"), kBlock1);
+  }
+}
+
+}  // namespace
