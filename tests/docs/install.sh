@@ -13,7 +13,7 @@ bin=$tmp/prefix/bin/vidlo
 page=$tmp/prefix/share/man/man1/vidlo.1
 [ -x "$bin" ] || fail "no executable at bin/vidlo"
 [ -f "$page" ] || fail "no man page at share/man/man1/vidlo.1"
-cmp -s "$page" "$src/doc/vidlo.1" || fail "installed man page differs from doc/vidlo.1"
+cmp -s "$page" "$src/docs/vidlo.1" || fail "installed man page differs from docs/vidlo.1"
 
 # -h: the usage text on standard output, nothing on standard error, status 255.
 "$bin" -h >"$tmp/out" 2>"$tmp/err" </dev/null
