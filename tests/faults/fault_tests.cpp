@@ -765,7 +765,8 @@ TEST(InputPaths, DirectoryGivenAsFile) {
 }
 
 TEST(InputPaths, UnreadableFiles) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  if (geteuid() == 0) GTEST_SKIP() << "run as root, which reads even a file of mode 0: there is no unreadable "
+                                     "file to try; run the tests as another user to cover it";
   TempDir dir;
   writeFile(dir / "data", readFile(example("titanic.dat")));
   writeFile(dir / "desc", readFile(example("titanic.desc")));
