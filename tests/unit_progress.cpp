@@ -1,10 +1,19 @@
-// The status line's text: counters, byte units, the clock, and the cut at
-// the terminal's width.
+// The status line: its text (counters, byte units, the clock, the cut at the
+// terminal's width), and its erasure before a fatal message, in a child
+// process on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Common.h"
 #include "Progress.h"
 
 namespace {
@@ -54,6 +63,61 @@ TEST(ProgressFormat, NeverReachesTheLastColumnOfTheTerminal) {
   char small[11];
   EXPECT_EQ(progressFormat(counts, 59999, 0, small, sizeof small), 10);
   EXPECT_EQ(std::string(small), "Hotovo ant");
+}
+
+[[noreturn]] void exitAtOnce(int status) { _exit(status & 0xff); }
+
+TEST(ProgressErase, ComesBeforeEveryFatalMessage) {
+  struct Case {
+    const char* message;
+    int status;
+    void (*end)();
+  };
+  const std::vector<Case> cases = {
+      {kMsgWriteError, 255, [] { fatal(-1, "%s", kMsgWriteError); }},
+      {kMsgNoMemory, 0, [] { fatal(0, "%s", kMsgNoMemory); }},
+      {kMsgInterrupted, 0, [] {
+         interruptRequested = 1;
+         checkInterrupt();
+       }},
+  };
+  for (const Case& c : cases) {
+    std::fflush(nullptr);
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // A search of pairs into a file, until the line has been drawn for a
+      // while, then the fatal end.
+      setFatalHook(exitAtOnce);
+      progressStart(std::tmpfile());
+      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+      while (std::chrono::steady_clock::now() < end) progressPairDone();
+      c.end();
+      _exit(99);
+    }
+    std::string raw;
+    char buf[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 30000) <= 0) break;
+      ssize_t got = read(master, buf, sizeof buf);
+      if (got <= 0) break;
+      raw.append(buf, got);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.message;
+    // Lines drawn from the start of the line, then cleared from the cursor,
+    // then the message (the terminal turns each "\n" into "\r\n").
+    std::string message;
+    for (const char* m = c.message; *m != '\0'; ++m) message += *m == '\n' ? "\r\n" : std::string(1, *m);
+    ASSERT_GE(raw.size(), message.size() + 3) << c.message << raw;
+    EXPECT_EQ(raw.substr(raw.size() - message.size() - 3), "\x1b[K" + message) << raw;
+    EXPECT_EQ(raw.compare(0, 20, "\rHotovo antecedentu "), 0) << raw;
+    EXPECT_EQ(raw.find("\x1b[K\r"), raw.find("\x1b[K")) << raw;
+  }
 }
 
 }  // namespace
