@@ -55,7 +55,10 @@ void writeAll(const char* s, std::size_t n) {
   }
 }
 
-bool showsOnlyTheReport(std::FILE* report) {
+// True when the report cannot share the screen with the line: it goes to a
+// file or to a device that is not a terminal. A pipe does not count, as its
+// reader may well print on the same terminal.
+bool reportKeepsOffTheScreen(std::FILE* report) {
   int fd = report != nullptr ? fileno(report) : -1;
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return false;
@@ -130,7 +133,7 @@ void progressStart(std::FILE* report) {
   counts = ProgressCounts{0, 0, 0, 0};
   startMs = nowMs();
   nextDrawMs = startMs + kFirstDrawMs;
-  active = isatty(2) && showsOnlyTheReport(report);
+  active = isatty(2) && reportKeepsOffTheScreen(report);
 }
 
 void progressErase() {
