@@ -8,6 +8,8 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include "Progress.h"
+
 const char* const kMsgNoMemoryLoad = "Nelze alokovat dostatek pameti\n";
 const char* const kMsgNoMemory = "Nedostatek pameti\n";
 const char* const kMsgWriteError = "Chyba pri zapisu do vystupniho souboru\n";
@@ -50,6 +52,7 @@ bool ratioEquals(long long x, long long total, Ratio r) {
 }
 
 void fatal(int status, const char* format, ...) {
+  progressErase();  // progress: no status line stays before a message
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

@@ -14,6 +14,7 @@
 
 #include "DescFile.h"
 #include "Parser.h"
+#include "Progress.h"
 #include "Vidlo.h"
 
 const char* const TUI::texts[2] = {"antecedentu", "sukcedentu"};
@@ -318,7 +319,9 @@ int main(int argc, char** argv) {
   if (vidlo == nullptr) fatal(0, "%s", kMsgNoMemory);
   tui->askThresholds(vidlo);
   std::fprintf(stderr, "Cekejte prosim, pocitam...\n");
+  progressStart(out);  // progress: the status line of a long search
   vidlo->run();
+  progressErase();     // progress: gone before the run ends
   delete vidlo;
 
   // The report must have reached its file before the run counts as done.

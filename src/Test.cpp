@@ -8,6 +8,7 @@
 
 #include "DescFile.h"
 #include "Parser.h"
+#include "Progress.h"
 #include "Vidlo.h"
 
 namespace {
@@ -27,6 +28,7 @@ class ReportBuffer {
     if (len_ + n > sizeof buf_) {
       flush();
       if (n > sizeof buf_) {
+        progressBytes(n);  // progress
         std::fwrite(s, 1, n, out_);
         return;
       }
@@ -70,6 +72,7 @@ class ReportBuffer {
   }
 
   void flush() {
+    progressBytes(len_);  // progress
     if (len_ > 0) std::fwrite(buf_, 1, len_, out_);
     len_ = 0;
   }
@@ -237,6 +240,7 @@ void Test::linesToTables() {
     countGroup(start[g], start[g + 1]);
     closeGroup(g);
     if (interruptRequested) endInterrupted();
+    if ((g & 255) == 255) progressTick();  // progress: a pair of many cells
   }
   for (int g = 0; skipped && !confidenceReached && g < anteGroups->groups; ++g) {
     if (weight[g] >= minA) continue;
@@ -290,6 +294,7 @@ void Test::writeItems(ReportBuffer& block, int cell, Array list) {
 
 void Test::writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsTable t,
                      int showTables) {
+  progressRule();  // progress: may redraw the status line
   block.put("\nJestlize ", 10);
   writeItems(block, anteCell, ante);
   block.put("potom ", 6);

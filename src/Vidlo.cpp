@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Parser.h"
+#include "Progress.h"
 #include "Test.h"
 
 namespace {
@@ -434,6 +435,7 @@ void Vidlo::run() {
       int* sukc = sukcComb->nextComb();
       if (sukc == nullptr) {
         sukcComb->reset();
+        progressAnteDone();  // progress
         break;
       }
       int j = 0;
@@ -447,6 +449,7 @@ void Vidlo::run() {
       test->printTables(out, showTables);
       delete test;
       ++pairsRun;
+      progressPairDone();  // progress: may redraw the status line
 
       checkInterrupt();
       // A full disk stops the search at the pair that met it.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and runs the installed program.
+# Installs the build into a temporary prefix, checks that every file is in
+# its place, and runs the installed programs and the man pages' examples.
 set -u
 build=$1
 src=$2
@@ -9,11 +10,41 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log"; fail "cmake --install failed"; }
-bin=$tmp/prefix/bin/vidlo
-page=$tmp/prefix/share/man/man1/vidlo.1
-[ -x "$bin" ] || fail "no executable at bin/vidlo"
-[ -f "$page" ] || fail "no man page at share/man/man1/vidlo.1"
-cmp -s "$page" "$src/doc/vidlo.1" || fail "installed man page differs from doc/vidlo.1"
+prefix=$tmp/prefix
+bin=$prefix/bin/vidlo
+man1=$prefix/share/man/man1
+docdir=$prefix/share/doc/vidlo
+
+# The programs, their man pages, the manuals and the example tables.
+for program in vidlo vidlo-csv; do
+  [ -x "$prefix/bin/$program" ] || fail "no executable at bin/$program"
+  [ -f "$man1/$program.1" ] || fail "no man page at share/man/man1/$program.1"
+  cmp -s "$man1/$program.1" "$src/docs/$program.1" ||
+    fail "installed man page differs from docs/$program.1"
+done
+cmp -s "$docdir/README.md" "$src/README.md" || fail "no README.md in share/doc/vidlo"
+cmp -s "$docdir/csv/README.md" "$src/csv/README.md" || fail "no csv/README.md in share/doc/vidlo"
+diff -r "$src/examples" "$docdir/examples" >"$tmp/diff" ||
+  { cat "$tmp/diff"; fail "share/doc/vidlo/examples differs from examples/"; }
+
+# The example of every installed man page runs as printed, on the installed
+# programs and files (the page names the default prefix /usr/local).
+for page in "$man1"/*.1; do
+  name=$(basename "$page" .1)
+  mkdir "$tmp/example-$name"
+  awk '/^\.SH/ { inside = ($2 == "EXAMPLE") } inside && /^\.EE/ { code = 0 }
+       inside && code { print } inside && /^\.EX/ { code = 1 }' "$page" |
+    sed -e 's/\\(aq/\x27/g' -e 's/\\(dq/"/g' -e 's/\\-/-/g' -e 's/\\e/\\/g' \
+        -e "s#/usr/local/#$prefix/#g" >"$tmp/example-$name.sh"
+  [ -s "$tmp/example-$name.sh" ] || fail "$name.1: no example"
+  (cd "$tmp/example-$name" && PATH="$prefix/bin:$PATH" sh -e "$tmp/example-$name.sh") \
+    >"$tmp/out" 2>"$tmp/err" </dev/null ||
+    { cat "$tmp/example-$name.sh" "$tmp/err"; fail "$name.1: the example fails"; }
+done
+cmp -s "$tmp/example-vidlo/report.txt" "$src/tests/golden/titanic-desc-tables-60-5.txt" ||
+  fail "vidlo.1: the example's report differs from tests/golden/titanic-desc-tables-60-5.txt"
+grep -qx 'Jestlize smokes\[2\] potom sport\[1\] ' "$tmp/example-vidlo-csv/report.txt" ||
+  fail "vidlo-csv.1: the rule the page explains is not in the example's report"
 
 # -h: the usage text on standard output, nothing on standard error, status 255.
 "$bin" -h >"$tmp/out" 2>"$tmp/err" </dev/null
@@ -33,10 +64,11 @@ Parametry:  -d <soubor>  - jmeno datoveho souboru. Je povinny.
 cmp -s "$tmp/out" "$tmp/usage" || { diff "$tmp/usage" "$tmp/out"; fail "-h: usage text differs"; }
 [ ! -s "$tmp/err" ] || fail "-h: unexpected standard error: $(cat "$tmp/err")"
 
-# A real run from another directory, answers piped in, report into a file.
+# A real run from another directory on the installed example, answers piped
+# in, report into a file.
 cd "$tmp"
 printf '2 3\n4\n50\n40\n' |
-  "$bin" -t -d "$src/examples/titanic.dat" -p "$src/examples/titanic.desc" -o report.txt \
+  "$bin" -t -d "$docdir/examples/titanic.dat" -p "$docdir/examples/titanic.desc" -o report.txt \
     >"$tmp/out" 2>"$tmp/err"
 status=$?
 [ $status -eq 0 ] || { cat "$tmp/err"; fail "run: status $status, expected 0"; }
@@ -45,4 +77,4 @@ printf '\nJestlize Sex[1] potom Survived[1] \nSe spolehlivosti 78.80%% a podporo
 printf '\nJestlize Age[2] potom Survived[1] \nSe spolehlivosti 68.74%% a podporou 65.33%%\n\t1438 654\n\t52 57\n' >>"$tmp/expected"
 printf '\nJestlize Sex[1] a Age[2] potom Survived[1] \nSe spolehlivosti 79.72%% a podporou 60.38%%\n\t1329 338\n\t161 373\n' >>"$tmp/expected"
 cmp -s report.txt "$tmp/expected" || { diff "$tmp/expected" report.txt; fail "run: report differs"; }
-echo "installed program and man page work"
+echo "installed programs, man pages, manuals and examples work"

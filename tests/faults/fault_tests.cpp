@@ -765,7 +765,9 @@ TEST(InputPaths, DirectoryGivenAsFile) {
 }
 
 TEST(InputPaths, UnreadableFiles) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "run as root, which reads even a file of mode 0: no unreadable file to "
+                    "try (run the tests as another user to cover this)";
   TempDir dir;
   writeFile(dir / "data", readFile(example("titanic.dat")));
   writeFile(dir / "desc", readFile(example("titanic.desc")));

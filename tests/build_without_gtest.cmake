@@ -1,0 +1,44 @@
+# A fresh machine with only a compiler and CMake: configures the source tree
+# as if GoogleTest were not installed, builds everything the default target
+# holds, and checks that both programs run. Then checks that
+# -DBUILD_TESTING=OFF configures no test at all.
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCXX=... -P build_without_gtest.cmake
+
+function(run_checked what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
+  endif()
+  set(last_output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+set(plain ${WORK_DIR}/no-gtest)
+set(off ${WORK_DIR}/testing-off)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+run_checked("configure without GoogleTest"
+  ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${plain} -G ${GENERATOR}
+  -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+if(NOT last_output MATCHES "GoogleTest not found")
+  message(FATAL_ERROR "configure did not say that GoogleTest is missing:\n${last_output}")
+endif()
+run_checked("build without GoogleTest" ${CMAKE_COMMAND} --build ${plain} -j 2)
+
+# Each program prints its usage text for -h.
+foreach(program vidlo csv/vidlo-csv)
+  execute_process(COMMAND ${plain}/${program} -h
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 255 OR NOT out MATCHES "vidlo")
+    message(FATAL_ERROR "${program} -h: status ${status}, output:\n${out}\n${err}")
+  endif()
+endforeach()
+
+run_checked("configure with BUILD_TESTING=OFF"
+  ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${off} -G ${GENERATOR}
+  -DCMAKE_CXX_COMPILER=${CXX} -DBUILD_TESTING=OFF)
+run_checked("ctest -N" ${CMAKE_CTEST_COMMAND} --test-dir ${off} -N)
+if(NOT last_output MATCHES "Total Tests: 0")
+  message(FATAL_ERROR "BUILD_TESTING=OFF still configures tests:\n${last_output}")
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})

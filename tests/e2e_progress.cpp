@@ -1,0 +1,259 @@
+// The status line of a long search, on a real (pseudo-)terminal: redrawn
+// while the search runs, gone at its end and before the interrupt message,
+// so that the screen is what it is without the line; absent where standard
+// error is not a terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RunVidlo.h"
+
+namespace {
+
+const int kColumns = 60;  // the width of the test terminal
+const char* const kStatusStart = "Hotovo antecedentu ";
+
+// A table of 17 two-valued columns, the same for the same number of rows. One
+// antecedent column against the 65,535 subsets of the other 16, at 0 %
+// confidence and 100 % support, has every pair counted and no rule to write:
+// a search of some seconds with a report of 0 bytes.
+std::string makeTable(int rows) {
+  std::string t = "progress\n" + std::to_string(rows) + " 17\n";
+  unsigned long long x = 88172645463325252ULL;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 17; ++c) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      t += (x >> 40) & 1 ? "2" : "1";
+      t += c == 16 ? "\n" : " ";
+    }
+  }
+  return t;
+}
+const char* const kAnswers = "1\n2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n0\n100\n";
+const std::string kQuestions =
+    "Zadejte sloupce antecedentu (1-17):Zadejte sloupce sukcedentu (1-17):"
+    "Zadejte minimalni spolehlivost nalezenych asociaci (v procentech): "
+    "Zadejte minimalni podporu nalezenych asociaci (v procentech): ";
+
+// What a terminal shows for the bytes written to it: line feeds, carriage
+// returns, printable characters written over the line, and ESC [ K (clear
+// to the end of the line). Any other control byte is reported in unknown.
+std::vector<std::string> screenOf(const std::string& raw, std::string* unknown) {
+  std::vector<std::string> lines(1);
+  std::size_t row = 0, col = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char ch = raw[i];
+    if (ch == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (ch == '\r') {
+      col = 0;
+    } else if (raw.compare(i, 3, "\x1b[K") == 0) {
+      lines[row].resize(std::min(lines[row].size(), col));
+      i += 2;
+    } else if (static_cast<unsigned char>(ch) < 32 || ch == 127) {
+      *unknown += raw.substr(i, 4);
+    } else {
+      if (lines[row].size() <= col) lines[row].resize(col + 1, ' ');
+      lines[row][col++] = ch;
+    }
+  }
+  return lines;
+}
+
+// The texts of the status lines drawn, in order: "\r" TEXT "\x1b[K\r".
+std::vector<std::string> statusLines(const std::string& raw) {
+  std::vector<std::string> found;
+  for (std::size_t at = raw.find(kStatusStart); at != std::string::npos;
+       at = raw.find(kStatusStart, at + 1)) {
+    std::size_t end = raw.find("\x1b[K", at);
+    found.push_back(raw.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  }
+  return found;
+}
+
+long long pairsOf(const std::string& status) {
+  std::size_t at = status.find("dvojic ");
+  return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 7);
+}
+
+struct TerminalRun {
+  std::string raw;  // everything written to the terminal
+  int status = -1;  // exit status, or 1000 + signal
+};
+
+// Runs vidlo with args in dir on a terminal of kColumns columns, the answers
+// from a file on standard input. With interruptOnLine the interrupt key is
+// typed as soon as the first status line has appeared.
+TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>& args,
+                          bool interruptOnLine) {
+  dir.write("answers", kAnswers);
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = kColumns;
+  int master;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    // Echo the interrupt key as "^C", and keep the output queue when it is
+    // pressed, so that the screen does not depend on when the test reads.
+    termios t;
+    tcgetattr(1, &t);
+    t.c_lflag |= ECHO | ECHOCTL | ISIG | NOFLSH;
+    tcsetattr(1, TCSANOW, &t);
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    int in = open("answers", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0) _exit(121);
+    setenv("TERM", "xterm", 1);
+    std::vector<char*> argv = {const_cast<char*>(VIDLO_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VIDLO_BINARY, argv.data());
+    _exit(122);
+  }
+  TerminalRun run;
+  if (pid < 0) return run;
+  bool typed = false;
+  // A bound on a broken run only; every check is on what was written.
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      continue;
+    }
+    char buf[4096];
+    ssize_t got = read(master, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO: the program has closed the terminal
+    run.raw.append(buf, got);
+    if (interruptOnLine && !typed && run.raw.find("\x1b[K") != std::string::npos) {
+      termios t;
+      tcgetattr(master, &t);
+      char key = static_cast<char>(t.c_cc[VINTR]);
+      typed = write(master, &key, 1) == 1;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return run;
+}
+
+class ProgressLine : public ::testing::Test {
+ protected:
+  // The smallest table (2,000 rows, three times more while too fast) on
+  // which the search redraws the line at least twice, and that run.
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    for (rows_ = 2000; rows_ <= 54000; rows_ *= 3) {
+      dir_->write("t.dat", makeTable(rows_));
+      long_ = runOnTerminal(*dir_, {"-d", "t.dat", "-o", "out.txt"}, false);
+      std::set<std::string> distinct;
+      for (const std::string& s : statusLines(long_.raw)) distinct.insert(s);
+      if (distinct.size() >= 2) break;
+    }
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  static ScratchDir* dir_;
+  static int rows_;
+  static TerminalRun long_;
+};
+ScratchDir* ProgressLine::dir_ = nullptr;
+int ProgressLine::rows_ = 0;
+TerminalRun ProgressLine::long_;
+
+TEST_F(ProgressLine, IsRedrawnDuringTheRunAndGoneAtItsEnd) {
+  ASSERT_EQ(long_.status, 0) << long_.raw;
+  std::vector<std::string> lines = statusLines(long_.raw);
+  std::set<std::string> distinct(lines.begin(), lines.end());
+  ASSERT_GE(distinct.size(), 2u) << "no search up to " << rows_ << " rows showed two lines";
+  long long pairs = 0;
+  for (const std::string& s : lines) {
+    EXPECT_LE(s.size(), static_cast<std::size_t>(kColumns - 1)) << s;  // never wraps
+    EXPECT_GE(pairsOf(s), pairs) << s;
+    pairs = pairsOf(s);
+  }
+  EXPECT_GT(pairs, 0);
+  // Each line is drawn from the start of the line and leaves the cursor there.
+  EXPECT_NE(long_.raw.find("\r" + lines.front() + "\x1b[K\r"), std::string::npos);
+
+  std::string unknown;
+  std::vector<std::string> screen = screenOf(long_.raw, &unknown);
+  EXPECT_EQ(unknown, "");
+  std::vector<std::string> today = {kQuestions + "Cekejte prosim, pocitam...", ""};
+  EXPECT_EQ(screen, today);
+  EXPECT_EQ(dir_->read("out.txt"), "");
+}
+
+TEST_F(ProgressLine, InterruptKeyErasesTheLineAndKeepsItsEcho) {
+  // The key races with the redraws: repeated.
+  for (int i = 0; i < 20; ++i) {
+    TerminalRun run = runOnTerminal(*dir_, {"-d", "t.dat", "-o", "out.txt"}, true);
+    ASSERT_EQ(run.status, 0) << i;
+    ASSERT_FALSE(statusLines(run.raw).empty()) << i << run.raw;
+    std::string unknown;
+    std::vector<std::string> screen = screenOf(run.raw, &unknown);
+    EXPECT_EQ(unknown, "") << i;
+    std::vector<std::string> today = {kQuestions + "Cekejte prosim, pocitam...", "^C",
+                                      "Program byl prerusen. Vysledky nemusi byt kompletni.",
+                                      ""};
+    ASSERT_EQ(screen, today) << i;
+  }
+}
+
+TEST_F(ProgressLine, AbsentWhereStandardErrorIsAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_->path().c_str()) != 0) _exit(120);
+    int in = open("answers", O_RDONLY);
+    int out = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    setenv("TERM", "xterm", 1);
+    execl(VIDLO_BINARY, VIDLO_BINARY, "-d", "t.dat", "-o", "out.txt",
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(fds[1]);
+  std::string err;
+  char buf[4096];
+  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) != 0;)
+    if (got > 0) err.append(buf, got);
+    else if (errno != EINTR) break;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(err, "Cekejte prosim, pocitam...\n");
+}
+
+TEST_F(ProgressLine, AbsentWhereTheReportGoesToTheTerminal) {
+  TerminalRun run = runOnTerminal(*dir_, {"-d", "t.dat"}, false);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.raw, kQuestions + "Cekejte prosim, pocitam...\r\n");
+}
+
+}  // namespace
