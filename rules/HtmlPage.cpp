@@ -50,8 +50,8 @@ body { margin: 0; color: var(--fg); background: #fff; font: 14px/1.45 system-ui,
 header { padding: 12px 20px 10px; border-bottom: 1px solid var(--line); }
 h1 { font-size: 19px; margin: 0 0 2px; font-weight: 600; overflow-wrap: anywhere; }
 header p { margin: 0; color: var(--muted); }
-main { display: flex; gap: 22px; padding: 16px 20px; align-items: flex-start; }
-#plot-pane { flex: 0 0 540px; max-width: 540px; position: sticky; top: 12px; }
+main { display: flex; gap: 18px; padding: 14px 18px; align-items: flex-start; }
+#plot-pane { flex: 0 0 430px; max-width: 430px; position: sticky; top: 12px; }
 #table-pane { flex: 1 1 auto; min-width: 0; }
 #plot { display: block; width: 100%; height: auto; }
 #plot .axis { stroke: var(--muted); stroke-width: 1; }
@@ -62,7 +62,7 @@ main { display: flex; gap: 22px; padding: 16px 20px; align-items: flex-start; }
 #marks.dense circle { stroke: none; }
 #marks circle.dim { fill-opacity: 0.07; pointer-events: none; }
 #focus { fill: none; stroke: #000; stroke-width: 2; pointer-events: none; }
-#legend { margin: 4px 0 0 56px; font-size: 12px; color: var(--muted); }
+#legend { margin: 2px 0 0 50px; font-size: 12px; color: var(--muted); }
 #legend svg { display: block; }
 .note { padding: 28px 16px; border: 1px dashed var(--line); border-radius: 6px; color: var(--muted); text-align: center; }
 .controls { display: flex; gap: 12px; align-items: center; margin-bottom: 8px; flex-wrap: wrap; }
@@ -71,28 +71,38 @@ main { display: flex; gap: 22px; padding: 16px 20px; align-items: flex-start; }
 #filter:focus { outline: 2px solid var(--accent); outline-offset: -1px; }
 #shown { color: var(--muted); }
 .scroll { overflow: auto; max-height: calc(100vh - 130px); border: 1px solid var(--line); border-radius: 6px; }
-table { border-collapse: collapse; font-variant-numeric: tabular-nums; width: 100%; }
-th, td { padding: 3px 8px; border-bottom: 1px solid var(--soft); text-align: right; white-space: nowrap; }
-th.text, td.text { text-align: left; white-space: normal; min-width: 9em; overflow-wrap: anywhere; }
+table { border-collapse: collapse; font-variant-numeric: tabular-nums; width: 100%; font-size: 13px; }
+th, td { padding: 3px 6px; border-bottom: 1px solid var(--soft); text-align: right; white-space: nowrap; }
+th.text, td.text { text-align: left; white-space: normal; overflow-wrap: anywhere; }
+td.text { min-width: 9em; }
+td.text:nth-child(2) { min-width: 14em; }
+td .it { display: inline-block; }
 thead th { position: sticky; top: 0; z-index: 1; background: var(--head); border-bottom: 1px solid var(--line); padding: 0; }
-thead button { all: unset; display: block; width: 100%; padding: 6px 8px; box-sizing: border-box; cursor: pointer; font-weight: 600; text-align: inherit; }
+thead button { all: unset; display: block; width: 100%; padding: 6px 6px; box-sizing: border-box; cursor: pointer; font-weight: 600; text-align: inherit; }
 thead button:focus-visible { outline: 2px solid var(--accent); outline-offset: -2px; }
-thead button::after { content: "\2195"; color: #afb8c1; margin-left: 4px; font-weight: 400; }
-th[aria-sort="ascending"] button::after { content: "\25B2"; color: var(--accent); }
-th[aria-sort="descending"] button::after { content: "\25BC"; color: var(--accent); }
+thead button::after { content: "\25BC"; visibility: hidden; color: var(--accent); margin-left: 2px; font-size: 10px; }
+thead button:hover::after { visibility: visible; color: #afb8c1; }
+th[aria-sort="ascending"] button::after { content: "\25B2"; visibility: visible; color: var(--accent); }
+th[aria-sort="descending"] button::after { visibility: visible; color: var(--accent); }
 tbody tr:hover, tbody tr.hot { background: #fff8c5; }
 tbody tr.flash { background: #ffd33d; }
-#tip { position: fixed; z-index: 10; max-width: 420px; padding: 7px 10px; border-radius: 6px; background: rgba(31, 35, 40, 0.94); color: #fff; font-size: 12.5px; pointer-events: none; box-shadow: 0 3px 12px rgba(0, 0, 0, 0.25); }
+tbody tr.offpage { display: none; }
+#pager { display: flex; gap: 6px; align-items: center; margin-left: auto; color: var(--muted); }
+#pager[hidden] { display: none; }
+#pager button { font: inherit; padding: 3px 10px; border: 1px solid var(--line); border-radius: 6px; background: var(--head); cursor: pointer; }
+#pager button:disabled { cursor: default; opacity: 0.45; }
+#tip { position: fixed; z-index: 10; max-width: 430px; padding: 7px 10px; border-radius: 6px; background: rgba(31, 35, 40, 0.94); color: #fff; font-size: 12.5px; pointer-events: none; box-shadow: 0 3px 12px rgba(0, 0, 0, 0.25); }
 #tip .rule { font-weight: 600; margin-bottom: 3px; overflow-wrap: anywhere; }
 #tip .then { color: #ffd33d; }
 #tip table { width: auto; }
-#tip td { border: 0; padding: 0 10px 0 0; text-align: left; }
-#tip td:nth-child(even) { text-align: right; }
+#tip td { border: 0; padding: 0 6px 0 0; text-align: left; }
+#tip td:nth-child(2) { text-align: right; padding-right: 18px; }
+#tip td:nth-child(4) { text-align: right; }
 details { margin-top: 14px; color: var(--muted); font-size: 13px; }
 details dl { display: grid; grid-template-columns: max-content 1fr; gap: 2px 12px; margin: 6px 0 0; }
 details dt { font-weight: 600; color: var(--fg); }
 details dd { margin: 0; }
-@media (max-width: 1180px) {
+@media (max-width: 1250px) {
   main { flex-direction: column; }
   #plot-pane { position: static; flex-basis: auto; width: 100%; }
   .scroll { max-height: none; }
@@ -129,6 +139,13 @@ const char kScript[] = R"JS(
     return String(v);
   }
 
+  // A rule's part as its items, each kept on one line where it fits.
+  function items(text) {
+    return '<span class="it">' + String(text).split(' & ').map(esc).join('</span> & <span class="it">') + '</span>';
+  }
+
+  var PAGE = 500;  // rows displayed at once
+  var visible = rows.map(function () { return true; });  // matches the filter
   var table = document.getElementById('rules');
   var tbody = table.tBodies[0];
   var heads = Array.prototype.slice.call(table.tHead.rows[0].cells);
@@ -136,35 +153,42 @@ const char kScript[] = R"JS(
     return { th: th, field: F[th.dataset.col], kind: th.dataset.kind, first: th.dataset.first };
   });
 
-  // The table body, built as one string: far quicker than node by node.
-  var html = new Array(rows.length);
-  for (var i = 0; i < rows.length; i++) {
-    var r = rows[i];
-    var s = '<tr data-rule="' + esc(r[F.rule]) + '">';
+  function cellsHtml(r) {
+    var s = '';
     for (var j = 0; j < cols.length; j++) {
       var c = cols[j], v = r[c.field];
       if (c.kind === 'text') {
-        s += '<td class="text">' + esc(v) + '</td>';
+        s += '<td class="text">' + items(v) + '</td>';
       } else {
         v = num(v);
         s += '<td data-v="' + v + '">' + fmt(c.kind, v) + '</td>';
       }
     }
-    html[i] = s + '</tr>';
+    return s;
+  }
+
+  // The table body, built as one string (far quicker than node by node).
+  // Only the first page gets its cells now; a row off it gets them when it is
+  // first displayed, which keeps big tables quick to open.
+  var html = new Array(rows.length);
+  for (var i = 0; i < rows.length; i++) {
+    html[i] = '<tr data-rule="' + esc(rows[i][F.rule]) + '"' +
+      (i < PAGE ? '>' + cellsHtml(rows[i]) : ' class="offpage">') + '</tr>';
   }
   tbody.innerHTML = html.join('');
   html = null;
   var rowEls = Array.prototype.slice.call(tbody.rows);
+  var filled = rows.map(function (_, i) { return i < PAGE; });
   rowEls.forEach(function (tr, i) { tr._i = i; });
 
   function ruleText(r) { return r[F.antecedent] + ' \u21D2 ' + r[F.succedent]; }
 
   // ---- Sorting: by the full values of the data, ties in report order. ----
+  var order = rows.map(function (_, i) { return i; });  // the rows' current order
   var collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
   var sortState = { col: null, dir: 0 };
   function sortBy(col, dir) {
     var k = col.field, kr = F.rule, text = col.kind === 'text';
-    var order = rows.map(function (_, i) { return i; });
     order.sort(function (x, y) {
       var vx = rows[x][k], vy = rows[y][k], c;
       if (text) {
@@ -177,12 +201,16 @@ const char kScript[] = R"JS(
       }
       return c || rows[x][kr] - rows[y][kr] || x - y;
     });
-    var frag = document.createDocumentFragment();
-    for (var i = 0; i < order.length; i++) frag.appendChild(rowEls[order[i]]);
-    tbody.appendChild(frag);
     heads.forEach(function (th) { th.removeAttribute('aria-sort'); });
     col.th.setAttribute('aria-sort', dir > 0 ? 'ascending' : 'descending');
     sortState.col = col; sortState.dir = dir;
+    start = 0;
+    // Rows leave the layout before they move: moving laid-out rows costs far more.
+    refresh(true);
+    var frag = document.createDocumentFragment();
+    for (var i = 0; i < order.length; i++) frag.appendChild(rowEls[order[i]]);
+    tbody.appendChild(frag);
+    refresh(false);
   }
   table.tHead.addEventListener('click', function (e) {
     var th = e.target.closest('th');
@@ -192,11 +220,49 @@ const char kScript[] = R"JS(
     sortBy(col, dir);
   });
 
+  // ---- Pages: a browser lays out a table of many thousand rows slowly, so
+  // only one page of the matching rows is displayed; the others stay in the
+  // table with the class "offpage". ----
+  var start = 0, matched = rows.length;
+  var offPage = rows.map(function (_, i) { return i >= PAGE; });
+  var pager = document.getElementById('pager');
+  var range = document.getElementById('range');
+  var prev = document.getElementById('prev'), next = document.getElementById('next');
+  function refresh(allOff) {
+    var pos = 0;
+    for (var k = 0; k < order.length; k++) {
+      var i = order[k], off = true;
+      if (visible[i]) { off = allOff || pos < start || pos >= start + PAGE; pos++; }
+      if (off !== offPage[i]) {
+        offPage[i] = off;
+        if (!off && !filled[i]) { rowEls[i].innerHTML = cellsHtml(rows[i]); filled[i] = true; }
+        rowEls[i].classList.toggle('offpage', off);
+      }
+    }
+    matched = pos;
+    pager.hidden = matched <= PAGE;
+    range.textContent = matched === 0 ? '' : 'rows ' + (start + 1) + '\u2013' + Math.min(start + PAGE, matched) + ' of ' + matched;
+    prev.disabled = start === 0;
+    next.disabled = start + PAGE >= matched;
+  }
+  function turn(to) {
+    start = Math.max(0, Math.min(to, Math.floor(Math.max(0, matched - 1) / PAGE) * PAGE));
+    refresh(false);
+    table.parentNode.scrollTop = 0;
+  }
+  prev.addEventListener('click', function () { turn(start - PAGE); });
+  next.addEventListener('click', function () { turn(start + PAGE); });
+  // Shows the page that holds row i (a row that matches the filter).
+  function pageOf(i) {
+    var pos = 0;
+    for (var k = 0; k < order.length && order[k] !== i; k++) if (visible[order[k]]) pos++;
+    if (pos < start || pos >= start + PAGE) turn(Math.floor(pos / PAGE) * PAGE);
+  }
+
   // ---- The filter: every word typed must occur in the rule. ----
   var filter = document.getElementById('filter');
   var shown = document.getElementById('shown');
   var hay = rows.map(function (r) { return ruleText(r).toLowerCase(); });
-  var visible = rows.map(function () { return true; });
   var marks = [];
   function applyFilter() {
     var terms = filter.value.toLowerCase().split(/\s+/).filter(Boolean);
@@ -214,6 +280,8 @@ const char kScript[] = R"JS(
     shown.textContent = count === rows.length
       ? rows.length + (rows.length === 1 ? ' rule' : ' rules')
       : count + ' of ' + rows.length + ' rules match';
+    start = 0;
+    refresh(false);
   }
   var pending = 0;
   filter.addEventListener('input', function () {
@@ -226,7 +294,7 @@ const char kScript[] = R"JS(
   if (rows.length === 0) return;
 
   // ---- The plot: support across, confidence up, colour by lift. ----
-  var W = 540, H = 430, L = 58, R = 14, T = 12, B = 46;
+  var W = 430, H = 400, L = 50, R = 12, T = 10, B = 42;
   var svg = document.getElementById('plot');
 
   function niceStep(span) {
@@ -318,7 +386,7 @@ const char kScript[] = R"JS(
   // The legend: a bar of the colours the rules' lifts use.
   var legend = document.getElementById('legend');
   if (lHas) {
-    var lw = 300, t0 = liftT(lMin), t1 = liftT(lMax), stops = '';
+    var lw = 280, t0 = liftT(lMin), t1 = liftT(lMax), stops = '';
     for (var q = 0; q <= 16; q++) {
       stops += '<stop offset="' + (q / 16) + '" stop-color="' + colourAt(t0 + (t1 - t0) * q / 16) + '"/>';
     }
@@ -346,20 +414,29 @@ const char kScript[] = R"JS(
     focus.setAttribute('r', radius + 3);
   }
   function tipHtml(r) {
-    function cell(name, kind) { return '<td>' + name + '</td><td>' + fmt(kind, num(r[F[name]])) + '</td>'; }
+    function cell(name, kind, label) {
+      return '<td>' + (label || name) + '</td><td>' + fmt(kind, num(r[F[name]])) + '</td>';
+    }
     return '<div class="rule">' + esc(r[F.antecedent]) + ' <span class="then">\u21D2</span> ' + esc(r[F.succedent]) +
       '</div><table>' +
-      '<tr>' + cell('support', 'pct') + cell('lift', 'fix3') + cell('p_value', 'p') + '</tr>' +
-      '<tr>' + cell('confidence', 'pct') + cell('leverage', 'fix4') + cell('p_adjusted', 'p') + '</tr>' +
-      '<tr>' + cell('antecedent_support', 'pct') + cell('conviction', 'fix3') + cell('odds_ratio', 'fix3') + '</tr>' +
-      '<tr>' + cell('succedent_support', 'pct') + cell('zhang', 'fix3') + cell('jaccard', 'fix3') + '</tr>' +
-      '<tr><td>rule</td><td>' + esc(r[F.rule]) + '</td><td>a b c d</td><td colspan="3">' +
+      '<tr>' + cell('support', 'pct') + cell('confidence', 'pct') + '</tr>' +
+      '<tr>' + cell('lift', 'fix3') + cell('leverage', 'fix4') + '</tr>' +
+      '<tr>' + cell('conviction', 'fix3') + cell('odds_ratio', 'fix3', 'odds ratio') + '</tr>' +
+      '<tr>' + cell('p_value', 'p', 'p') + cell('p_adjusted', 'p', 'p adjusted') + '</tr>' +
+      '<tr>' + cell('antecedent_support', 'pct', 'if-part support') + cell('succedent_support', 'pct', 'then-part support') + '</tr>' +
+      '<tr>' + cell('zhang', 'fix3') + cell('jaccard', 'fix3') + '</tr>' +
+      '<tr>' + cell('certainty', 'fix3') + cell('kulczynski', 'fix3') + '</tr>' +
+      '<tr><td>rule</td><td>' + esc(r[F.rule]) + '</td><td>a b c d</td><td>' +
       [r[F.a], r[F.b], r[F.c], r[F.d]].map(esc).join(' ') + '</td></tr></table>';
   }
   function placeTip(e) {
-    var x = e.clientX + 14, y = e.clientY + 14, w = tip.offsetWidth, h = tip.offsetHeight;
-    if (x + w > window.innerWidth - 4) x = Math.max(4, e.clientX - w - 14);
-    if (y + h > window.innerHeight - 4) y = Math.max(4, e.clientY - h - 14);
+    // Under the pointer (over it near the bottom), kept over the plot where
+    // it fits so that it does not hide the table.
+    var w = tip.offsetWidth, h = tip.offsetHeight, box = svg.getBoundingClientRect();
+    var lo = Math.max(4, box.left), hi = Math.min(window.innerWidth - 4, Math.max(box.right, lo + w));
+    var x = Math.max(lo, Math.min(e.clientX - w / 2, hi - w));
+    var y = e.clientY + 16;
+    if (y + h > window.innerHeight - 4) y = Math.max(4, e.clientY - h - 16);
     tip.style.left = x + 'px'; tip.style.top = y + 'px';
   }
   markG.addEventListener('mouseover', function (e) {
@@ -386,6 +463,7 @@ const char kScript[] = R"JS(
     var el = e.target.closest('circle');
     if (!el) return;
     var tr = rowEls[el._i];
+    pageOf(el._i);
     tr.scrollIntoView({ block: 'center' });
     tr.classList.add('flash');
     setTimeout(function () { tr.classList.remove('flash'); }, 900);
@@ -504,7 +582,7 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
   if (rows.empty()) {
     out += "<p class=\"note\" id=\"no-rules\">No rules to plot: the table is empty.</p>\n";
   } else {
-    out += "<svg id=\"plot\" viewBox=\"0 0 540 430\" "
+    out += "<svg id=\"plot\" viewBox=\"0 0 430 400\" "
            "role=\"img\" aria-label=\"support against confidence, one mark per rule, "
            "coloured by lift\"></svg>\n<div id=\"legend\"></div>\n";
   }
@@ -521,6 +599,8 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
   out += "</dl>\n</details>\n</section>\n<section id=\"table-pane\">\n<div class=\"controls\">\n"
          "<label>Filter <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
          "placeholder=\"words in the rule, e.g. Sex=Female\"></label>\n<span id=\"shown\"></span>\n"
+         "<span id=\"pager\" hidden><button type=\"button\" id=\"prev\">&lsaquo; previous</button>"
+         "<span id=\"range\"></span><button type=\"button\" id=\"next\">next &rsaquo;</button></span>\n"
          "</div>\n<div class=\"scroll\">\n<table id=\"rules\">\n<thead><tr>";
   for (const Column& col : kColumns) {
     out += "<th data-col=\"";

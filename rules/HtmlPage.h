@@ -13,7 +13,9 @@
 // What callers and tests may rely on, once the script has run:
 //  - each rule is one <tr data-rule="K"> in the table body and one SVG mark
 //    with data-rule="K" that holds a <title>, K being RuleRow::rule;
-//  - the rows start in the order given;
+//  - the rows start in the order given; the table shows one page of at most
+//    500 matching rows (the others have the class "offpage"), and a row's
+//    cells are written when the row is first shown;
 //  - numeric cells show rounded numbers and carry the full value in data-v
 //    (shortest round-trip form; "Infinity" for an infinite value);
 //  - every text from the rows and the title is escaped, whatever bytes it

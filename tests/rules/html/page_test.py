@@ -176,6 +176,30 @@ class Browser:
         self.mouse("mousePressed", x, y)
         self.mouse("mouseReleased", x, y)
 
+    def memory(self):
+        """Memory of the browser and all its processes (Linux; proportional set size)."""
+        parent, rss = {}, {}
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                parent[int(pid)] = int(fields[1])
+                rss[int(pid)] = int(fields[21]) * os.sysconf("SC_PAGE_SIZE")
+                with open("/proc/%s/smaps_rollup" % pid) as f:  # shared pages counted once
+                    for line in f:
+                        if line.startswith("Pss:"):
+                            rss[int(pid)] = int(line.split()[1]) * 1024
+            except (OSError, IndexError, ValueError):
+                pass
+
+        def in_tree(pid):
+            while pid > 1:
+                if pid == self.proc.pid:
+                    return True
+                pid = parent.get(pid, 0)
+            return False
+        return sum(size for pid, size in rss.items() if in_tree(pid))
+
     def screenshot(self, out):
         data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
         with open(out, "wb") as f:
@@ -381,6 +405,51 @@ def check_hover(b, fail, rows):
     fail.check(got["hidden"] and got["title"], "pointer away hides the tooltip and keeps the <title>: %r" % got)
 
 
+def embedded_rows(page):
+    """The rows as the page carries them, as dicts by field name."""
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    opening = '<script type="application/json" id="rule-data">'
+    data = json.loads(text[text.index(opening) + len(opening):text.index("</script>", text.index(opening))])
+    return [dict(zip(data["fields"], row)) for row in data["rows"]]
+
+
+def displayed(b):
+    return b.eval("Array.from(document.querySelectorAll('#rules tbody tr'))"
+                  ".filter(tr => tr.offsetParent !== null).map(tr => +tr.dataset.rule)")
+
+
+def check_big_page(b, fail, page):
+    """Ten thousand rules: all there, one page of them displayed, in order."""
+    rows = embedded_rows(page)
+    got = b.eval("""(() => { const trs = document.querySelectorAll('#rules tbody tr');
+      const rules = new Set(Array.from(trs, tr => tr.dataset.rule));
+      const marks = new Set(Array.from(document.querySelectorAll('#plot circle[data-rule]'), m => m.dataset.rule));
+      return {rows: trs.length, rules: rules.size, marks: marks.size,
+              missing: Array.from(new Set([...rules, ...marks])).length}; })()""")
+    fail.check(got == {"rows": 10000, "rules": 10000, "marks": 10000, "missing": 10000},
+               "10000 rules: each has its row and its mark: %r" % got)
+    fail.check(displayed(b) == [r["rule"] for r in rows[:500]], "10000 rules: the first 500 displayed")
+    click_header(b, "confidence")
+    by_conf = expected_order(rows, "confidence", -1)
+    fail.check(displayed(b) == by_conf[:500], "10000 rules: a click on confidence shows the 500 highest")
+    cells = b.eval("Array.from(document.querySelectorAll('#rules tbody tr'))"
+                   ".filter(tr => tr.offsetParent !== null).map(tr => tr.cells.length)")
+    fail.check(cells == [14] * 500, "10000 rules: the rows displayed have their cells")
+    at = b.eval("(() => { const r = document.getElementById('next').getBoundingClientRect();"
+                " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
+    b.click(at["x"], at["y"])
+    fail.check(displayed(b) == by_conf[500:1000], "10000 rules: next shows the following 500")
+    type_filter(b, "Q7=answer 3 level 2")
+    terms = ["q7=answer", "3", "level", "2"]
+    match = {r["rule"] for r in rows if all(t in rule_text(r).lower() for t in terms)}
+    hidden = b.eval("Array.from(document.querySelectorAll('#rules tbody tr')).filter(tr => tr.hidden).map(tr => +tr.dataset.rule)")
+    fail.check(0 < len(match) < 10000 and set(hidden) == {r["rule"] for r in rows} - match,
+               "10000 rules: the filter hides exactly the rules without the words (%d match)" % len(match))
+    fail.check(displayed(b) == [k for k in by_conf if k in match][:500],
+               "10000 rules: the filter shows the first matching rules in the order chosen")
+
+
 def check_page_clean(b, fail, url, name):
     ex = b.exceptions()
     fail.check(not ex, "%s: no script error: %s" % (name, ex))
@@ -431,25 +500,7 @@ def run_tests(args):
         check_page_clean(b, fail, url, "no rules")
 
         url, _ = b.load(big)
-        got = b.eval("""(() => { const trs = document.querySelectorAll('#rules tbody tr');
-          const rules = new Set(Array.from(trs, tr => tr.dataset.rule));
-          const marks = new Set(Array.from(document.querySelectorAll('#plot circle[data-rule]'), m => m.dataset.rule));
-          let all = rules.size === 10000 && marks.size === 10000;
-          for (let k = 1; k <= 10000 && all; k++) all = rules.has(String(k)) && marks.has(String(k));
-          return {rows: trs.length, all: all}; })()""")
-        fail.check(got["rows"] == 10000 and got["all"], "10000 rules: each has its row and mark: %r" % got)
-        click_header(b, "confidence")
-        conf = b.eval("Array.from(document.querySelectorAll('#rules tbody tr'), tr => +tr.cells[8].dataset.v)")
-        fail.check(len(conf) == 10000 and all(x >= y for x, y in zip(conf, conf[1:])),
-                   "10000 rules sort by confidence, highest first")
-        type_filter(b, "Q7=answer 3 level 2")
-        got = b.eval("Array.from(document.querySelectorAll('#rules tbody tr'), tr =>"
-                     " [tr.hidden, (tr.cells[1].textContent + ' ' + tr.cells[2].textContent).toLowerCase()])")
-        terms = ["q7=answer", "3", "level", "2"]
-        wrong = [text for hidden, text in got if hidden == all(t in text for t in terms)]
-        shown = sum(1 for hidden, _ in got if not hidden)
-        fail.check(not wrong and 0 < shown < 10000,
-                   "10000 rules filter to the matching ones: %d shown, %d wrong" % (shown, len(wrong)))
+        check_big_page(b, fail, big)
         check_page_clean(b, fail, url, "10000 rules")
     finally:
         b.close()
@@ -487,9 +538,9 @@ def run_measure(args):
     if not browser:
         print("no headless Chromium found", file=sys.stderr)
         return 1
-    b = Browser(browser)
-    try:
-        for page in args.pages:
+    for page in args.pages:
+        b = Browser(browser)  # a fresh one each, so that memory is the page's own
+        try:
             _, secs = b.load(page, timeout=290)
             rows = b.eval("document.querySelectorAll('#rules tbody tr').length")
             start = time.monotonic()
@@ -499,11 +550,10 @@ def run_measure(args):
             start = time.monotonic()
             type_filter(b, "answer 3")
             filter_secs = time.monotonic() - start - 0.4
-            heap = b.eval("performance.memory ? performance.memory.usedJSHeapSize : 0")
-            print("%s: %d rules, %.1f MB, loaded and drawn in %.2f s, sort %.2f s, filter %.2f s, JS heap %.0f MB"
-                  % (page, rows, os.path.getsize(page) / 1e6, secs, sort_secs, filter_secs, heap / 1e6))
-    finally:
-        b.close()
+            print("%s: %d rules, %.1f MB, loaded and drawn in %.2f s, sort %.2f s, filter %.2f s, browser memory %.0f MB"
+                  % (page, rows, os.path.getsize(page) / 1e6, secs, sort_secs, filter_secs, b.memory() / 1e6))
+        finally:
+            b.close()
     return 0
 
 
