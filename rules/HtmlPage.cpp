@@ -76,7 +76,7 @@ th, td { padding: 3px 6px; border-bottom: 1px solid var(--soft); text-align: rig
 th.text, td.text { text-align: left; white-space: normal; overflow-wrap: anywhere; }
 td.text { min-width: 9em; }
 td.text:nth-child(2) { min-width: 14em; }
-td .it { display: inline-block; }
+td .it { white-space: nowrap; }
 thead th { position: sticky; top: 0; z-index: 1; background: var(--head); border-bottom: 1px solid var(--line); padding: 0; }
 thead button { all: unset; display: block; width: 100%; padding: 6px 6px; box-sizing: border-box; cursor: pointer; font-weight: 600; text-align: inherit; }
 thead button:focus-visible { outline: 2px solid var(--accent); outline-offset: -2px; }
@@ -91,7 +91,7 @@ tbody tr.offpage { display: none; }
 #pager[hidden] { display: none; }
 #pager button { font: inherit; padding: 3px 10px; border: 1px solid var(--line); border-radius: 6px; background: var(--head); cursor: pointer; }
 #pager button:disabled { cursor: default; opacity: 0.45; }
-#tip { position: fixed; z-index: 10; max-width: 430px; padding: 7px 10px; border-radius: 6px; background: rgba(31, 35, 40, 0.94); color: #fff; font-size: 12.5px; pointer-events: none; box-shadow: 0 3px 12px rgba(0, 0, 0, 0.25); }
+#tip { position: fixed; z-index: 10; max-width: 560px; padding: 7px 10px; border-radius: 6px; background: rgba(31, 35, 40, 0.94); color: #fff; font-size: 12.5px; pointer-events: none; box-shadow: 0 3px 12px rgba(0, 0, 0, 0.25); }
 #tip .rule { font-weight: 600; margin-bottom: 3px; overflow-wrap: anywhere; }
 #tip .then { color: #ffd33d; }
 #tip table { width: auto; }
@@ -139,9 +139,11 @@ const char kScript[] = R"JS(
     return String(v);
   }
 
-  // A rule's part as its items, each kept on one line where it fits.
+  // A rule's part as its items, a short item kept on one line.
   function items(text) {
-    return '<span class="it">' + String(text).split(' & ').map(esc).join('</span> & <span class="it">') + '</span>';
+    return String(text).split(' & ').map(function (item) {
+      return item.length <= 24 ? '<span class="it">' + esc(item) + '</span>' : esc(item);
+    }).join(' & ');
   }
 
   var PAGE = 500;  // rows displayed at once
@@ -420,14 +422,10 @@ const char kScript[] = R"JS(
     return '<div class="rule">' + esc(r[F.antecedent]) + ' <span class="then">\u21D2</span> ' + esc(r[F.succedent]) +
       '</div><table>' +
       '<tr>' + cell('support', 'pct') + cell('confidence', 'pct') + '</tr>' +
-      '<tr>' + cell('lift', 'fix3') + cell('leverage', 'fix4') + '</tr>' +
-      '<tr>' + cell('conviction', 'fix3') + cell('odds_ratio', 'fix3', 'odds ratio') + '</tr>' +
+      '<tr>' + cell('lift', 'fix3') + cell('conviction', 'fix3') + '</tr>' +
       '<tr>' + cell('p_value', 'p', 'p') + cell('p_adjusted', 'p', 'p adjusted') + '</tr>' +
-      '<tr>' + cell('antecedent_support', 'pct', 'if-part support') + cell('succedent_support', 'pct', 'then-part support') + '</tr>' +
-      '<tr>' + cell('zhang', 'fix3') + cell('jaccard', 'fix3') + '</tr>' +
-      '<tr>' + cell('certainty', 'fix3') + cell('kulczynski', 'fix3') + '</tr>' +
-      '<tr><td>rule</td><td>' + esc(r[F.rule]) + '</td><td>a b c d</td><td>' +
-      [r[F.a], r[F.b], r[F.c], r[F.d]].map(esc).join(' ') + '</td></tr></table>';
+      '<tr><td>a b c d</td><td>' + [r[F.a], r[F.b], r[F.c], r[F.d]].map(esc).join(' ') +
+      '</td><td>rule</td><td>' + esc(r[F.rule]) + '</td></tr></table>';
   }
   function placeTip(e) {
     // Under the pointer (over it near the bottom), kept over the plot where

@@ -16,7 +16,11 @@ chromium-headless-shell or chromium on PATH; without one the test is skipped
 
 Also usable by hand:
   page_test.py screenshot PAGE.html OUT.png [--hover RULE] [--width W --height H]
-  page_test.py measure PAGE.html...     (load time and size of big pages)
+  page_test.py measure PAGE.html...     (load time and memory of big pages)
+
+docs/rules-page.png was made with
+  render_page tests/rules/html/titanic.tsv page.html "Titanic: who survived"
+  page_test.py screenshot page.html docs/rules-page.png --hover 8 --width 1600 --height 900
 """
 
 import argparse
@@ -460,8 +464,11 @@ def check_page_clean(b, fail, url, name):
 def run_tests(args):
     browser = find_browser()
     if not browser:
-        print("skipped: no headless Chromium (install chromium-headless-shell with "
-              "scripts/install-deps, or set VIDLO_CHROMIUM to a browser)")
+        if os.environ.get("VIDLO_CHROMIUM"):
+            print("skipped: VIDLO_CHROMIUM=%s is not a program" % os.environ["VIDLO_CHROMIUM"])
+        else:
+            print("skipped: no headless Chromium (install chromium-headless-shell with "
+                  "scripts/install-deps, or set VIDLO_CHROMIUM to a browser)")
         return SKIP
     os.makedirs(args.work, exist_ok=True)
     fail = Failures()
