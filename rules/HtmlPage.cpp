@@ -129,7 +129,8 @@ const char kScript[] = R"JS(
     if (v === -Infinity) return '\u2212\u221E';
     switch (kind) {
       case 'int': return String(v);
-      case 'pct': return (v * 100).toFixed(2) + '%';
+      case 'pct':  // two decimals, but never a rounded 0.00% for a share above 0
+        return (v !== 0 && Math.abs(v) < 0.0001 ? (v * 100).toPrecision(2) : (v * 100).toFixed(2)) + '%';
       case 'fix3': return v.toFixed(3);
       case 'fix4': return v.toFixed(4);
       case 'p':
