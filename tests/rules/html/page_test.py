@@ -81,8 +81,9 @@ class Browser:
                 "--window-size=%d,%d" % (width, height)]
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # the sandbox refuses to run as root
+        self.log = tempfile.TemporaryFile()  # the browser's complaints, shown if it dies
         self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, preexec_fn=place_fds,
+                                     stderr=self.log, preexec_fn=place_fds,
                                      close_fds=False)  # else fds 3 and 4 close after place_fds
         os.close(child_in)
         os.close(child_out)
@@ -91,17 +92,22 @@ class Browser:
         self.next_id = 0
         self.events = []
         self.session = None
-        target = self.call("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
-        self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True},
-                                 session=False)["sessionId"]
-        for domain in ("Page", "Runtime", "Network"):
-            self.call(domain + ".enable")
-        self.call("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            target = self.call("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+            self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True},
+                                     session=False)["sessionId"]
+            for domain in ("Page", "Runtime", "Network"):
+                self.call(domain + ".enable")
+            self.call("Emulation.setDeviceMetricsOverride",
+                      {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         try:
-            self.call("Browser.close", session=False, timeout=5)
+            if self.proc.poll() is None:
+                self.call("Browser.close", session=False, timeout=5)
         except Exception:
             pass
         try:
@@ -111,7 +117,18 @@ class Browser:
             self.proc.wait()
         os.close(self.wfd)
         os.close(self.rfd)
+        self.log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
+
+    def _died(self):
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+        self.log.seek(0)
+        tail = self.log.read().decode(errors="replace").splitlines()[-15:]
+        raise RuntimeError("the browser closed the pipe (exit status %s); it said:\n%s"
+                           % (self.proc.poll(), "\n".join(tail)))
 
     def _read_message(self, deadline):
         while b"\0" not in self.buf:
@@ -122,7 +139,7 @@ class Browser:
             if ready:
                 chunk = os.read(self.rfd, 1 << 20)
                 if not chunk:
-                    raise RuntimeError("the browser closed the pipe (exit status %s)" % self.proc.poll())
+                    self._died()
                 self.buf += chunk
         message, self.buf = self.buf.split(b"\0", 1)
         return json.loads(message)
@@ -133,8 +150,11 @@ class Browser:
         if session and self.session:
             msg["sessionId"] = self.session
         data = json.dumps(msg).encode() + b"\0"
-        while data:
-            data = data[os.write(self.wfd, data):]
+        try:
+            while data:
+                data = data[os.write(self.wfd, data):]
+        except BrokenPipeError:
+            self._died()
         deadline = time.monotonic() + timeout
         while True:
             reply = self._read_message(deadline)
