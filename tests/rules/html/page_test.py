@@ -464,6 +464,17 @@ def check_big_page(b, fail, page):
                 " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
     b.click(at["x"], at["y"])
     fail.check(displayed(b) == by_conf[500:1000], "10000 rules: next shows the following 500")
+    # A click on a mark shows the page that holds its row: a mark of a rule
+    # off this page, that nothing covers.
+    at = b.eval("""((onPage) => { const marks = document.getElementById('marks').children;
+      for (let k = marks.length - 1; k >= 0; k--) {
+        const m = marks[k], q = m.getBoundingClientRect(), x = q.left + q.width / 2, y = q.top + q.height / 2;
+        if (!onPage.has(+m.dataset.rule) && document.elementFromPoint(x, y) === m) return {rule: +m.dataset.rule, x: x, y: y};
+      } })(new Set(%s))""" % json.dumps(by_conf[500:1000]))
+    b.click(at["x"], at["y"])
+    place = by_conf.index(at["rule"]) // 500 * 500
+    fail.check(displayed(b) == by_conf[place:place + 500],
+               "10000 rules: a click on the mark of rule %d shows its page (rows %d-)" % (at["rule"], place + 1))
     type_filter(b, "Q7=answer 3 level 2")
     terms = ["q7=answer", "3", "level", "2"]
     match = {r["rule"] for r in rows if all(t in rule_text(r).lower() for t in terms)}
