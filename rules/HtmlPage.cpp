@@ -103,7 +103,7 @@ details dl { display: grid; grid-template-columns: max-content 1fr; gap: 2px 12p
 details dt { font-weight: 600; color: var(--fg); }
 details dd { margin: 0; }
 @media (max-width: 1250px) {
-  main { flex-direction: column; }
+  main { flex-direction: column; align-items: stretch; }
   #plot-pane { position: static; flex-basis: auto; width: 100%; }
   .scroll { max-height: none; }
 }
