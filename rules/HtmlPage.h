@@ -1,7 +1,26 @@
-// HtmlPage: the self-contained page of -f html (scatter plot of support
-// against confidence coloured by lift, beside a sortable, filterable table).
+// HtmlPage: the rules of a report as one interactive, self-contained web
+// page.
 //
-// Borrows the rows for the call only.
+// The page holds everything inline (style, script, the data and the SVG it
+// draws); it loads nothing from any network address and works from a local
+// file. It shows a scatter plot of support against confidence with one mark
+// per rule coloured by lift (the rule appears when the pointer rests on its
+// mark), and beside it the table of rules, sortable by any column header and
+// filtered by a text box. The rows travel as a JSON array inside the page and
+// the script builds the table and the marks from it, which keeps the file
+// small and the page quick with tens of thousands of rules.
+//
+// What callers and tests may rely on, once the script has run:
+//  - each rule is one <tr data-rule="K"> in the table body and one SVG mark
+//    with data-rule="K" that holds a <title>, K being RuleRow::rule;
+//  - the rows start in the order given; the table shows one page of at most
+//    500 matching rows (the others have the class "offpage"), and a row's
+//    cells are written when the row is first shown;
+//  - numeric cells show rounded numbers and carry the full value in data-v
+//    (shortest round-trip form; "Infinity" for an infinite value);
+//  - every text from the rows and the title is escaped, whatever bytes it
+//    holds, and nothing in it can end the embedded data early;
+//  - with no rows the page shows a note in place of the plot.
 #ifndef VIDLO_RULES_HTMLPAGE_H
 #define VIDLO_RULES_HTMLPAGE_H
 
@@ -10,8 +29,7 @@
 
 #include "RuleRow.h"
 
-// The whole page for rows already sorted and filtered; title is shown as the
-// page's title and heading.
+// The whole self-contained page for rows already sorted and filtered.
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title);
 
 #endif  // VIDLO_RULES_HTMLPAGE_H
