@@ -46,7 +46,7 @@ RuleRow rowNamed(const std::string& antecedent, const std::string& succedent) {
 TEST(HtmlPage, NoTextOfARuleLeavesTheData) {
   const std::vector<std::string> hostile = {
       "</script><script>alert(1)</script>", "</SCRIPT >", "</ScRiPt\t", "<!-- x", "<!--<script>",
-      "line\xe2\x80\xa8sep\xe2\x80\xa9para", "quote \" back \\ slash", std::string("nul\0ctl\x01\x1f\x7f", 12),
+      "line\xe2\x80\xa8sep\xe2\x80\xa9para", "quote \" back \\ slash", std::string("nul\0ctl\x01\x1f\x7f", 10),
       "<img src=x onerror=alert(2)>", "&amp; &lt;",
   };
   for (const std::string& name : hostile) {
