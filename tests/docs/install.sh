@@ -56,6 +56,8 @@ printf '%s\n' 'plas: intervaly podle hranic (-c), kategorii 3, chybejicich 0' \
 grep -Eq '^ +1  Class=1st & Sex=Female +Survived=Yes +141 +4 +570 +1486 .* 0\.9724 +3\.010 ' \
   "$tmp/example-vidlo-rules/rules.txt" ||
   fail "vidlo-rules.1: the rule the page explains is not in the example's table"
+[ "$(wc -l <"$tmp/example-vidlo-rules/rules.txt")" = 5 ] ||
+  fail "vidlo-rules.1: the example's table does not hold the four rules the page tells of"
 grep -qx '<!DOCTYPE html>' "$tmp/example-vidlo-rules/rules.html" ||
   fail "vidlo-rules.1: the example wrote no page to rules.html"
 
