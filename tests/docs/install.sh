@@ -38,13 +38,28 @@ for page in "$man1"/*.1; do
         -e "s#/usr/local/#$prefix/#g" >"$tmp/example-$name.sh"
   [ -s "$tmp/example-$name.sh" ] || fail "$name.1: no example"
   (cd "$tmp/example-$name" && PATH="$prefix/bin:$PATH" sh -e "$tmp/example-$name.sh") \
-    >"$tmp/out" 2>"$tmp/err" </dev/null ||
-    { cat "$tmp/example-$name.sh" "$tmp/err"; fail "$name.1: the example fails"; }
+    >"$tmp/example-$name.out" 2>"$tmp/example-$name.err" </dev/null ||
+    { cat "$tmp/example-$name.sh" "$tmp/example-$name.err"; fail "$name.1: the example fails"; }
 done
 cmp -s "$tmp/example-vidlo/report.txt" "$src/tests/golden/titanic-desc-tables-60-5.txt" ||
   fail "vidlo.1: the example's report differs from tests/golden/titanic-desc-tables-60-5.txt"
-grep -qx 'Jestlize smokes\[2\] potom sport\[1\] ' "$tmp/example-vidlo-csv/report.txt" ||
+grep -qx 'Jestlize plas\[1\] potom class\[1\] ' "$tmp/example-vidlo-csv/report.txt" ||
   fail "vidlo-csv.1: the rule the page explains is not in the example's report"
+printf '2\tplas\t1\t[0,100)\n9\tclass\t1\ttested_negative\n' >"$tmp/codes"
+[ "$(grep -cxFf "$tmp/codes" "$tmp/example-vidlo-csv/diabetes.codes")" = 2 ] ||
+  fail "vidlo-csv.1: the codebook lines the page quotes are not in the example's codebook"
+printf '%s\n' 'plas: intervaly podle hranic (-c), kategorii 3, chybejicich 0' \
+  'mass: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla), kategorii 4, chybejicich 0' \
+  >"$tmp/summary"
+[ "$(grep -cxFf "$tmp/summary" "$tmp/example-vidlo-csv.err")" = 2 ] ||
+  fail "vidlo-csv.1: the summary lines the page quotes are not on the example's standard error"
+grep -Eq '^ +1  Class=1st & Sex=Female +Survived=Yes +141 +4 +570 +1486 .* 0\.9724 +3\.010 ' \
+  "$tmp/example-vidlo-rules/rules.txt" ||
+  fail "vidlo-rules.1: the rule the page explains is not in the example's table"
+[ "$(wc -l <"$tmp/example-vidlo-rules/rules.txt")" = 5 ] ||
+  fail "vidlo-rules.1: the example's table does not hold the four rules the page tells of"
+grep -qx '<!DOCTYPE html>' "$tmp/example-vidlo-rules/rules.html" ||
+  fail "vidlo-rules.1: the example wrote no page to rules.html"
 
 # -h: the usage text on standard output, nothing on standard error, status 255.
 "$bin" -h >"$tmp/out" 2>"$tmp/err" </dev/null
