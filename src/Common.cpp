@@ -93,6 +93,8 @@ FILE* reportStream() { return report; }
 
 void checkReport() {
   if (!flushReport()) {
+    // The key may have come while the write waited for its reader.
+    if (interruptRequested) endInterrupted();
     report = nullptr;  // nothing more can be saved; do not try again
     fatal(-1, "%s", kMsgWriteError);
   }

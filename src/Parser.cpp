@@ -272,8 +272,10 @@ int Parser::parse() {
   }
   if (shifted) {
     row = block;
-    for (int i = 0; i < rows; ++i, row += cols)
+    for (int i = 0; i < rows; ++i, row += cols) {
+      checkInterrupt();  // the largest matrices take seconds
       for (int j = 0; j < cols; ++j) row[j] -= minKat[j];
+    }
   }
   for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
 
