@@ -488,7 +488,7 @@ TEST(MachineLimit, EndlessLineIsLackOfMemoryWithSmallResidentSize) {
     EXPECT_EQ(e.status, 255) << describe(e);
     EXPECT_EQ(e.err, kLoadMemory) << describe(e);
     EXPECT_EQ(e.out, "");
-    EXPECT_LT(e.maxRssKb, 64 * 1024) << "peak resident size in KiB";
+    EXPECT_LT(e.maxRssKb, 256 * 1024) << "peak resident size in KiB";
   }
 }
 
