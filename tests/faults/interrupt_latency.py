@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Measures how long vidlo takes to end after SIGINT at random moments.
 
+The time runs to the end of the process, so it includes the kernel's
+release of the program's memory (tens of ms for a few hundred MB).
+
 Not a test (nothing is asserted): it prints, for each workload, how many runs
-were interrupted and the longest time from the signal to the program's end.
+were interrupted and the longest time from the signal to the interrupt
+message and to the program's end.
 
     tests/faults/interrupt_latency.py build/vidlo [runs-per-workload]
 """
@@ -52,6 +56,15 @@ def workloads(d):
     write(d + "/distinct.dat", table(500000, 4, [1000] * 4, rng))
     w.append(("500000 x 4 of 1000 categories, 0 %/0 %", ["-d", d + "/distinct.dat", "-t"],
               "1 2\n3 4\n0\n0\n", 2.0))
+    # Rows all distinct over the chosen columns: millions of one-row groups
+    # per pair, sorted and counted.
+    with open(d + "/unique.dat", "w") as f:
+        f.write("T\n2000000 4\n")
+        f.write("".join("%d %d %d %d\n" % (rng.randrange(100000), rng.randrange(100000),
+                                           rng.randrange(1000), rng.randrange(1000))
+                        for _ in range(2000000)))
+    w.append(("2000000 x 4 distinct rows, 90 %/50 %", ["-d", d + "/unique.dat"],
+              "1 2\n3 4\n90\n50\n", 1.0))
     return w
 
 
@@ -74,7 +87,7 @@ def main():
     with tempfile.TemporaryDirectory() as d:
         for name, args, answers, span in workloads(d):
             write(d + "/in", answers)
-            worst, interrupted = 0.0, 0
+            worst, worst_msg, interrupted = 0.0, 0.0, 0
             for _ in range(runs):
                 with open(d + "/in") as stdin, open(os.devnull, "w") as out, open(d + "/err", "w") as err:
                     p = subprocess.Popen([binary] + args, stdin=stdin, stdout=out, stderr=err)
@@ -82,17 +95,28 @@ def main():
                     time.sleep(rng.uniform(0, span))
                     sent = time.monotonic()
                     p.send_signal(signal.SIGINT)
+                    # The message is written before the memory is released.
+                    shown = None
+                    while p.poll() is None and time.monotonic() - sent < 60:
+                        with open(d + "/err") as f:
+                            if "prerusen" in f.read():
+                                shown = time.monotonic() - sent
+                                break
+                        time.sleep(0.0005)
                     try:
                         p.wait(timeout=60)
                     except subprocess.TimeoutExpired:
                         p.kill()
                         p.wait()
                     took = time.monotonic() - sent
+                    if shown is not None:
+                        worst_msg = max(worst_msg, shown)
                 with open(d + "/err") as f:
                     if "prerusen" in f.read():
                         interrupted += 1
                         worst = max(worst, took)
-            print("%-45s %2d/%d interrupted, longest %.3f s" % (name, interrupted, runs, worst))
+            print("%-45s %2d/%d interrupted, message after %.3f s, end after %.3f s at most"
+                  % (name, interrupted, runs, worst_msg, worst))
 
 
 if __name__ == "__main__":
