@@ -22,7 +22,11 @@ std::uint64_t Combinations::maskOf(const int* c) const {
 }
 
 int Combinations::makeComb() {
+  // Skipping may step through billions of discarded supersets: the flag is
+  // looked at every 1024 of them, so the interrupt key still ends it at once.
+  unsigned skipped = 0;
   for (;;) {
+    if ((++skipped & 1023) == 0) checkInterrupt();
     int p = 0;
     for (;;) {
       ++comb[p];

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/select.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Progress.h"
@@ -42,6 +44,30 @@ bool flushReport() {
   std::exit(status);
 }
 
+// True when the report goes to a pipe whose reader has gone away.
+bool reportReaderGone() {
+  if (report == nullptr) return false;
+  pollfd p{fileno(report), POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
+}
+
+// SIGINT is held off between a test of the flag and the wait that follows
+// it; the wait itself (ppoll) lets it through atomically, so a signal that
+// comes between the two still ends the wait.
+void holdInterrupt(sigset_t* orig) {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigprocmask(SIG_BLOCK, &block, orig);
+}
+
+// Lets the signal through again (its handler runs now if it is pending) and
+// ends the program when it has come.
+void releaseInterrupt(const sigset_t* orig) {
+  sigprocmask(SIG_SETMASK, orig, nullptr);
+  checkInterrupt();
+}
+
 }  // namespace
 
 bool ratioEquals(long long x, long long total, Ratio r) {
@@ -70,6 +96,8 @@ FILE* reportStream() { return report; }
 
 void checkReport() {
   if (!flushReport()) {
+    // The key may have come while the write waited for its reader.
+    if (interruptRequested) endInterrupted();
     report = nullptr;  // nothing more can be saved; do not try again
     fatal(-1, "%s", kMsgWriteError);
   }
@@ -79,7 +107,17 @@ void setFatalHook(void (*hook)(int)) { fatalHook = hook; }
 
 void endInterrupted() {
   interruptRequested = 0;
-  fatal(0, "%s", kMsgInterrupted);
+  std::fputs(kMsgInterrupted, stderr);
+  // A report that cannot be written is still reported, except when its
+  // reader has gone away: the interrupt key ends the rest of a pipeline too
+  // (`vidlo ... | grep x`), and the interrupt was first.
+  int status = 0;
+  if (!flushReport() && !reportReaderGone()) {
+    std::fputs(kMsgWriteError, stderr);
+    status = -1;
+  }
+  std::fflush(stderr);
+  leave(status);
 }
 
 void checkInterrupt() {
@@ -96,38 +134,98 @@ int readConsoleChar() {
   if (consolePos < consoleLen)
     return static_cast<unsigned char>(consoleBuf[consolePos++]);
   if (consoleEnded) return EOF;
-  for (;;) {
-    // Block the interrupt signal between the flag test and the wait, and let
-    // pselect unblock it atomically: a key pressed just before the wait still
-    // wakes it.
-    sigset_t block, orig;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigprocmask(SIG_BLOCK, &block, &orig);
-    if (interruptRequested) {
-      sigprocmask(SIG_SETMASK, &orig, nullptr);
-      endInterrupted();
-    }
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(consoleFd, &readable);
-    int ready = pselect(consoleFd + 1, &readable, nullptr, nullptr, nullptr, &orig);
-    sigprocmask(SIG_SETMASK, &orig, nullptr);
-    if (ready < 0) {
-      if (errno == EINTR) continue;  // the flag is tested at the top
-      consoleEnded = true;
-      return EOF;
-    }
-    ssize_t got = read(consoleFd, consoleBuf, sizeof consoleBuf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      consoleEnded = true;
-      return EOF;
-    }
-    consoleLen = static_cast<std::size_t>(got);
-    consolePos = 1;
-    return static_cast<unsigned char>(consoleBuf[0]);
+  long got = readInput(consoleFd, consoleBuf, sizeof consoleBuf);
+  if (got <= 0) {
+    consoleEnded = true;
+    return EOF;
   }
+  consoleLen = static_cast<std::size_t>(got);
+  consolePos = 1;
+  return static_cast<unsigned char>(consoleBuf[0]);
+}
+
+// Why the handler restarts calls, and where the program waits instead:
+// without SA_RESTART every system call that is blocked when the key comes
+// fails with EINTR, and stdio's fwrite then loses the block it was writing
+// (a report to `less` came out cut, with a write error). With SA_RESTART
+// writes simply go on until the reader takes them or goes away, and the run
+// ends at its next test of the flag. A restarted call would also never see
+// the key, so the program never blocks in one where it may wait without end:
+// input is read only once ppoll says it is there (ppoll is interrupted
+// whatever the flags), input files are opened without waiting for a FIFO's
+// writer, and an output FIFO is opened without waiting for its reader.
+void installSignalHandlers(void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  // A reader that goes away and a file that outgrows the file-size limit
+  // must show as write errors, not kill the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+long readInput(int fd, void* buf, std::size_t bytes) {
+  for (;;) {
+    sigset_t orig;
+    holdInterrupt(&orig);
+    if (!interruptRequested) {
+      pollfd p{fd, POLLIN, 0};
+      // Data, the end of the file and the signal all end the wait. The
+      // signal's handler runs when the mask is restored, and the flag is
+      // tested again before anything read is used: an interrupt that came
+      // with the end of the input is still the interrupt.
+      ppoll(&p, 1, nullptr, &orig);
+    }
+    releaseInterrupt(&orig);
+    ssize_t got = read(fd, buf, bytes);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return static_cast<long>(got);
+  }
+}
+
+int openInput(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+FILE* openOutput(const char* path) {
+  int fd;
+  for (;;) {
+    checkInterrupt();
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    struct stat st;
+    if (fd >= 0 || errno != ENXIO || stat(path, &st) != 0 || !S_ISFIFO(st.st_mode)) break;
+    // A FIFO that nobody reads yet: there is nothing to wait on, so look
+    // again shortly; the signal ends the pause at once.
+    sigset_t orig;
+    holdInterrupt(&orig);
+    timespec pause{0, 20 * 1000 * 1000};
+    if (!interruptRequested) ppoll(nullptr, 0, &pause, &orig);
+    releaseInterrupt(&orig);
+  }
+  if (fd < 0) return nullptr;
+  // From here on a write waits for the reader.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* out = fdopen(fd, "w");
+  if (out == nullptr) close(fd);
+  return out;
+}
+
+std::uint64_t physicalMemory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
 #ifdef VIDLO_FAULT_INJECTION

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // A list of ints handed around by value. Copying it copies the pointer; the
@@ -82,10 +83,31 @@ void checkInterrupt();
 [[noreturn]] void endInterrupted();
 
 // Next byte of the console input, or EOF at its end. Waits while the console
-// has nothing to read; the interrupt key ends the wait (and the program).
+// has nothing to read; the interrupt key ends the wait (and the program). An
+// interrupt that came before the end of the input wins over it.
 int readConsoleChar();
 // Tests feed the dialogue from another descriptor (default 0).
 void setConsoleInput(int fd);
+
+// Installs the interrupt handler and the dispositions of the signals that
+// writing can raise. See Common.cpp for why the handler restarts calls.
+void installSignalHandlers(void (*handler)(int));
+
+// Reads up to bytes from an input file into buf, first waiting until the file
+// has something to read; the wait ends the program on the interrupt. Returns
+// what read(2) returns (0 at the end of the file), never an EINTR failure.
+long readInput(int fd, void* buf, std::size_t bytes);
+// Opens an input file for reading without waiting for the writer of a FIFO
+// (readInput waits for its data instead); -1 when it cannot be opened or is a
+// directory.
+int openInput(const char* path);
+// Opens (creates or truncates) the output file for writing. A FIFO without
+// a reader is waited for; the interrupt ends that wait. Null on failure.
+FILE* openOutput(const char* path);
+
+// Bytes of memory this machine has: no matrix, title or description line of
+// more than that can be loaded, however lazily the system hands out pages.
+std::uint64_t physicalMemory();
 
 void* allocMem(std::size_t bytes);
 void* allocZeroed(std::size_t count, std::size_t size);

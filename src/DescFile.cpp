@@ -1,8 +1,10 @@
 #include "DescFile.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Common.h"
 
@@ -16,12 +18,8 @@ const char* const kMsgDescError = "Chyba v souboru s popisy dat\n";
 
 DescFile::DescFile(char* fileName, int numLines)
     : lines(nullptr), fileName(fileName), numLines(numLines), fp(nullptr) {
-  fp = std::fopen(this->fileName, "r");
-  struct stat st;
-  if (fp != nullptr && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
-    std::fclose(fp);
-    fp = nullptr;
-  }
+  int fd = openInput(this->fileName);
+  if (fd >= 0 && (fp = fdopen(fd, "r")) == nullptr) close(fd);
   if (fp == nullptr) fatal(-1, "Nelze otevrit soubor s popisy dat %s\n", this->fileName);
   parse();
 }
@@ -38,15 +36,61 @@ void DescFile::parse() {
   if (numLines < 1) numLines = 0;
   lines = static_cast<char**>(allocZeroed(numLines, sizeof(char*)));
   if (lines == nullptr) noMemory();
+  // Read in chunks through readInput, so that a FIFO's writer is waited for
+  // interruptibly. Only what is needed for the lines is waited for.
+  const int fd = fileno(fp);
+  const std::uint64_t limit = physicalMemory();
+  char chunk[1 << 16];
+  std::size_t pos = 0, len = 0;
+  bool fileEnded = false;
   for (int k = 0; k < numLines; ++k) {
     std::size_t size = 64, length = 0;
     char* line = static_cast<char*>(allocMem(size));
     if (line == nullptr) noMemory();
-    int c;
-    while ((c = getc(fp)) != EOF && c != '\n') {
+    std::uint64_t total = 0;  // bytes of the line but its carriage returns
+    // Everything behind a zero byte is invisible wherever the description
+    // is written, so it is counted, not kept: a line of zero bytes
+    // (/dev/zero) costs no memory until it is too long to be one.
+    bool cut = false;
+    bool newline = false;
+    for (;;) {
+      if (pos == len) {
+        long got = fileEnded ? 0 : readInput(fd, chunk, sizeof chunk);
+        if (got <= 0) {
+          fileEnded = true;
+          break;
+        }
+        pos = 0;
+        len = static_cast<std::size_t>(got);
+      }
+      if (cut) {
+        const char* from = chunk + pos;
+        const void* end = std::memchr(from, '\n', len - pos);
+        std::size_t part = end != nullptr ? static_cast<const char*>(end) - from : len - pos;
+        total += part;
+        pos += part;
+        if (total > limit) noMemory();
+        if (end == nullptr) continue;
+        ++pos;
+        newline = true;
+        break;
+      }
+      char c = chunk[pos++];
+      if (c == '\n') {
+        newline = true;
+        break;
+      }
       if (c == '\r') continue;  // CR LF line ends read like LF ones
-      line[length++] = static_cast<char>(c);
+      ++total;
+      if (c == '\0') {
+        cut = true;
+        continue;
+      }
+      line[length++] = c;
       if (length == size - 1) {
+        // A line the machine could not hold is the lack of memory it would
+        // become, reported before memory runs out.
+        if (size * 2 > limit) noMemory();
         char* grown = static_cast<char*>(reallocMem(line, size * 2));
         if (grown == nullptr) noMemory();
         line = grown;
@@ -56,9 +100,9 @@ void DescFile::parse() {
     line[length] = '\0';
     lines[k] = line;
     // Only the last expected line may end with the end of the file.
-    if ((c == EOF && k != numLines - 1) || length == 0) fatal(-1, "%s", kMsgDescError);
+    if ((!newline && k != numLines - 1) || total == 0) fatal(-1, "%s", kMsgDescError);
   }
-  // Nothing after the last expected line is ever read.
+  // Nothing after the last expected line is ever used.
   std::fclose(fp);
   fp = nullptr;
 }

@@ -2,7 +2,8 @@
 // column, in column order.
 //
 // Owns: the array lines and every string in it (lines[k] describes the column
-// with 0-based index k; no line end, no carriage returns, never empty).
+// with 0-based index k; no line end, no carriage returns, never empty in the
+// file; what followed a zero byte in it is not kept).
 // Borrows: the path string. The constructor reads the whole file or ends the
 // program with a message, so a constructed DescFile always holds numLines
 // descriptions. Other classes read lines directly and never change it.

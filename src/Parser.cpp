@@ -1,12 +1,12 @@
 #include "Parser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Common.h"
@@ -14,6 +14,9 @@
 namespace {
 
 const char* const kMsgDataError = "Chyba ve vstupnim souboru s daty\n";
+
+// Bytes of the title line kept (with its zero byte).
+const std::size_t kTitleRoom = 256;
 
 [[noreturn]] void dataError() { fatal(-1, "%s", kMsgDataError); }
 [[noreturn]] void noMemory() { fatal(-1, "%s", kMsgNoMemoryLoad); }
@@ -32,6 +35,38 @@ class Scanner {
   int get() {
     if (pos_ == len_ && !fill()) return EOF;
     return static_cast<unsigned char>(buf_[pos_++]);
+  }
+
+  // Reads up to and including the next newline: its first bytes (at most
+  // room - 1) go to text, zero-terminated, and the length of the whole line
+  // to *length. Ends the program once the line is longer than limit. False
+  // when the file ends before the newline.
+  bool readLine(char* text, std::size_t room, std::uint64_t limit, std::uint64_t* length) {
+    std::uint64_t seen = 0;
+    std::size_t kept = 0;
+    for (;;) {
+      if (pos_ == len_ && !fill()) {
+        text[kept] = '\0';
+        *length = seen;
+        return false;
+      }
+      const char* start = buf_ + pos_;
+      std::size_t avail = len_ - pos_;
+      const void* end = std::memchr(start, '\n', avail);
+      std::size_t part = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - start) : avail;
+      std::size_t take = std::min(part, room - 1 - kept);
+      std::memcpy(text + kept, start, take);
+      kept += take;
+      seen += part;
+      if (seen > limit) noMemory();
+      pos_ += part;
+      if (end != nullptr) {
+        ++pos_;
+        text[kept] = '\0';
+        *length = seen;
+        return true;
+      }
+    }
   }
 
   // 1: *value holds the next integer. 0: none can be read here (end of file,
@@ -117,7 +152,9 @@ class Scanner {
   bool fill() {
     checkInterrupt();
     if (eof_) return false;
-    len_ = std::fread(buf_, 1, kSize, fp_);
+    // A read error ends the data like the end of the file does.
+    long got = readInput(fileno(fp_), buf_, kSize);
+    len_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     pos_ = 0;
     if (len_ == 0) eof_ = true;
     return len_ > 0;
@@ -129,15 +166,6 @@ class Scanner {
   std::size_t len_ = 0;
   bool eof_ = false;
 };
-
-// Bytes of memory this machine has; a declared matrix beyond that cannot be
-// loaded, however lazily the system hands out pages.
-std::uint64_t physicalMemory() {
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-}
 
 // Asks the system to back the whole 2 MiB pages inside a large block with
 // huge pages: a big matrix then costs a few hundred page faults instead of
@@ -159,12 +187,10 @@ void preferHugePages(void* block, std::size_t bytes) {
 Parser::Parser(char* fileName)
     : fileName(fileName), data(nullptr), header(nullptr), rows(0), cols(0),
       parsed(0), maxKat(nullptr), minKat(nullptr), fp(nullptr), block(nullptr) {
-  fp = std::fopen(this->fileName, "r");
-  struct stat st;
-  if (fp != nullptr && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
-    std::fclose(fp);
-    fp = nullptr;
-  }
+  // A FIFO is opened without waiting for its writer: the first read waits
+  // for the data instead, and the interrupt key ends that wait.
+  int fd = openInput(this->fileName);
+  if (fd >= 0 && (fp = fdopen(fd, "r")) == nullptr) close(fd);
   if (fp == nullptr) {
     fatal(-1, "Nelze otevrit vstupni soubor %s\n", this->fileName);
   }
@@ -183,26 +209,13 @@ int Parser::parse() {
   Scanner in(fp);
 
   // The title line: every byte up to the first newline, which is required.
-  std::size_t size = 64, length = 0;
-  header = static_cast<char*>(allocMem(size));
+  // Nothing reads the title, so only its start is kept; the rest is counted,
+  // and a title longer than any matrix could be (a file without newlines,
+  // /dev/zero) is the lack of memory it would otherwise become.
+  header = static_cast<char*>(allocMem(kTitleRoom));
   if (header == nullptr) noMemory();
-  for (;;) {
-    int c = in.get();
-    if (c == EOF) {
-      header[length] = '\0';
-      dataError();
-    }
-    if (c == '\n') break;
-    header[length++] = static_cast<char>(c);
-    if (length == size - 1) {
-      // Doubling keeps a very long title linear to read.
-      char* grown = static_cast<char*>(reallocMem(header, size * 2));
-      if (grown == nullptr) noMemory();
-      header = grown;
-      size *= 2;
-    }
-  }
-  header[length] = '\0';
+  std::uint64_t titleLength;
+  if (!in.readLine(header, kTitleRoom, physicalMemory(), &titleLength)) dataError();
 
   // The counts; each must be a positive int, checked as it is read.
   if (in.readInt(&rows) != 1 || rows < 1) dataError();
@@ -259,8 +272,10 @@ int Parser::parse() {
   }
   if (shifted) {
     row = block;
-    for (int i = 0; i < rows; ++i, row += cols)
+    for (int i = 0; i < rows; ++i, row += cols) {
+      checkInterrupt();  // the largest matrices take seconds
       for (int j = 0; j < cols; ++j) row[j] -= minKat[j];
+    }
   }
   for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
 

@@ -5,7 +5,7 @@
 // them; the division into lines carries no meaning). After loading, every
 // column is shifted so that its smallest value becomes code 0.
 //
-// Owns: the title text, the matrix (one contiguous block, R row pointers into
+// Owns: the start of the title line (nothing reads it), the matrix (one contiguous block, R row pointers into
 // it) and the two per-column arrays. Borrows: the path string, which must
 // outlive the Parser. The getters load the file on first use; callers read
 // through the returned pointers and never change or free what they point to.
@@ -35,7 +35,7 @@ class Parser {
  private:
   char* fileName;
   int** data;    // data[row][column], codes 0 .. maxKat[column]-1
-  char* header;  // the title line, without its newline
+  char* header;  // the first 255 bytes of the title line, without its newline
   int rows;
   int cols;
   int parsed;

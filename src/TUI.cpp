@@ -242,15 +242,8 @@ int main(int argc, char** argv) {
   if (tui == nullptr) fatal(-1, "%s", kMsgNoMemory);
 
   // The handler only records the key; every place that waits or runs long
-  // looks at the record. Without SA_RESTART a waiting read returns at once.
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = sighndl;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  // A reader that goes away must show as a write error, not kill the program.
-  std::signal(SIGPIPE, SIG_IGN);
+  // looks at the record (see installSignalHandlers for how waits end).
+  installSignalHandlers(sighndl);
   holdStandardStreams();
 
   char* dataPath = nullptr;
@@ -281,7 +274,7 @@ int main(int argc, char** argv) {
   if (outPath != nullptr) {
     // Opening the output truncates it: never when it is one of the inputs.
     if (sameFile(outPath, dataPath) || sameFile(outPath, descPath) ||
-        (out = std::fopen(outPath, "w")) == nullptr)
+        (out = openOutput(outPath)) == nullptr)
       fatal(-1, "Nelze otevrit vystupni soubor %s\n", outPath);
     std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
   }

@@ -244,6 +244,7 @@ void Test::linesToTables() {
   }
   for (int g = 0; skipped && !confidenceReached && g < anteGroups->groups; ++g) {
     if (weight[g] >= minA) continue;
+    if ((g & 0xfff) == 0) checkInterrupt();  // millions of small groups take a while
     int n = weight[g];
     int confFloor = owner->confidenceFloor(n);
     int confExact = owner->confidenceExactCount(n);

@@ -57,6 +57,7 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     }
     g.start[groups] = tuples;
     g.groups = groups;
+    checkInterrupt();
     for (int t = 0; t < tuples; ++t) order[slot[key[t]]++] = t;
     std::free(slot);
   } else {
@@ -77,6 +78,7 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
       ++count[2][(k >> 22) + 1];
     }
     for (int p = 0; p < passes; ++p) {
+      checkInterrupt();  // each pass over millions of tuples takes a while
       int* c = count[p];
       for (int k = 0; k < 2048; ++k) c[k + 1] += c[k];
       int shift = 32 + 11 * p;
@@ -100,6 +102,7 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     std::free(a);
     std::free(b);
   }
+  checkInterrupt();
   for (int gi = 0; gi < g.groups; ++gi) {
     int sum = 0;
     for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) {
