@@ -107,6 +107,7 @@ void setFatalHook(void (*hook)(int)) { fatalHook = hook; }
 
 void endInterrupted() {
   interruptRequested = 0;
+  progressErase();  // progress: no status line stays before a message
   std::fputs(kMsgInterrupted, stderr);
   // A report that cannot be written is still reported, except when its
   // reader has gone away: the interrupt key ends the rest of a pipeline too
