@@ -4,14 +4,10 @@
 
 #include "Common.h"
 
-namespace {
-[[noreturn]] void noMemory() { fatal(0, "%s", kMsgNoMemory); }
-}  // namespace
-
 Combinations::Combinations(int n)
     : n(n), comb(nullptr), masks(nullptr), maskCapacity(0) {
   comb = static_cast<int*>(allocMem(n * sizeof(int)));
-  if (comb == nullptr) noMemory();
+  if (comb == nullptr) failMemoryStatusZero();
   for (int i = 0; i < n; ++i) comb[i] = -1;
 }
 
@@ -68,14 +64,14 @@ void Combinations::vyrad() {
     if (count == maskCapacity) {
       int grown = maskCapacity == 0 ? 16 : maskCapacity * 2;
       void* bigger = reallocMem(masks, grown * sizeof(std::uint64_t));
-      if (bigger == nullptr) noMemory();
+      if (bigger == nullptr) failMemoryStatusZero();
       masks = static_cast<std::uint64_t*>(bigger);
       maskCapacity = grown;
     }
     masks[count] = maskOf(comb);
   }
   int* copy = static_cast<int*>(allocMem(n * sizeof(int)));
-  if (copy == nullptr) noMemory();
+  if (copy == nullptr) failMemoryStatusZero();
   for (int i = 0; i < n; ++i) copy[i] = comb[i];
   discarded.add(comb);
   comb = copy;

@@ -1,5 +1,6 @@
 #include "Common.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -49,6 +50,21 @@ bool ratioEquals(long long x, long long total, Ratio r) {
   return x * r.den == r.num * total;
 }
 
+float confidenceOf(FourCellsTable t) {
+  if (t.a == 0 && t.b == 0) return -1.0f;
+  return static_cast<float>(static_cast<double>(t.a) / (static_cast<double>(t.a) + t.b));
+}
+
+float supportOf(FourCellsTable t) {
+  long long total = static_cast<long long>(t.a) + t.b + t.c + t.d;
+  assert(total > 0);
+  return static_cast<float>(static_cast<double>(t.a) / static_cast<double>(total));
+}
+
+void failLoadMemory() { fatal(-1, "%s", kMsgNoMemoryLoad); }
+void failMemory() { fatal(-1, "%s", kMsgNoMemory); }
+void failMemoryStatusZero() { fatal(0, "%s", kMsgNoMemory); }
+
 void fatal(int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -65,11 +81,13 @@ void fatal(int status, const char* format, ...) {
 void setReportStream(FILE* out) { report = out; }
 FILE* reportStream() { return report; }
 
+void failWrite() {
+  report = nullptr;  // nothing more can be saved; do not try again
+  fatal(-1, "%s", kMsgWriteError);
+}
+
 void checkReport() {
-  if (!flushReport()) {
-    report = nullptr;  // nothing more can be saved; do not try again
-    fatal(-1, "%s", kMsgWriteError);
-  }
+  if (!flushReport()) failWrite();
 }
 
 void setFatalHook(void (*hook)(int)) { fatalHook = hook; }

@@ -10,7 +10,6 @@ namespace {
 
 const char* const kMsgDescError = "Chyba v souboru s popisy dat\n";
 
-[[noreturn]] void noMemory() { fatal(-1, "%s", kMsgNoMemoryLoad); }
 
 }  // namespace
 
@@ -37,18 +36,18 @@ DescFile::~DescFile() {
 void DescFile::parse() {
   if (numLines < 1) numLines = 0;
   lines = static_cast<char**>(allocZeroed(numLines, sizeof(char*)));
-  if (lines == nullptr) noMemory();
+  if (lines == nullptr) failLoadMemory();
   for (int k = 0; k < numLines; ++k) {
     std::size_t size = 64, length = 0;
     char* line = static_cast<char*>(allocMem(size));
-    if (line == nullptr) noMemory();
+    if (line == nullptr) failLoadMemory();
     int c;
     while ((c = getc(fp)) != EOF && c != '\n') {
       if (c == '\r') continue;  // CR LF line ends read like LF ones
       line[length++] = static_cast<char>(c);
       if (length == size - 1) {
         char* grown = static_cast<char*>(reallocMem(line, size * 2));
-        if (grown == nullptr) noMemory();
+        if (grown == nullptr) failLoadMemory();
         line = grown;
         size *= 2;
       }

@@ -16,7 +16,6 @@ namespace {
 const char* const kMsgDataError = "Chyba ve vstupnim souboru s daty\n";
 
 [[noreturn]] void dataError() { fatal(-1, "%s", kMsgDataError); }
-[[noreturn]] void noMemory() { fatal(-1, "%s", kMsgNoMemoryLoad); }
 
 // Reads the file through one large buffer and scans integers the way "%d"
 // does, without the cost of fscanf per value.
@@ -24,7 +23,7 @@ class Scanner {
  public:
   explicit Scanner(FILE* fp) : fp_(fp) {
     buf_ = static_cast<char*>(allocMem(kSize));
-    if (buf_ == nullptr) noMemory();
+    if (buf_ == nullptr) failLoadMemory();
   }
   ~Scanner() { std::free(buf_); }
 
@@ -185,7 +184,7 @@ int Parser::parse() {
   // The title line: every byte up to the first newline, which is required.
   std::size_t size = 64, length = 0;
   header = static_cast<char*>(allocMem(size));
-  if (header == nullptr) noMemory();
+  if (header == nullptr) failLoadMemory();
   for (;;) {
     int c = in.get();
     if (c == EOF) {
@@ -197,7 +196,7 @@ int Parser::parse() {
     if (length == size - 1) {
       // Doubling keeps a very long title linear to read.
       char* grown = static_cast<char*>(reallocMem(header, size * 2));
-      if (grown == nullptr) noMemory();
+      if (grown == nullptr) failLoadMemory();
       header = grown;
       size *= 2;
     }
@@ -214,19 +213,19 @@ int Parser::parse() {
   std::uint64_t c = static_cast<std::uint64_t>(cols);
   std::uint64_t cells = r * c;  // below 2^62
   std::uint64_t bytes = cells * sizeof(int) + r * sizeof(int*) + 2 * c * sizeof(int);
-  if (cells > SIZE_MAX / sizeof(int) || bytes > physicalMemory()) noMemory();
+  if (cells > SIZE_MAX / sizeof(int) || bytes > physicalMemory()) failLoadMemory();
   maxKat = static_cast<int*>(allocMem(c * sizeof(int)));
-  if (maxKat == nullptr) noMemory();
+  if (maxKat == nullptr) failLoadMemory();
   minKat = static_cast<int*>(allocMem(c * sizeof(int)));
-  if (minKat == nullptr) noMemory();
+  if (minKat == nullptr) failLoadMemory();
   data = static_cast<int**>(allocMem(r * sizeof(int*)));
-  if (data == nullptr) noMemory();
+  if (data == nullptr) failLoadMemory();
   preferHugePages(data, r * sizeof(int*));
   // One block for the whole matrix; its pages cost nothing until values are
   // stored, so a file that declares far more rows than it holds ends quickly
   // with the data error.
   block = static_cast<int*>(allocMem(cells * sizeof(int)));
-  if (block == nullptr) noMemory();
+  if (block == nullptr) failLoadMemory();
   preferHugePages(block, cells * sizeof(int));
 
   for (int j = 0; j < cols; ++j) {

@@ -1,20 +1,15 @@
 #include "Test.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "CountingIndex.h"
 #include "DescFile.h"
-#include "Parser.h"
 #include "Vidlo.h"
-
-namespace {
-
-[[noreturn]] void noTableMemory() { fatal(-1, "%s", kMsgNoMemory); }
-
-}  // namespace
 
 // Collects the rule blocks of a pair and hands them to the stream in large
 // writes; formats "%d" and "%3.2f" itself, byte for byte as printf does.
@@ -80,53 +75,43 @@ class ReportBuffer {
   std::size_t len_ = 0;
 };
 
-Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
-    : parser(parser), owner(owner), ante(ante), sukc(sukc), touchedNum(0),
+Test::Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc)
+    : owner(owner), index(index), descFile(descFile), rows(index.rows()), ante(ante),
+      sukc(sukc), maxKat(index.maxKat()), minKat(index.minKat()), touchedNum(0),
       foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0), pending(nullptr) {
-  descFile = owner->getDescFile();
-  data = this->parser->getData();
-  rows = this->parser->getRows();
-  cols = this->parser->getCols();
-  maxKat = this->parser->getMaxKat();
-  minKat = this->parser->getMinKat();
   long long cells = 1;
   for (int k = 0; k < ante.num; ++k)
-    if ((cells *= maxKat[ante.elems[k]]) > INT_MAX) noTableMemory();
+    if ((cells *= maxKat[ante.elems[k]]) > INT_MAX) failMemory();
   anteCells = static_cast<int>(cells);
   cells = 1;
   for (int k = 0; k < sukc.num; ++k)
-    if ((cells *= maxKat[sukc.elems[k]]) > INT_MAX) noTableMemory();
+    if ((cells *= maxKat[sukc.elems[k]]) > INT_MAX) failMemory();
   sukcCells = static_cast<int>(cells);
 
-  anteGroups = &owner->getAnteGroups();
-  sukcGroups = &owner->getSukcGroups();
-  count = owner->getCountScratch();
-  touched = owner->getTouchedScratch();
-  dense = owner->getDenseScratch();
+  anteGroups = &index.anteGroups();
+  sukcGroups = &index.sukcGroups();
+  count = index.countScratch();
+  touched = index.touchedScratch();
+  dense = index.denseScratch();
 
-  float minSupport = owner->getMinSupport();
-  float minConfidence = owner->getMinConfidence();
-  allTables = minSupport <= 0.0f && minConfidence <= 0.0f;
+  allTables = index.allTables();
   // At a threshold of 0 every table with a + b > 0 passes, and there is one
   // in every pair (the table has at least one row).
-  supportReached = minSupport <= 0.0f;
-  confidenceReached = minConfidence <= 0.0f;
+  supportReached = index.supportAlwaysReached();
+  confidenceReached = index.confidenceAlwaysReached();
 }
 
 Test::~Test() {
+  // The next Test counts into the same scratch.
+  assert(touchedNum == 0);
+  assert(std::all_of(count, count + index.tupleCount(), [](int c) { return c == 0; }));
   std::free(foundGroup);
   std::free(foundKey);
 }
 
-float Test::fundImpl(FourCellsTable t) {
-  if (t.a == 0 && t.b == 0) return -1.0f;
-  return static_cast<float>(static_cast<double>(t.a) / (static_cast<double>(t.a) + t.b));
-}
+float Test::fundImpl(FourCellsTable t) { return confidenceOf(t); }
 
-float Test::support(FourCellsTable t) {
-  int total = t.a + t.b + t.c + t.d;
-  return static_cast<float>(static_cast<double>(t.a) / total);
-}
+float Test::support(FourCellsTable t) { return supportOf(t); }
 
 void Test::lineToTables(int x) {
   int r = sukcGroups->rank[anteGroups->order[x]];
@@ -138,10 +123,10 @@ void Test::keep(int group, int rank, int a) {
   if (foundNum == foundCap) {
     int grown = foundCap == 0 ? 64 : foundCap * 2;
     void* g = reallocMem(foundGroup, grown * sizeof(int));
-    if (g == nullptr) noTableMemory();
+    if (g == nullptr) failMemory();
     foundGroup = static_cast<int*>(g);
     void* k = reallocMem(foundKey, grown * sizeof(std::uint64_t));
-    if (k == nullptr) noTableMemory();
+    if (k == nullptr) failMemory();
     foundKey = static_cast<std::uint64_t*>(k);
     foundCap = grown;
   }
@@ -157,14 +142,14 @@ void Test::closeGroup(int group) {
   } else {
     int maxA = 0;
     for (int k = 0; k < touchedNum; ++k) maxA = std::max(maxA, count[touched[k]]);
-    int supportFloor = owner->getSupportFloor();
-    int supportExact = owner->getSupportExactCount();
+    int supportFloor = index.supportFloor();
+    int supportExact = index.supportExactCount();
     bool supportPossible =
         maxA >= supportFloor || (supportExact >= 0 && maxA >= supportExact);
     if (supportPossible || !confidenceReached) {
       int n = anteGroups->weight[group];
-      int confFloor = owner->confidenceFloor(n);
-      int confExact = owner->confidenceExactCount(n);
+      int confFloor = index.confidenceFloor(n);
+      int confExact = index.confidenceExactCount(n);
       if (supportPossible || maxA >= confFloor || (confExact >= 0 && maxA >= confExact)) {
         for (int k = 0; k < touchedNum; ++k) {
           int a = count[touched[k]];
@@ -196,7 +181,7 @@ void Test::countGroup(int from, int to) {
     touchedNum = 1;
     return;
   }
-  if (ranks > kDenseRanks || to - from < 2 * ranks) {
+  if (ranks > CountingIndex::kDenseRanks || to - from < 2 * ranks) {
     for (int x = from; x < to; ++x) lineToTables(x);
     return;
   }
@@ -227,7 +212,7 @@ void Test::linesToTables() {
   // A group of fewer rows than the smallest a that passes the support test
   // can give no rule; its only effect is on the confidence counter, so it is
   // counted only while no table of the pair has reached the confidence yet.
-  int minA = allTables ? 0 : owner->getCountFloor();
+  int minA = allTables ? 0 : index.countFloor();
   bool skipped = false;
   for (int g = 0; g < anteGroups->groups; ++g) {
     if (weight[g] < minA) {
@@ -236,13 +221,13 @@ void Test::linesToTables() {
     }
     countGroup(start[g], start[g + 1]);
     closeGroup(g);
-    if (interruptRequested) endInterrupted();
+    checkInterrupt();
   }
   for (int g = 0; skipped && !confidenceReached && g < anteGroups->groups; ++g) {
     if (weight[g] >= minA) continue;
     int n = weight[g];
-    int confFloor = owner->confidenceFloor(n);
-    int confExact = owner->confidenceExactCount(n);
+    int confFloor = index.confidenceFloor(n);
+    int confExact = index.confidenceExactCount(n);
     countGroup(start[g], start[g + 1]);
     for (int k = 0; k < touchedNum; ++k) {
       int a = count[touched[k]];
@@ -260,7 +245,7 @@ int* Test::indToArray(int index, Array list) {
     // What was written of the report before stays in it, up to the block in
     // progress.
     if (pending != nullptr) pending->flush();
-    fatal(0, "%s", kMsgNoMemory);
+    failMemoryStatusZero();
   }
   for (int k = n - 1; k >= 1; --k) {
     int column = list.elems[k];

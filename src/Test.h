@@ -1,14 +1,18 @@
-// Test: the four-fold tables of one pair of column subsets, their judgement
-// and the rule report of the pair.
+// Test: the statistical test of one pair of column subsets (an antecedent
+// subset and a succedent subset): their four-fold tables, the judgement of
+// each table against the two thresholds, and the rule report of the pair.
+// It is not a unit test; the unit tests live in tests/.
 //
 // Each combination of values of the antecedent columns is an antecedent cell,
 // each combination of values of the succedent columns a succedent cell; every
 // pair of cells has one four-fold table. A cell index is built digit by digit
 // over the subset's columns, the first column the most significant digit.
 //
-// Borrows: the owning Vidlo (thresholds, descriptions, the prepared tuple
-// groups and scratch), the Parser's column facts, and the two working lists,
-// which must not change while the Test lives. Lives for one pair.
+// Borrows: the owning Vidlo, reached only for the two discards; the
+// CountingIndex (the tuple groups of this pair, the floors, the column facts
+// and the counting scratch, see CountingIndex.h); the DescFile or null; and
+// the two working lists, which must not change while the Test lives. Lives
+// for one pair.
 //
 // What it stores, and why: not every table, which would cost anteCells x
 // sukcCells cells per pair and a pass over all of them for every row, but
@@ -31,25 +35,26 @@
 
 #include "Common.h"
 
+class CountingIndex;
 class DescFile;
-class Parser;
 class ReportBuffer;
 class Vidlo;
 struct CellGroups;
 
 class Test {
  public:
-  // Takes the data facts from parser and the prepared groups from owner.
-  // Ends the program with "Nedostatek pameti" (status -1) when a subset's
-  // cells do not fit an int.
-  Test(Vidlo* owner, Parser* parser, Array ante, Array sukc);
+  // Reads the groups of this pair and the floors from index. Ends the
+  // program with "Nedostatek pameti" (status -1) when a subset's cells do
+  // not fit an int.
+  Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc);
   ~Test();
 
   // Counts every tuple of the data into the tables and keeps the ones that
   // can become rules.
   void linesToTables();
-  // Counts one tuple into the succedent counts of its antecedent cell.
-  void lineToTables(int tuple);
+  // Counts the tuple at position x of the antecedent grouping's order into
+  // the succedent counts of its antecedent cell.
+  void lineToTables(int x);
 
   // Confidence a / (a + b) in single precision; -1 when a = b = 0.
   static float fundImpl(FourCellsTable t);
@@ -66,16 +71,14 @@ class Test {
   void printTables(FILE* out, int showTables);
 
  private:
-  int** data;
-  Parser* parser;
   Vidlo* owner;
+  const CountingIndex& index;
   DescFile* descFile;
   int rows;
-  int cols;
   Array ante;
   Array sukc;
-  int* maxKat;
-  int* minKat;
+  const int* maxKat;
+  const int* minKat;
   int anteCells;
   int sukcCells;
 
@@ -84,8 +87,8 @@ class Test {
   int* count;    // per succedent rank, 0 outside the group being counted
   int* touched;  // the ranks counted in the current group
   int touchedNum;
-  // Scratch of 4 x kDenseRanks ints for large groups over few succedent cells.
-  static const int kDenseRanks = 1024;
+  // Scratch of CountingIndex::kDenseScratch ints for large groups over few
+  // succedent cells.
   int* dense;
 
   // The kept tables: group g of the antecedent, key = rank << 32 | a, in

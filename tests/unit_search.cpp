@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Combinations.h"
+#include "CountingIndex.h"
 #include "DescFile.h"
 #include "Parser.h"
 #include "RunVidlo.h"
@@ -406,9 +407,12 @@ TEST(FourFold, CellIndexAndItsInverse) {
   FILE* sink = std::tmpfile();
   int sukc[1] = {1};
   Vidlo vidlo(&parser, Array{cols, 1}, Array{sukc, 1}, sink, 0, nullptr);
-  vidlo.run();  // prepares what a Test reads
-  std::fclose(sink);
-  ::Test test(&vidlo, &parser, Array{cols, 2}, Array{reversed, 2});
+  CountingIndex index(&parser, Array{cols, 1}, Array{sukc, 1});
+  index.build(Thresholds{0, 0, Ratio{0, 1}, Ratio{0, 1}});
+  int first[1] = {0};
+  index.groupAnte(first);
+  index.groupSukc(first);
+  ::Test test(&vidlo, index, nullptr, Array{cols, 2}, Array{reversed, 2});
   int* values = test.indToArray(9, Array{cols, 2});
   EXPECT_EQ(values[0], 12);
   EXPECT_EQ(values[1], 0);
@@ -417,6 +421,7 @@ TEST(FourFold, CellIndexAndItsInverse) {
   EXPECT_EQ(values[0], 0);
   EXPECT_EQ(values[1], 12);
   std::free(values);
+  std::fclose(sink);
   EXPECT_EQ(::Test::fundImpl(FourCellsTable{0, 0, 3, 4}), -1.0f);
   EXPECT_EQ(::Test::fundImpl(FourCellsTable{2, 1, 0, 0}), static_cast<float>(2.0 / 3.0));
   EXPECT_EQ(::Test::support(FourCellsTable{1, 4, 5, 10}), 0.05f);

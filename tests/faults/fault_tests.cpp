@@ -263,7 +263,8 @@ Expected expectedFor(const Site& s, int n, const Outcome& r, const Outcome& clea
   if (f == "Vidlo::Vidlo") return {kNoMemory, 0};
   // The cache of succedent indices only saves time: without it the run
   // completes; its own helpers' buffers are counting buffers.
-  if (f == "Vidlo::groupSukc" && s.direct) return {"", 0};
+  if (f == "CountingIndex::groupSukc" && s.direct) return {"", 0};
+  if (startsWith(f, "CountingIndex::")) return {kNoMemory, 255};
   if (startsWith(f, "Vidlo::")) return {kNoMemory, 255};
   if (startsWith(f, "TUI::")) return {kNoMemory, 255};
   if (f == "main") {

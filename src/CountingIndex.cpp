@@ -1,0 +1,430 @@
+#include "CountingIndex.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Parser.h"
+
+namespace {
+
+void* need(void* p) {
+  if (p == nullptr) failMemory();
+  return p;
+}
+
+int* newInts(std::size_t count) {
+  return static_cast<int*>(need(allocMem(count * sizeof(int))));
+}
+
+// Succedent subsets are cached only while their indices take no more than
+// this, nor more than half the data matrix plus 1 MiB, so that the search
+// never needs much more memory than the data.
+const std::size_t kSukcCacheBudget = std::size_t{256} << 20;
+const std::size_t kSukcCacheFloor = std::size_t{1} << 20;
+
+// Confidence floors are cached for groups of fewer rows than this.
+const int kConfCacheSize = 1 << 16;
+
+// Rows hashed before deciding whether collapsing pays: when nearly every one
+// of them is new, the rest are kept as they are.
+const int kCollapseSample = 1 << 16;
+
+// Sorts the tuples by key (stable) and fills g: the distinct keys ascending,
+// each with its weighted count, the grouped tuple order and every tuple's
+// group. g's arrays have room for tuples entries (start for one more).
+void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
+                CellGroups& g) {
+  int* order = g.order;
+  if (static_cast<long long>(keyRange) <= 4LL * tuples + 1024) {
+    // Counting sort over the whole key range.
+    int* slot = static_cast<int*>(need(allocZeroed(static_cast<std::size_t>(keyRange) + 1,
+                                                  sizeof(int))));
+    for (int t = 0; t < tuples; ++t) ++slot[key[t] + 1];
+    int groups = 0;
+    for (int k = 0; k < keyRange; ++k) {
+      if (slot[k + 1] != 0) {
+        g.cell[groups] = k;
+        g.start[groups] = slot[k];
+        ++groups;
+      }
+      slot[k + 1] += slot[k];
+    }
+    g.start[groups] = tuples;
+    g.groups = groups;
+    for (int t = 0; t < tuples; ++t) order[slot[key[t]]++] = t;
+    std::free(slot);
+  } else {
+    // Radix sort of (key, tuple) pairs, eleven bits of the key a pass, only
+    // as many passes as the key range needs; the counts of every pass come
+    // from one read of the keys.
+    std::uint64_t* a = static_cast<std::uint64_t*>(need(allocMem(tuples * sizeof(std::uint64_t))));
+    std::uint64_t* b = static_cast<std::uint64_t*>(need(allocMem(tuples * sizeof(std::uint64_t))));
+    int passes = 1;
+    while (passes < 3 && (static_cast<std::uint32_t>(keyRange - 1) >> (11 * passes)) != 0) ++passes;
+    int count[3][2049];
+    std::memset(count, 0, sizeof count);
+    for (int t = 0; t < tuples; ++t) {
+      std::uint32_t k = static_cast<std::uint32_t>(key[t]);
+      a[t] = static_cast<std::uint64_t>(k) << 32 | static_cast<std::uint32_t>(t);
+      ++count[0][(k & 2047) + 1];
+      ++count[1][((k >> 11) & 2047) + 1];
+      ++count[2][(k >> 22) + 1];
+    }
+    for (int p = 0; p < passes; ++p) {
+      int* c = count[p];
+      for (int k = 0; k < 2048; ++k) c[k + 1] += c[k];
+      int shift = 32 + 11 * p;
+      for (int t = 0; t < tuples; ++t) b[c[(a[t] >> shift) & 2047]++] = a[t];
+      std::uint64_t* swap = a;
+      a = b;
+      b = swap;
+    }
+    int groups = 0;
+    for (int x = 0; x < tuples; ++x) {
+      int k = static_cast<int>(a[x] >> 32);
+      if (x == 0 || k != g.cell[groups - 1]) {
+        g.cell[groups] = k;
+        g.start[groups] = x;
+        ++groups;
+      }
+      order[x] = static_cast<int>(a[x] & 0xffffffffu);
+    }
+    g.start[groups] = tuples;
+    g.groups = groups;
+    std::free(a);
+    std::free(b);
+  }
+  for (int gi = 0; gi < g.groups; ++gi) {
+    int sum = 0;
+    for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) {
+      int t = order[x];
+      g.orderWeight[x] = weight[t];
+      g.rank[t] = gi;
+      sum += weight[t];
+    }
+    g.weight[gi] = sum;
+  }
+}
+
+void allocGroups(CellGroups& g, int tuples) {
+  g.groups = 0;
+  g.cell = newInts(tuples);
+  g.weight = newInts(tuples);
+  g.start = newInts(static_cast<std::size_t>(tuples) + 1);
+  g.order = newInts(tuples);
+  g.orderWeight = newInts(tuples);
+  g.rank = newInts(tuples);
+}
+
+void freeGroups(CellGroups& g) {
+  std::free(g.cell);
+  std::free(g.weight);
+  std::free(g.start);
+  std::free(g.order);
+  std::free(g.orderWeight);
+  std::free(g.rank);
+  g = CellGroups{};
+}
+
+}  // namespace
+
+CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
+    : parser_(parser), anteCols_(anteCols), sukcCols_(sukcCols), rows_(0),
+      maxKat_(nullptr), minKat_(nullptr), thresholds_{0, 0, {0, 1}, {0, 1}},
+      allTables_(false), tuples_(0), tupleWeight_(nullptr), anteCodes_(nullptr),
+      sukcCodes_(nullptr), countScratch_(nullptr), touchedScratch_(nullptr),
+      keyScratch_(nullptr), denseScratch_(nullptr), supportFloor_(0),
+      supportExactCount_(-1), countFloor_(0), confCacheSize_(0),
+      confFloorCache_(nullptr), confExactCache_(nullptr), anteGroups_{},
+      sukcCache_(nullptr), sukcCacheSize_(0), sukcCacheBytes_(0), sukcCacheBudget_(0),
+      sukcCurrent_{}, sukcGroups_(nullptr) {}
+
+CountingIndex::~CountingIndex() {
+  if (anteCodes_ != nullptr)
+    for (int k = 0; k < anteCols_.num; ++k) std::free(anteCodes_[k]);
+  if (sukcCodes_ != nullptr)
+    for (int k = 0; k < sukcCols_.num; ++k) std::free(sukcCodes_[k]);
+  std::free(anteCodes_);
+  std::free(sukcCodes_);
+  std::free(tupleWeight_);
+  std::free(countScratch_);
+  std::free(touchedScratch_);
+  std::free(keyScratch_);
+  std::free(denseScratch_);
+  std::free(confFloorCache_);
+  std::free(confExactCache_);
+  freeGroups(anteGroups_);
+  if (sukcCache_ != nullptr) {
+    for (int m = 0; m < sukcCacheSize_; ++m) {
+      if (sukcCache_[m] == nullptr) continue;
+      std::free(sukcCache_[m]->cell);
+      std::free(sukcCache_[m]->weight);
+      std::free(sukcCache_[m]->rank);
+      std::free(sukcCache_[m]);
+    }
+    std::free(sukcCache_);
+  }
+  freeGroups(sukcCurrent_);
+}
+
+void CountingIndex::collapseDense(const int* columns, int chosen, int combos, int** codes) {
+  int** data = parser_->getData();
+  int* count = static_cast<int*>(need(allocZeroed(combos, sizeof(int))));
+  for (int i = 0; i < rows_; ++i) {
+    if ((i & 0xffff) == 0) checkInterrupt();  // tall tables take a while
+    const int* row = data[i];
+    int key = row[columns[0]];
+    for (int k = 1; k < chosen; ++k) key = key * maxKat_[columns[k]] + row[columns[k]];
+    ++count[key];
+  }
+  tuples_ = 0;
+  for (int key = 0; key < combos; ++key)
+    if (count[key] != 0) ++tuples_;
+  for (int k = 0; k < chosen; ++k) codes[k] = newInts(tuples_);
+  tupleWeight_ = newInts(tuples_);
+  int t = 0;
+  for (int key = 0; key < combos; ++key) {
+    if (count[key] == 0) continue;
+    tupleWeight_[t] = count[key];
+    int rest = key;
+    for (int k = chosen - 1; k > 0; --k) {
+      codes[k][t] = rest % maxKat_[columns[k]];
+      rest /= maxKat_[columns[k]];
+    }
+    codes[0][t] = rest;
+    ++t;
+  }
+  std::free(count);
+}
+
+void CountingIndex::keepRows(const int* columns, int chosen, int** codes) {
+  int** data = parser_->getData();
+  tuples_ = rows_;
+  for (int k = 0; k < chosen; ++k) {
+    if (codes[k] == nullptr) codes[k] = newInts(rows_);
+    int* column = codes[k];
+    int c = columns[k];
+    for (int i = 0; i < rows_; ++i) {
+      if ((i & 0xffff) == 0) checkInterrupt();
+      column[i] = data[i][c];
+    }
+  }
+  if (tupleWeight_ == nullptr) tupleWeight_ = newInts(rows_);
+  for (int i = 0; i < rows_; ++i) tupleWeight_[i] = 1;
+}
+
+void CountingIndex::collapseByHash(const int* columns, int chosen, int** codes) {
+  int** data = parser_->getData();
+  std::size_t cap = 16;
+  while (cap < 2 * static_cast<std::size_t>(rows_)) cap *= 2;
+  int* slot = newInts(cap);
+  std::memset(slot, 0xff, cap * sizeof(int));
+  for (int k = 0; k < chosen; ++k) codes[k] = newInts(rows_);
+  tupleWeight_ = newInts(rows_);
+  tuples_ = 0;
+  for (int i = 0; i < rows_; ++i) {
+    if ((i & 0xffff) == 0) checkInterrupt();
+    // Hashing a table whose rows hardly repeat costs more than it saves:
+    // after a sample in which almost every row was new, keep the rows.
+    if (i == kCollapseSample && rows_ > 2 * kCollapseSample &&
+        tuples_ > kCollapseSample - kCollapseSample / 16) {
+      std::free(slot);
+      keepRows(columns, chosen, codes);
+      return;
+    }
+    const int* row = data[i];
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (int k = 0; k < chosen; ++k)
+      h = (h ^ static_cast<std::uint32_t>(row[columns[k]])) * 0xff51afd7ed558ccdULL;
+    std::size_t s = static_cast<std::size_t>(h ^ (h >> 29)) & (cap - 1);
+    for (;; s = (s + 1) & (cap - 1)) {
+      int t = slot[s];
+      if (t < 0) {
+        t = tuples_++;
+        slot[s] = t;
+        for (int k = 0; k < chosen; ++k) codes[k][t] = row[columns[k]];
+        tupleWeight_[t] = 1;
+        break;
+      }
+      int k = 0;
+      while (k < chosen && codes[k][t] == row[columns[k]]) ++k;
+      if (k == chosen) {
+        ++tupleWeight_[t];
+        break;
+      }
+    }
+  }
+  std::free(slot);
+}
+
+void CountingIndex::build(const Thresholds& thresholds) {
+  assert(tupleWeight_ == nullptr);
+  thresholds_ = thresholds;
+  allTables_ = thresholds.minSupport <= 0.0f && thresholds.minConfidence <= 0.0f;
+  rows_ = parser_->getRows();
+  maxKat_ = parser_->getMaxKat();
+  minKat_ = parser_->getMinKat();
+  int chosen = anteCols_.num + sukcCols_.num;
+  int* columns = newInts(chosen);
+  for (int k = 0; k < anteCols_.num; ++k) columns[k] = anteCols_.elems[k];
+  for (int k = 0; k < sukcCols_.num; ++k) columns[anteCols_.num + k] = sukcCols_.elems[k];
+
+  // When the chosen columns have fewer value combinations than the table has
+  // rows, equal rows are collapsed into one weighted tuple by a dense count:
+  // tall tables with few categories shrink from millions of rows to
+  // thousands. Else equal rows are found by hashing: correlated data
+  // (surveys) often repeat a row many times even over a dozen columns.
+  std::uint64_t combos = 1;
+  for (int k = 0; k < chosen && combos <= static_cast<std::uint64_t>(rows_); ++k)
+    combos *= static_cast<std::uint64_t>(maxKat_[columns[k]]);
+  int** codes = static_cast<int**>(need(allocZeroed(chosen, sizeof(int*))));
+  anteCodes_ = codes;
+  sukcCodes_ = static_cast<int**>(need(allocZeroed(sukcCols_.num, sizeof(int*))));
+  if (combos <= static_cast<std::uint64_t>(rows_) && rows_ > 1)
+    collapseDense(columns, chosen, static_cast<int>(combos), codes);
+  else
+    collapseByHash(columns, chosen, codes);
+  // The succedent columns' codes sit behind the antecedent ones.
+  for (int k = 0; k < sukcCols_.num; ++k) {
+    sukcCodes_[k] = codes[anteCols_.num + k];
+    codes[anteCols_.num + k] = nullptr;
+  }
+  std::free(columns);
+
+  countScratch_ = static_cast<int*>(need(allocZeroed(tuples_, sizeof(int))));
+  touchedScratch_ = newInts(tuples_);
+  keyScratch_ = newInts(tuples_);
+  denseScratch_ = newInts(kDenseScratch);
+  allocGroups(anteGroups_, tuples_);
+
+  // Succedent subsets recur for every antecedent subset: keep their indices
+  // when there are few enough of them.
+  std::size_t matrix = static_cast<std::size_t>(rows_) * parser_->getCols() * sizeof(int);
+  sukcCacheBudget_ = std::min(kSukcCacheBudget, matrix / 2 + kSukcCacheFloor);
+  if (sukcCols_.num <= 16) {
+    sukcCacheSize_ = 1 << sukcCols_.num;
+    sukcCache_ = static_cast<CellGroups**>(need(allocZeroed(sukcCacheSize_, sizeof(CellGroups*))));
+  }
+  allocGroups(sukcCurrent_, tuples_);
+  prepareFloors();
+}
+
+void CountingIndex::prepareFloors() {
+  // Support is a / rows for every table, so the tables that pass are those
+  // with a at least some floor; find it once for the run.
+  int lo = 0, hi = rows_ + 1;  // the floor lies in [lo, hi]
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (supportOf(FourCellsTable{mid, 0, 0, rows_ - mid}) >= thresholds_.minSupport)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  supportFloor_ = lo;
+  supportExactCount_ = -1;
+  Ratio r = thresholds_.minSupportExact;
+  if (r.den > 0 && (r.num * rows_) % r.den == 0)
+    supportExactCount_ = static_cast<int>(r.num * rows_ / r.den);
+  countFloor_ = supportFloor_;
+  if (supportExactCount_ >= 0 && supportExactCount_ < countFloor_) countFloor_ = supportExactCount_;
+
+  // Small groups are the many ones; large ones are few and computed anew.
+  confCacheSize_ = rows_ < kConfCacheSize ? rows_ + 1 : kConfCacheSize;
+  confFloorCache_ = newInts(confCacheSize_);
+  confExactCache_ = newInts(confCacheSize_);
+  for (int n = 0; n < confCacheSize_; ++n) confFloorCache_[n] = confExactCache_[n] = -2;
+}
+
+int CountingIndex::confidenceFloor(int n) const {
+  int unused = -2;
+  int& cached = n < confCacheSize_ ? confFloorCache_[n] : unused;
+  if (cached != -2) return cached;
+  // The confidence a / n is monotone in a: start at the real-valued floor
+  // and step to where single precision puts it.
+  float threshold = thresholds_.minConfidence;
+  auto passes = [n, threshold](int a) {
+    return confidenceOf(FourCellsTable{a, n - a, 0, 0}) >= threshold;
+  };
+  double guess = std::ceil(static_cast<double>(threshold) * n);
+  int a = guess < 0 ? 0 : guess > n ? n + 1 : static_cast<int>(guess);
+  while (a > 0 && passes(a - 1)) --a;
+  while (a <= n && !passes(a)) ++a;
+  cached = a;
+  return a;
+}
+
+int CountingIndex::confidenceExactCount(int n) const {
+  int unused = -2;
+  int& cached = n < confCacheSize_ ? confExactCache_[n] : unused;
+  if (cached != -2) return cached;
+  Ratio r = thresholds_.minConfidenceExact;
+  cached = -1;
+  if (r.den > 0 && (r.num * n) % r.den == 0) cached = static_cast<int>(r.num * n / r.den);
+  return cached;
+}
+
+int CountingIndex::cellIndex(const int* comb, int n, int** codes, const Array& cols, int* keys) {
+  long long cells = 1;
+  int len = 0;
+  while (len < n && comb[len] != -1) {
+    cells *= maxKat_[cols.elems[comb[len]]];
+    // The cell numbers of a subset must fit an int; beyond that no table
+    // set of this pair could be held.
+    if (cells > INT_MAX) failMemory();
+    ++len;
+  }
+  assert(len > 0);
+  const int* first = codes[comb[0]];
+  for (int t = 0; t < tuples_; ++t) keys[t] = first[t];
+  for (int k = 1; k < len; ++k) {
+    const int* column = codes[comb[k]];
+    int radix = maxKat_[cols.elems[comb[k]]];
+    for (int t = 0; t < tuples_; ++t) keys[t] = keys[t] * radix + column[t];
+  }
+  return static_cast<int>(cells);
+}
+
+void CountingIndex::groupAnte(const int* comb) {
+  int cells = cellIndex(comb, anteCols_.num, anteCodes_, anteCols_, keyScratch_);
+  groupByKey(keyScratch_, cells, tuples_, tupleWeight_, anteGroups_);
+}
+
+void CountingIndex::groupSukc(const int* comb) {
+  int mask = 0;
+  if (sukcCache_ != nullptr) {
+    for (int i = 0; i < sukcCols_.num && comb[i] != -1; ++i) mask |= 1 << comb[i];
+    if (sukcCache_[mask] != nullptr) {
+      sukcGroups_ = sukcCache_[mask];
+      return;
+    }
+  }
+  int cells = cellIndex(comb, sukcCols_.num, sukcCodes_, sukcCols_, keyScratch_);
+  groupByKey(keyScratch_, cells, tuples_, tupleWeight_, sukcCurrent_);
+  sukcGroups_ = &sukcCurrent_;
+  if (sukcCache_ == nullptr) return;
+  std::size_t bytes = (static_cast<std::size_t>(tuples_) + 2 * sukcCurrent_.groups) * sizeof(int);
+  if (sukcCacheBytes_ + bytes > sukcCacheBudget_) return;
+  CellGroups* kept = static_cast<CellGroups*>(allocZeroed(1, sizeof(CellGroups)));
+  if (kept == nullptr) return;  // the cache is only a saving
+  kept->groups = sukcCurrent_.groups;
+  kept->cell = static_cast<int*>(allocMem(kept->groups * sizeof(int)));
+  kept->weight = static_cast<int*>(allocMem(kept->groups * sizeof(int)));
+  kept->rank = static_cast<int*>(allocMem(tuples_ * sizeof(int)));
+  if (kept->cell == nullptr || kept->weight == nullptr || kept->rank == nullptr) {
+    std::free(kept->cell);
+    std::free(kept->weight);
+    std::free(kept->rank);
+    std::free(kept);
+    return;
+  }
+  std::memcpy(kept->cell, sukcCurrent_.cell, kept->groups * sizeof(int));
+  std::memcpy(kept->weight, sukcCurrent_.weight, kept->groups * sizeof(int));
+  std::memcpy(kept->rank, sukcCurrent_.rank, tuples_ * sizeof(int));
+  sukcCacheBytes_ += bytes;
+  sukcCache_[mask] = kept;
+  sukcGroups_ = kept;
+}
