@@ -2,7 +2,9 @@
 // the pairs and their pruning, and the rule report of a pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,69 @@ TEST(Combinations, ContainmentTest) {
   EXPECT_EQ(c.jeVyrazena(s02), 1);
   EXPECT_EQ(c.jeVyrazena(s123), 0);
   EXPECT_EQ(c.jeVyrazena(s0123), 1);
+}
+
+// The level-wise stepping against the literal one: the same subsets in the
+// same order (the whole array, -1 entries included) under random discards,
+// repeated discards and resets.
+TEST(Combinations, LevelwiseStepsAsTheLiteralGenerator) {
+  std::mt19937 rng(20261223);
+  for (int round = 0; round < 600; ++round) {
+    int n = 1 + round % 10;
+    int percent = static_cast<int>(rng() % 60);
+    Combinations fast(n), literal(n, Combinations::kLiteral);
+    for (int walk = 0; walk < 2; ++walk) {
+      if (rng() % 8 == 0) {
+        fast.vyrad();
+        literal.vyrad();
+      }
+      long steps = 0;
+      for (;;) {
+        int* a = fast.nextComb();
+        int* b = literal.nextComb();
+        ASSERT_EQ(a == nullptr, b == nullptr) << "n " << n << " round " << round << " step " << steps;
+        if (a == nullptr) break;
+        ASSERT_TRUE(std::equal(a, a + n, b)) << "n " << n << " round " << round << " step " << steps;
+        ++steps;
+        if (static_cast<int>(rng() % 100) < percent) {
+          fast.vyrad();
+          literal.vyrad();
+          if (rng() % 4 == 0) {
+            fast.vyrad();
+            literal.vyrad();
+          }
+        }
+      }
+      EXPECT_EQ(fast.handedOut(), steps);
+      fast.reset();
+      literal.reset();
+    }
+  }
+}
+
+TEST(Combinations, PrunedWideListEndsAtOnce) {
+  // 40 positions, every single one but {0} discarded: 40 subsets in all,
+  // where the literal stepping would visit 2^40.
+  Combinations c(40);
+  int handed = 0;
+  while (int* comb = c.nextComb()) {
+    ++handed;
+    if (comb[0] != 0 || comb[1] != -1) c.vyrad();
+  }
+  EXPECT_EQ(handed, 40);
+
+  // Beyond the survivor budget (C(23, 11) > 2^20 subsets of one size) the
+  // stepping turns literal midway and still agrees.
+  Combinations big(23), reference(23, Combinations::kLiteral);
+  long steps = 0;
+  for (;; ++steps) {
+    int* a = big.nextComb();
+    int* b = reference.nextComb();
+    ASSERT_EQ(a == nullptr, b == nullptr) << steps;
+    if (a == nullptr) break;
+    ASSERT_TRUE(std::equal(a, a + 23, b)) << steps;
+  }
+  EXPECT_EQ(steps, (1L << 23) - 1);
 }
 
 // A search run in-process on a data file; returns the report.
