@@ -9,6 +9,8 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include "ReportWriter.h"
+
 const char* const kMsgNoMemoryLoad = "Nelze alokovat dostatek pameti\n";
 const char* const kMsgNoMemory = "Nedostatek pameti\n";
 const char* const kMsgWriteError = "Chyba pri zapisu do vystupniho souboru\n";
@@ -31,9 +33,9 @@ bool consoleEnded = false;
 
 // Flushes the report; false when anything written to it was lost.
 bool flushReport() {
-  if (report == nullptr) return true;
-  bool ok = std::fflush(report) == 0 && !std::ferror(report);
-  return ok;
+  bool ok = ReportWriter::flush();
+  if (report == nullptr) return ok;
+  return std::fflush(report) == 0 && !std::ferror(report) && ok;
 }
 
 [[noreturn]] void leave(int status) {
@@ -97,9 +99,6 @@ void endInterrupted() {
   fatal(0, "%s", kMsgInterrupted);
 }
 
-void checkInterrupt() {
-  if (interruptRequested) endInterrupted();
-}
 
 void setConsoleInput(int fd) {
   consoleFd = fd;

@@ -108,8 +108,10 @@ extern volatile std::sig_atomic_t interruptRequested;
 
 // When the interrupt key was pressed: writes the interrupt message, flushes
 // the report written so far and ends with status 0.
-void checkInterrupt();
 [[noreturn]] void endInterrupted();
+inline void checkInterrupt() {
+  if (interruptRequested) endInterrupted();
+}
 
 // Next byte of the console input, or EOF at its end. Waits while the console
 // has nothing to read; the interrupt key ends the wait (and the program).

@@ -30,6 +30,7 @@
 #ifndef VIDLO_TEST_H
 #define VIDLO_TEST_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -37,7 +38,6 @@
 
 class CountingIndex;
 class DescFile;
-class ReportBuffer;
 class Vidlo;
 struct CellGroups;
 
@@ -100,19 +100,40 @@ class Test {
   bool allTables;      // both thresholds 0: every table with a + b > 0 passes
   bool supportReached;
   bool confidenceReached;
-  // The report buffer of printTables while it writes, so that a failure
-  // inside a rule block still hands on what was written before.
-  ReportBuffer* pending;
+  // A growable run of bytes (owned), for the texts of a rule.
+  struct Text {
+    char* bytes = nullptr;
+    std::size_t len = 0;
+    std::size_t cap = 0;
+    void reserve(std::size_t more);
+    void append(const char* s, std::size_t n);
+  };
+  // "\nJestlize <items>potom " of the antecedent cell being written.
+  Text prefix;
+  // The items of succedent cells, kept for the pair when it has at most
+  // kSukcTextCells of them: cell j is sukcTexts[sukcStart[j] ..
+  // sukcEnd[j]) once written (sukcStart[j] < 0 before). Else each is
+  // decoded into scratchText when needed.
+  static const int kSukcTextCells = 1 << 16;
+  Text sukcTexts;
+  Text scratchText;
+  int* sukcStart;
+  int* sukcEnd;
+  // Bytes of prefix already in the report for the next rule.
+  std::size_t prefixWritten;
+  // Room for what follows the items of a rule: both measures and the table.
+  static const std::size_t kRuleTail = 160;
 
   // Counts the tuples order[from .. to) of one antecedent cell into count
   // and touched.
   void countGroup(int from, int to);
   void keep(int group, int rank, int a);
   void closeGroup(int group);
-  // One rule block, into the pair's report buffer.
-  void writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsTable t,
-                 int showTables);
-  void writeItems(ReportBuffer& block, int cell, Array list);
+  void startAnteCell(int anteCell);
+  void sukcText(int sukcCell, const char** text, std::size_t* len);
+  void appendItems(Text& text, int cell, Array list);
+  // One rule block of the current antecedent cell, into the report.
+  void writeRule(int sukcCell, FourCellsTable t, int showTables);
 
   Test(const Test&) = delete;
   Test& operator=(const Test&) = delete;

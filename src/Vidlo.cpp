@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ReportWriter.h"
 #include "Test.h"
 
 Vidlo::Vidlo(Parser* parser, Array ante, Array sukc, FILE* out, int showTables,
@@ -33,9 +34,14 @@ void Vidlo::vyradSukce() { sukcComb->vyrad(); }
 
 void Vidlo::run() {
   index.build(Thresholds{minSupport, minConfidence, minSupportExact, minConfidenceExact});
+  ReportWriter::attach(out);
   for (;;) {
     int* ante = anteComb->nextComb();
-    if (ante == nullptr) return;
+    if (ante == nullptr) {
+      // The report must reach its file before the search counts as done.
+      ReportWriter::detach();
+      return;
+    }
     // The working list names the columns in the reverse of the user's order,
     // as the combination lists its positions in decreasing order.
     int i = 0;
@@ -62,8 +68,6 @@ void Vidlo::run() {
       ++pairsRun;
 
       checkInterrupt();
-      // A full disk stops the search at the pair that met it.
-      if (std::ferror(out)) checkReport();
     }
   }
 }
