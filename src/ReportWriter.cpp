@@ -1,7 +1,6 @@
 #include "ReportWriter.h"
 
 #include <cerrno>
-#include <cmath>
 
 #include <unistd.h>
 
@@ -78,35 +77,72 @@ void ReportWriter::putLong(const char* s, std::size_t n) {
   }
 }
 
+namespace {
+
+// "00" "01" ... "99": two digits at a time.
+struct DigitPairs {
+  char text[200];
+  DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+const DigitPairs kPairs;
+
+char* formatUnsigned(char* p, unsigned long long u) {
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    std::memcpy(p, kPairs.text + 2 * u, 2);
+    return p + 2;
+  }
+  int digits = 3;
+  for (unsigned long long rest = u / 1000; rest != 0; rest /= 10) ++digits;
+  char* end = p + digits;
+  char* q = end;
+  while (u >= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs.text + 2 * (u % 100), 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    q -= 2;
+    std::memcpy(q, kPairs.text + 2 * u, 2);
+  } else {
+    *--q = static_cast<char>('0' + u);
+  }
+  return end;
+}
+
+}  // namespace
+
 char* ReportWriter::formatInt(char* p, long long v) {
   unsigned long long u = static_cast<unsigned long long>(v);
   if (v < 0) {
     *p++ = '-';
     u = 0ULL - u;
   }
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  while (n > 0) *p++ = digits[--n];
-  return p;
+  return formatUnsigned(p, u);
 }
 
 char* ReportWriter::formatPercent(char* p, float measure) {
   // The measure is a float, so the value times 10000 is exact in double
-  // precision, and rounding it to an integer (ties to even) gives the two
-  // decimals printf would.
-  double hundredths = std::nearbyint(static_cast<double>(measure) * 10000.0);
-  long long v = static_cast<long long>(hundredths);
-  if (v < 0) {
-    *p++ = '-';
-    v = -v;
-  }
-  p = formatInt(p, v / 100);
-  p[0] = '.';
-  p[1] = static_cast<char>('0' + v % 100 / 10);
-  p[2] = static_cast<char>('0' + v % 10);
+  // precision, and rounding it to an integer (ties to even, as adding and
+  // taking away 2^52 does in the default rounding) gives the two decimals
+  // printf would.
+  double scaled = static_cast<double>(measure) * 10000.0;
+  bool negative = scaled < 0;
+  if (negative) scaled = -scaled;
+  const double kShift = 4503599627370496.0;  // 2^52
+  double rounded = scaled < kShift ? (scaled + kShift) - kShift : scaled;
+  long long v = static_cast<long long>(rounded);
+  if (negative && v != 0) *p++ = '-';
+  p = formatUnsigned(p, static_cast<unsigned long long>(v / 100));
+  *p = '.';
+  std::memcpy(p + 1, kPairs.text + 2 * (v % 100), 2);
   return p + 3;
 }
