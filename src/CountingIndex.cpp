@@ -33,16 +33,20 @@ const int kConfCacheSize = 1 << 16;
 // of them is new, the rest are kept as they are.
 const int kCollapseSample = 1 << 16;
 
+// Key ranges up to this many cells per tuple (plus a constant) are grouped
+// by a counting sort over the range, larger ones by radix sort.
+std::size_t countingRange(int tuples) { return 4 * static_cast<std::size_t>(tuples) + 1024; }
+
 // Sorts the tuples by key (stable) and fills g: the distinct keys ascending,
-// each with its weighted count, the grouped tuple order and every tuple's
-// group. g's arrays have room for tuples entries (start for one more).
+// each with its weighted count, the grouped tuple order and, when withRank,
+// every tuple's group. g's arrays have room for tuples entries (start for
+// one more). slot has countingRange(tuples) + 1 ints, a and b tuples each.
 void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
-                CellGroups& g) {
+                CellGroups& g, bool withRank, int* slot, std::uint64_t* a, std::uint64_t* b) {
   int* order = g.order;
-  if (static_cast<long long>(keyRange) <= 4LL * tuples + 1024) {
+  if (static_cast<std::size_t>(keyRange) <= countingRange(tuples)) {
     // Counting sort over the whole key range.
-    int* slot = static_cast<int*>(need(allocZeroed(static_cast<std::size_t>(keyRange) + 1,
-                                                  sizeof(int))));
+    std::memset(slot, 0, (static_cast<std::size_t>(keyRange) + 1) * sizeof(int));
     for (int t = 0; t < tuples; ++t) ++slot[key[t] + 1];
     int groups = 0;
     for (int k = 0; k < keyRange; ++k) {
@@ -56,13 +60,10 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     g.start[groups] = tuples;
     g.groups = groups;
     for (int t = 0; t < tuples; ++t) order[slot[key[t]]++] = t;
-    std::free(slot);
   } else {
     // Radix sort of (key, tuple) pairs, eleven bits of the key a pass, only
     // as many passes as the key range needs; the counts of every pass come
     // from one read of the keys.
-    std::uint64_t* a = static_cast<std::uint64_t*>(need(allocMem(tuples * sizeof(std::uint64_t))));
-    std::uint64_t* b = static_cast<std::uint64_t*>(need(allocMem(tuples * sizeof(std::uint64_t))));
     int passes = 1;
     while (passes < 3 && (static_cast<std::uint32_t>(keyRange - 1) >> (11 * passes)) != 0) ++passes;
     int count[3][2049];
@@ -95,18 +96,17 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     }
     g.start[groups] = tuples;
     g.groups = groups;
-    std::free(a);
-    std::free(b);
   }
   for (int gi = 0; gi < g.groups; ++gi) {
     int sum = 0;
     for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) {
-      int t = order[x];
-      g.orderWeight[x] = weight[t];
-      g.rank[t] = gi;
-      sum += weight[t];
+      int w = weight[order[x]];
+      g.orderWeight[x] = w;
+      sum += w;
     }
     g.weight[gi] = sum;
+    if (withRank)
+      for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) g.rank[order[x]] = gi;
   }
 }
 
@@ -137,7 +137,8 @@ CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
       maxKat_(nullptr), minKat_(nullptr), thresholds_{0, 0, {0, 1}, {0, 1}},
       allTables_(false), tuples_(0), tupleWeight_(nullptr), anteCodes_(nullptr),
       sukcCodes_(nullptr), countScratch_(nullptr), touchedScratch_(nullptr),
-      keyScratch_(nullptr), denseScratch_(nullptr), supportFloor_(0),
+      keyScratch_(nullptr), baseKey_(nullptr), baseMask_(0), baseCells_(0),
+      denseScratch_(nullptr), slotScratch_(nullptr), radixA_(nullptr), radixB_(nullptr), supportFloor_(0),
       supportExactCount_(-1), countFloor_(0), confCacheSize_(0),
       confFloorCache_(nullptr), confExactCache_(nullptr), anteGroups_{},
       sukcCache_(nullptr), sukcCacheSize_(0), sukcCacheBytes_(0), sukcCacheBudget_(0),
@@ -154,6 +155,10 @@ CountingIndex::~CountingIndex() {
   std::free(countScratch_);
   std::free(touchedScratch_);
   std::free(keyScratch_);
+  std::free(baseKey_);
+  std::free(slotScratch_);
+  std::free(radixA_);
+  std::free(radixB_);
   std::free(denseScratch_);
   std::free(confFloorCache_);
   std::free(confExactCache_);
@@ -204,14 +209,13 @@ void CountingIndex::collapseDense(const int* columns, int chosen, int combos, in
 void CountingIndex::keepRows(const int* columns, int chosen, int** codes) {
   int** data = parser_->getData();
   tuples_ = rows_;
-  for (int k = 0; k < chosen; ++k) {
+  for (int k = 0; k < chosen; ++k)
     if (codes[k] == nullptr) codes[k] = newInts(rows_);
-    int* column = codes[k];
-    int c = columns[k];
-    for (int i = 0; i < rows_; ++i) {
-      if ((i & 0xffff) == 0) checkInterrupt();
-      column[i] = data[i][c];
-    }
+  // One pass over the rows, each read once.
+  for (int i = 0; i < rows_; ++i) {
+    if ((i & 0xffff) == 0) checkInterrupt();
+    const int* row = data[i];
+    for (int k = 0; k < chosen; ++k) codes[k][i] = row[columns[k]];
   }
   if (tupleWeight_ == nullptr) tupleWeight_ = newInts(rows_);
   for (int i = 0; i < rows_; ++i) tupleWeight_[i] = 1;
@@ -298,7 +302,11 @@ void CountingIndex::build(const Thresholds& thresholds) {
   countScratch_ = static_cast<int*>(need(allocZeroed(tuples_, sizeof(int))));
   touchedScratch_ = newInts(tuples_);
   keyScratch_ = newInts(tuples_);
+  baseKey_ = newInts(tuples_);
   denseScratch_ = newInts(kDenseScratch);
+  slotScratch_ = newInts(countingRange(tuples_) + 1);
+  radixA_ = static_cast<std::uint64_t*>(need(allocMem(tuples_ * sizeof(std::uint64_t))));
+  radixB_ = static_cast<std::uint64_t*>(need(allocMem(tuples_ * sizeof(std::uint64_t))));
   allocGroups(anteGroups_, tuples_);
 
   // Succedent subsets recur for every antecedent subset: keep their indices
@@ -389,8 +397,34 @@ int CountingIndex::cellIndex(const int* comb, int n, int** codes, const Array& c
 }
 
 void CountingIndex::groupAnte(const int* comb) {
-  int cells = cellIndex(comb, anteCols_.num, anteCodes_, anteCols_, keyScratch_);
-  groupByKey(keyScratch_, cells, tuples_, tupleWeight_, anteGroups_);
+  int len = 0;
+  long long cells = 1;
+  while (len < anteCols_.num && comb[len] != -1) {
+    cells *= maxKat_[anteCols_.elems[comb[len]]];
+    // The cell numbers of a subset must fit an int; beyond that no table
+    // set of this pair could be held.
+    if (cells > INT_MAX) failMemory();
+    ++len;
+  }
+  assert(len > 0);
+  const int* keys = anteCodes_[comb[0]];
+  if (len > 1) {
+    // The largest position is the most significant digit, so the key is
+    // its code times the cells of the rest plus the key of the rest; the
+    // generator hands out the extensions of one rest one after another.
+    std::uint64_t rest = 0;
+    for (int k = 1; k < len; ++k) rest |= std::uint64_t{1} << (comb[k] & 63);
+    if (anteCols_.num > 64 || rest != baseMask_) {
+      baseCells_ = cellIndex(comb + 1, anteCols_.num - 1, anteCodes_, anteCols_, baseKey_);
+      baseMask_ = anteCols_.num > 64 ? 0 : rest;
+    }
+    const int* top = anteCodes_[comb[0]];
+    int radix = baseCells_;
+    for (int t = 0; t < tuples_; ++t) keyScratch_[t] = top[t] * radix + baseKey_[t];
+    keys = keyScratch_;
+  }
+  groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false,
+             slotScratch_, radixA_, radixB_);
 }
 
 void CountingIndex::groupSukc(const int* comb) {
@@ -403,7 +437,8 @@ void CountingIndex::groupSukc(const int* comb) {
     }
   }
   int cells = cellIndex(comb, sukcCols_.num, sukcCodes_, sukcCols_, keyScratch_);
-  groupByKey(keyScratch_, cells, tuples_, tupleWeight_, sukcCurrent_);
+  groupByKey(keyScratch_, cells, tuples_, tupleWeight_, sukcCurrent_, true, slotScratch_, radixA_,
+             radixB_);
   sukcGroups_ = &sukcCurrent_;
   if (sukcCache_ == nullptr) return;
   std::size_t bytes = (static_cast<std::size_t>(tuples_) + 2 * sukcCurrent_.groups) * sizeof(int);

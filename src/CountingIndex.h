@@ -44,8 +44,11 @@
 //    fitting an int.
 //  - groups (CellGroups): the tuples grouped by cell key, groups in
 //    ascending key order, the tuples of a group in ascending tuple order;
-//    rank[t] is the group of tuple t; weight[g] sums the weights of group g.
-//    The antecedent grouping is rebuilt for each antecedent subset.
+//    rank[t] is the group of tuple t (succedent groupings only: the
+//    antecedent one is read in group order); weight[g] sums the weights of
+//    group g. The antecedent grouping is rebuilt for each antecedent subset,
+//    its keys from the kept keys of the subset without its largest position
+//    when that is the one extended last.
 //  - cached succedent ranks: the succedent groupings (cell, weight, rank
 //    only) of the subsets met so far, by the bit mask of their positions,
 //    while they fit a budget of half the data matrix plus 1 MiB (at most
@@ -80,7 +83,7 @@ struct CellGroups {
   int* start;        // the group's tuples are order[start[g] .. start[g+1])
   int* order;        // tuple numbers, grouped
   int* orderWeight;  // the weight of order[x]
-  int* rank;         // group of each tuple
+  int* rank;         // group of each tuple (succedent groupings only)
 };
 
 // The thresholds of a search, as floats and as the exact typed fractions.
@@ -159,7 +162,17 @@ class CountingIndex {
   int* countScratch_;
   int* touchedScratch_;
   int* keyScratch_;
+  // The cell keys of the antecedent subset without its largest position,
+  // kept while the generator extends that subset (mask 0: none kept).
+  int* baseKey_;
+  std::uint64_t baseMask_;
+  int baseCells_;
   int* denseScratch_;
+  // Scratch of the grouping: the counting sort's slots, the radix sort's
+  // two arrays of (key, tuple) pairs.
+  int* slotScratch_;
+  std::uint64_t* radixA_;
+  std::uint64_t* radixB_;
 
   int supportFloor_;
   int supportExactCount_;
