@@ -59,7 +59,11 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     }
     g.start[groups] = tuples;
     g.groups = groups;
-    for (int t = 0; t < tuples; ++t) order[slot[key[t]]++] = t;
+    for (int t = 0; t < tuples; ++t) {
+      int x = slot[key[t]]++;
+      order[x] = t;
+      g.orderWeight[x] = weight[t];
+    }
   } else {
     // Radix sort of (key, tuple) pairs, eleven bits of the key a pass, only
     // as many passes as the key range needs; the counts of every pass come
@@ -92,18 +96,16 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
         g.start[groups] = x;
         ++groups;
       }
-      order[x] = static_cast<int>(a[x] & 0xffffffffu);
+      int t = static_cast<int>(a[x] & 0xffffffffu);
+      order[x] = t;
+      g.orderWeight[x] = weight[t];
     }
     g.start[groups] = tuples;
     g.groups = groups;
   }
   for (int gi = 0; gi < g.groups; ++gi) {
     int sum = 0;
-    for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) {
-      int w = weight[order[x]];
-      g.orderWeight[x] = w;
-      sum += w;
-    }
+    for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) sum += g.orderWeight[x];
     g.weight[gi] = sum;
     if (withRank)
       for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) g.rank[order[x]] = gi;
