@@ -37,13 +37,26 @@ const int kCollapseSample = 1 << 16;
 // by a counting sort over the range, larger ones by radix sort.
 std::size_t countingRange(int tuples) { return 4 * static_cast<std::size_t>(tuples) + 1024; }
 
-// Sorts the tuples by key (stable) and fills g: the distinct keys ascending,
-// each with its weighted count, the grouped tuple order and, when withRank,
-// every tuple's group. g's arrays have room for tuples entries (start for
-// one more). slot has countingRange(tuples) + 1 ints, a and b tuples each.
-void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
-                CellGroups& g, bool withRank, int* slot, std::uint64_t* a, std::uint64_t* b) {
+// What groupByKey works in: slot has countingRange(tuples) + 1 ints, a and
+// b tuples each.
+struct GroupScratch {
+  int* slot;
+  std::uint64_t* a;
+  std::uint64_t* b;
+};
+
+// Sorts the tuples by key and fills g: the distinct keys ascending, each
+// with its weighted count, the grouped order and, when withRank, every
+// tuple's group. Within a group the tuples keep the order of visit (tuple
+// numbers ascending when visit is null); g.order names each by item[t]
+// (by t when item is null). g's arrays have room for tuples entries (start
+// for one more).
+void groupByKey(const int* key, int keyRange, int tuples, const int* weight, CellGroups& g,
+                bool withRank, const int* visit, const int* item, const GroupScratch& scratch) {
   int* order = g.order;
+  int* slot = scratch.slot;
+  std::uint64_t* a = scratch.a;
+  std::uint64_t* b = scratch.b;
   if (static_cast<std::size_t>(keyRange) <= countingRange(tuples)) {
     // Counting sort over the whole key range.
     std::memset(slot, 0, (static_cast<std::size_t>(keyRange) + 1) * sizeof(int));
@@ -59,9 +72,10 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     }
     g.start[groups] = tuples;
     g.groups = groups;
-    for (int t = 0; t < tuples; ++t) {
+    for (int i = 0; i < tuples; ++i) {
+      int t = visit != nullptr ? visit[i] : i;
       int x = slot[key[t]]++;
-      order[x] = t;
+      order[x] = item != nullptr ? item[t] : t;
       g.orderWeight[x] = weight[t];
     }
   } else {
@@ -72,9 +86,10 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
     while (passes < 3 && (static_cast<std::uint32_t>(keyRange - 1) >> (11 * passes)) != 0) ++passes;
     int count[3][2049];
     std::memset(count, 0, sizeof count);
-    for (int t = 0; t < tuples; ++t) {
+    for (int i = 0; i < tuples; ++i) {
+      int t = visit != nullptr ? visit[i] : i;
       std::uint32_t k = static_cast<std::uint32_t>(key[t]);
-      a[t] = static_cast<std::uint64_t>(k) << 32 | static_cast<std::uint32_t>(t);
+      a[i] = static_cast<std::uint64_t>(k) << 32 | static_cast<std::uint32_t>(t);
       ++count[0][(k & 2047) + 1];
       ++count[1][((k >> 11) & 2047) + 1];
       ++count[2][(k >> 22) + 1];
@@ -97,7 +112,7 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight,
         ++groups;
       }
       int t = static_cast<int>(a[x] & 0xffffffffu);
-      order[x] = t;
+      order[x] = item != nullptr ? item[t] : t;
       g.orderWeight[x] = weight[t];
     }
     g.start[groups] = tuples;
@@ -144,7 +159,8 @@ CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
       supportExactCount_(-1), countFloor_(0), confCacheSize_(0),
       confFloorCache_(nullptr), confExactCache_(nullptr), anteGroups_{},
       sukcCache_(nullptr), sukcCacheSize_(0), sukcCacheBytes_(0), sukcCacheBudget_(0),
-      sukcCurrent_{}, sukcGroups_(nullptr) {}
+      sukcCurrent_{}, sukcGroups_(nullptr), allKeys_(0), allKeyMult_(nullptr), allKey_(nullptr),
+      allWeight_(nullptr), byAllKey_(nullptr) {}
 
 CountingIndex::~CountingIndex() {
   if (anteCodes_ != nullptr)
@@ -176,6 +192,10 @@ CountingIndex::~CountingIndex() {
     std::free(sukcCache_);
   }
   freeGroups(sukcCurrent_);
+  std::free(byAllKey_);
+  std::free(allKeyMult_);
+  std::free(allKey_);
+  std::free(allWeight_);
 }
 
 void CountingIndex::collapseDense(const int* columns, int chosen, int combos, int** codes) {
@@ -320,7 +340,41 @@ void CountingIndex::build(const Thresholds& thresholds) {
     sukcCache_ = static_cast<CellGroups**>(need(allocZeroed(sukcCacheSize_, sizeof(CellGroups*))));
   }
   allocGroups(sukcCurrent_, tuples_);
+  prepareSukcKeys();
   prepareFloors();
+}
+
+void CountingIndex::prepareSukcKeys() {
+  // With no more succedent cells over all succedent columns than tuples,
+  // each tuple's succedent side is one small number, its all-key; the
+  // succedent groupings become maps from all-keys to ranks, and tuples of one
+  // antecedent cell with one all-key can be counted as one entry.
+  long long all = 1;
+  for (int k = 0; k < sukcCols_.num && all <= tuples_; ++k) all *= maxKat_[sukcCols_.elems[k]];
+  if (all > tuples_) return;
+  allKeys_ = static_cast<int>(all);
+  allKeyMult_ = newInts(sukcCols_.num);
+  int mult = 1;
+  for (int k = 0; k < sukcCols_.num; ++k) {
+    allKeyMult_[k] = mult;
+    mult *= maxKat_[sukcCols_.elems[k]];
+  }
+  allKey_ = newInts(tuples_);
+  for (int t = 0; t < tuples_; ++t) allKey_[t] = 0;
+  for (int k = 0; k < sukcCols_.num; ++k) {
+    const int* column = sukcCodes_[k];
+    int m = allKeyMult_[k];
+    for (int t = 0; t < tuples_; ++t) allKey_[t] += column[t] * m;
+  }
+  allWeight_ = static_cast<int*>(need(allocZeroed(allKeys_, sizeof(int))));
+  for (int t = 0; t < tuples_; ++t) allWeight_[allKey_[t]] += tupleWeight_[t];
+  // The tuples in ascending order of all-key (a counting sort).
+  byAllKey_ = newInts(tuples_);
+  int* next = static_cast<int*>(need(allocZeroed(allKeys_ + 1, sizeof(int))));
+  for (int t = 0; t < tuples_; ++t) ++next[allKey_[t] + 1];
+  for (int a = 0; a < allKeys_; ++a) next[a + 1] += next[a];
+  for (int t = 0; t < tuples_; ++t) byAllKey_[next[allKey_[t]]++] = t;
+  std::free(next);
 }
 
 void CountingIndex::prepareFloors() {
@@ -425,8 +479,72 @@ void CountingIndex::groupAnte(const int* comb) {
     for (int t = 0; t < tuples_; ++t) keyScratch_[t] = top[t] * radix + baseKey_[t];
     keys = keyScratch_;
   }
-  groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false,
-             slotScratch_, radixA_, radixB_);
+  GroupScratch scratch{slotScratch_, radixA_, radixB_};
+  if (allKeys_ == 0) {
+    groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, nullptr,
+               nullptr, scratch);
+    return;
+  }
+  if (cells * allKeys_ > static_cast<long long>(countingRange(tuples_))) {
+    // So many (cell, all-key) combinations that few tuples would merge: the
+    // tuples stay the entries, each named by its all-key.
+    groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, nullptr,
+               allKey_, scratch);
+    return;
+  }
+  // Visited in the order of their all-keys, the tuples of one antecedent
+  // cell come out sorted by all-key; those with equal all-keys merge into
+  // one entry.
+  groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, byAllKey_,
+             allKey_, scratch);
+  CellGroups& g = anteGroups_;
+  int entries = 0;
+  for (int gi = 0; gi < g.groups; ++gi) {
+    int from = g.start[gi], to = g.start[gi + 1];
+    g.start[gi] = entries;
+    for (int x = from; x < to; ++x) {
+      if (x > from && g.order[x] == g.order[entries - 1]) {
+        g.orderWeight[entries - 1] += g.orderWeight[x];
+      } else {
+        g.order[entries] = g.order[x];
+        g.orderWeight[entries] = g.orderWeight[x];
+        ++entries;
+      }
+    }
+  }
+  g.start[g.groups] = entries;
+}
+
+int CountingIndex::groupSukcByAllKey(const int* comb, CellGroups& g) {
+  // The subset's cell of every all-key, then the weight of every cell; the
+  // cells that occur get their ranks in ascending order.
+  long long cells = 1;
+  int len = 0;
+  while (len < sukcCols_.num && comb[len] != -1) cells *= maxKat_[sukcCols_.elems[comb[len++]]];
+  int* key = keyScratch_;
+  for (int a = 0; a < allKeys_; ++a) {
+    int k = 0;
+    for (int i = 0; i < len; ++i) {
+      int p = comb[i];
+      int radix = maxKat_[sukcCols_.elems[p]];
+      k = k * radix + a / allKeyMult_[p] % radix;
+    }
+    key[a] = k;
+  }
+  int* slot = slotScratch_;
+  std::memset(slot, 0, static_cast<std::size_t>(cells) * sizeof(int));
+  for (int a = 0; a < allKeys_; ++a) slot[key[a]] += allWeight_[a];
+  int groups = 0;
+  for (int c = 0; c < cells; ++c) {
+    if (slot[c] == 0) continue;
+    g.cell[groups] = c;
+    g.weight[groups] = slot[c];
+    slot[c] = groups++;
+  }
+  g.groups = groups;
+  // An all-key that occurs in no tuple is never looked up.
+  for (int a = 0; a < allKeys_; ++a) g.rank[a] = allWeight_[a] != 0 ? slot[key[a]] : 0;
+  return allKeys_;
 }
 
 void CountingIndex::groupSukc(const int* comb) {
@@ -438,19 +556,24 @@ void CountingIndex::groupSukc(const int* comb) {
       return;
     }
   }
-  int cells = cellIndex(comb, sukcCols_.num, sukcCodes_, sukcCols_, keyScratch_);
-  groupByKey(keyScratch_, cells, tuples_, tupleWeight_, sukcCurrent_, true, slotScratch_, radixA_,
-             radixB_);
+  int ranks = tuples_;  // entries of rank
+  if (allKeys_ > 0) {
+    ranks = groupSukcByAllKey(comb, sukcCurrent_);
+  } else {
+    int cells = cellIndex(comb, sukcCols_.num, sukcCodes_, sukcCols_, keyScratch_);
+    groupByKey(keyScratch_, cells, tuples_, tupleWeight_, sukcCurrent_, true, nullptr, nullptr,
+               GroupScratch{slotScratch_, radixA_, radixB_});
+  }
   sukcGroups_ = &sukcCurrent_;
   if (sukcCache_ == nullptr) return;
-  std::size_t bytes = (static_cast<std::size_t>(tuples_) + 2 * sukcCurrent_.groups) * sizeof(int);
+  std::size_t bytes = (static_cast<std::size_t>(ranks) + 2 * sukcCurrent_.groups) * sizeof(int);
   if (sukcCacheBytes_ + bytes > sukcCacheBudget_) return;
   CellGroups* kept = static_cast<CellGroups*>(allocZeroed(1, sizeof(CellGroups)));
   if (kept == nullptr) return;  // the cache is only a saving
   kept->groups = sukcCurrent_.groups;
   kept->cell = static_cast<int*>(allocMem(kept->groups * sizeof(int)));
   kept->weight = static_cast<int*>(allocMem(kept->groups * sizeof(int)));
-  kept->rank = static_cast<int*>(allocMem(tuples_ * sizeof(int)));
+  kept->rank = static_cast<int*>(allocMem(ranks * sizeof(int)));
   if (kept->cell == nullptr || kept->weight == nullptr || kept->rank == nullptr) {
     std::free(kept->cell);
     std::free(kept->weight);
@@ -460,7 +583,7 @@ void CountingIndex::groupSukc(const int* comb) {
   }
   std::memcpy(kept->cell, sukcCurrent_.cell, kept->groups * sizeof(int));
   std::memcpy(kept->weight, sukcCurrent_.weight, kept->groups * sizeof(int));
-  std::memcpy(kept->rank, sukcCurrent_.rank, tuples_ * sizeof(int));
+  std::memcpy(kept->rank, sukcCurrent_.rank, ranks * sizeof(int));
   sukcCacheBytes_ += bytes;
   sukcCache_[mask] = kept;
   sukcGroups_ = kept;

@@ -192,6 +192,16 @@ class CountingIndex {
   CellGroups sukcCurrent_;
   const CellGroups* sukcGroups_;
 
+  // Succedent all-keys (0 when not used): allKey_[t] numbers tuple t's
+  // values over all succedent columns, column k weighing allKeyMult_[k];
+  // allWeight_[a] sums the weights of the tuples of all-key a; byAllKey_
+  // lists the tuples in ascending order of all-key.
+  int allKeys_;
+  int* allKeyMult_;
+  int* allKey_;
+  int* allWeight_;
+  int* byAllKey_;
+
   // The two ways to collapse the chosen columns into weighted tuples.
   // columns lists the antecedent columns, then the succedent ones.
   void collapseDense(const int* columns, int chosen, int combos, int** codes);
@@ -199,6 +209,10 @@ class CountingIndex {
   // Every row its own tuple of weight 1.
   void keepRows(const int* columns, int chosen, int** codes);
   void prepareFloors();
+  void prepareSukcKeys();
+  // The succedent grouping of comb as a map from all-keys to ranks; returns
+  // the number of entries of g.rank.
+  int groupSukcByAllKey(const int* comb, CellGroups& g);
   // Cell index over the subset comb (n positions in combination form) of
   // every tuple into keys; returns the number of cells (ends the program
   // when it does not fit an int).
