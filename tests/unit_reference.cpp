@@ -79,41 +79,54 @@ bool equalsExactly(long long x, long long total, Frac f) {
   return f.den > 0 && total > 0 && x * f.den == f.num * total;
 }
 
-// The combination generator, step by step as its algorithm reads.
-struct LiteralComb {
+// The subsets in the generator's order, found another way: every non-empty
+// subset as a bit mask, sorted by size and then by its ascending list of
+// positions, skipping those that contain a discarded one. comb holds the
+// current subset in combination form (positions in decreasing order, then
+// -1), as the search maps it onto the column lists.
+struct ReferenceComb {
   int n;
+  std::vector<unsigned> order;  // every subset, in the order handed out
+  std::size_t pos = 0;
+  unsigned current = 0;
+  std::vector<unsigned> discarded;
   std::vector<int> comb;
-  std::vector<std::vector<int>> discarded;
-  explicit LiteralComb(int n) : n(n), comb(n, -1) {}
 
-  bool isDiscarded(const std::vector<int>& c) const {
-    for (const auto& d : discarded) {
-      int cursor = 0;
-      for (int i = 0; i < n; ++i)
-        if (cursor < n && d[cursor] != -1 && c[i] == d[cursor]) ++cursor;
-      if (cursor == n || d[cursor] == -1) return true;
+  static std::vector<int> positions(unsigned mask) {
+    std::vector<int> list;
+    for (int p = 0; p < 32; ++p)
+      if (mask >> p & 1u) list.push_back(p);
+    return list;
+  }
+
+  explicit ReferenceComb(int n) : n(n), comb(n, -1) {
+    for (unsigned m = 1; m < (1u << n); ++m) order.push_back(m);
+    std::sort(order.begin(), order.end(), [](unsigned x, unsigned y) {
+      std::vector<int> a = positions(x), b = positions(y);
+      if (a.size() != b.size()) return a.size() < b.size();
+      return a < b;
+    });
+  }
+  bool next() {
+    while (pos < order.size()) {
+      unsigned m = order[pos++];
+      bool skipped = false;
+      for (unsigned d : discarded) skipped |= (d & m) == d;
+      if (skipped) continue;
+      current = m;
+      std::vector<int> list = positions(m);
+      std::fill(comb.begin(), comb.end(), -1);
+      for (std::size_t i = 0; i < list.size(); ++i) comb[i] = list[list.size() - 1 - i];
+      return true;
     }
     return false;
   }
-  bool next() {
-    int p = 0;
-    for (;;) {
-      ++comb[p];
-      if (comb[p] == n - p) {
-        ++p;
-        if (p == n) return false;
-        continue;
-      }
-      for (int q = p - 1; q >= 0; --q) comb[q] = comb[q + 1] + 1;
-      p = 0;
-      if (isDiscarded(comb)) continue;
-      return true;
-    }
-  }
-  void discard() { discarded.push_back(comb); }
+  void discard() { discarded.push_back(current); }
   void reset() {
-    std::fill(comb.begin(), comb.end(), -1);
+    pos = 0;
+    current = 0;
     discarded.clear();
+    std::fill(comb.begin(), comb.end(), -1);
   }
 };
 
@@ -156,7 +169,7 @@ std::string literalReport(const Task& task) {
   };
 
   int na = static_cast<int>(task.ante.size()), ns = static_cast<int>(task.sukc.size());
-  LiteralComb anteComb(na), sukcComb(ns);
+  ReferenceComb anteComb(na), sukcComb(ns);
   long pairs = 0;
   while (anteComb.next()) {
     std::vector<int> curAnte;

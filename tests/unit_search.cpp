@@ -460,6 +460,49 @@ TEST(Report, MeasureEqualToTheTypedPercentagePasses) {
   EXPECT_NE(s.run().find("Jestlize 1[1] potom 2[1] \nSe spolehlivosti 2.90%"), std::string::npos);
 }
 
+// A table whose first rows hardly repeat is counted without collapsing its
+// rows; the same rows in another order, repeats first, are collapsed by
+// hashing. The reports must agree byte for byte, with both succedent ways
+// (all-keys over few succedent cells, tuples over many).
+TEST(FourFold, RowsKeptAsTheyAreCountAsCollapsedOnes) {
+  std::mt19937 rng(77);
+  const int rows = 140000;
+  std::vector<std::string> distinct, repeated;
+  for (int i = 0; i < rows; ++i) {
+    // Mostly different rows, and a tenth of copies of a few.
+    bool copy = i % 10 == 0;
+    int a = copy ? i % 7 : static_cast<int>(rng() % 300);
+    int b = copy ? i % 5 : static_cast<int>(rng() % 300);
+    int c = copy ? 1 : static_cast<int>(rng() % 4);
+    int d = copy ? 2 : static_cast<int>(rng() % 900);
+    std::string row = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
+                      " " + std::to_string(d) + "\n";
+    (copy ? repeated : distinct).push_back(row);
+  }
+  std::string spread = "T\n" + std::to_string(rows) + " 4\n", packed = spread;
+  for (const std::string& r : distinct) spread += r;
+  for (const std::string& r : repeated) spread += r;
+  for (const std::string& r : repeated) packed += r;
+  for (const std::string& r : distinct) packed += r;
+  // Succedent cells 4 and 3,600 (all-keys), 270,000 (more than tuples).
+  const std::vector<std::vector<int>> antes = {{0, 1}, {0, 1}, {0, 2}};
+  const std::vector<std::vector<int>> sukcs = {{2}, {2, 3}, {1, 3}};
+  for (std::size_t k = 0; k < antes.size(); ++k) {
+    const std::vector<int>& sukc = sukcs[k];
+    Search s;
+    s.ante = antes[k];
+    s.sukc = sukc;
+    s.confidence = 8;
+    s.support = 0.05f;
+    s.data = spread;
+    std::string kept = s.run();
+    s.data = packed;
+    std::string collapsed = s.run();
+    EXPECT_FALSE(kept.empty());
+    EXPECT_TRUE(kept == collapsed) << "case " << k;
+  }
+}
+
 TEST(FourFold, CellIndexAndItsInverse) {
   // Columns c1 with 3 and c2 with 4 categories: the row (2, 1) has index
   // 2 * 4 + 1 = 9 over (c1, c2) and 1 * 3 + 2 = 5 over (c2, c1).
