@@ -9,20 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "SeededRng.h"
+
 namespace {
 
-// splitmix64: small, fast and the same everywhere.
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  bool chance(int percent) { return below(100) < percent; }
-};
 
 struct Shape {
   const char* name;
@@ -79,7 +69,7 @@ int main(int argc, char** argv) {
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
-  Rng rng{0x5eed0000ULL + static_cast<std::uint64_t>(shape.rows)};
+  SeededRng rng(0x5eed0000ULL + static_cast<std::uint64_t>(shape.rows));
   int cols = static_cast<int>(shape.cats.size());
   // What each type answers in each column; the values of the file start at
   // 1 so that normalisation has work to do.

@@ -29,6 +29,7 @@
 #include "Common.h"
 #include "DescFile.h"
 #include "Parser.h"
+#include "SeededRng.h"
 #include "TUI.h"
 #include "Vidlo.h"
 
@@ -349,17 +350,7 @@ std::string programReport(const Task& task) {
 // ---------------------------------------------------------------------------
 // Random tasks.
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  int range(int lo, int hi) { return lo + below(hi - lo + 1); }
-};
+using Rng = SeededRng;
 
 // A percentage as a user types it. Some equal a measure of the table
 // exactly: k / rows for the support, or a fraction with a small denominator
@@ -561,7 +552,7 @@ std::string describe(const Task& task) {
 }
 
 void compareMany(Shape shape, std::uint64_t seed, int cases) {
-  Rng rng{seed};
+  Rng rng(seed);
   for (int c = 0; c < cases; ++c) {
     Task task = randomTask(rng, shape);
     std::string expected = literalReport(task);
@@ -588,7 +579,7 @@ TEST(ReferenceSearch, ThresholdsEqualToAMeasure) { compareMany(Shape::Boundary, 
 // for every n up to the number of cells and supports a / rows for thousands
 // of rows; some 4,800 values formatted against snprintf's "%3.2f".
 TEST(ReferenceSearch, PercentagesOfManyFractions) {
-  Rng rng{5};
+  Rng rng(5);
   static const int kCells[] = {40, 97, 180, 260};
   for (int round = 0; round < 4; ++round) {
     Task task;
