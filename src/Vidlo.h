@@ -18,6 +18,7 @@
 #include "Combinations.h"
 #include "Common.h"
 #include "CountingIndex.h"
+#include "ReportWriter.h"
 
 class DescFile;
 class Parser;
@@ -48,8 +49,15 @@ class Vidlo {
   // The whole search; writes every rule found to out.
   void run();
 
-  // Number of pairs counted so far (for tests, the benchmark and progress).
+  // How far the search is, cheap to read at any time (for tests, the
+  // benchmark and progress reports): pairs counted, antecedent and
+  // succedent subsets handed out (the succedent ones of the current
+  // antecedent subset), rule blocks and report bytes written.
   long getPairsRun() const { return pairsRun; }
+  long getAnteSubsetsRun() const { return anteComb->handedOut(); }
+  long getSukcSubsetsRun() const { return sukcComb->handedOut(); }
+  unsigned long long getRulesWritten() const { return ReportWriter::rules(); }
+  unsigned long long getReportBytes() const { return ReportWriter::bytes(); }
 
  private:
   Parser* parser;
