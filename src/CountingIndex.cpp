@@ -199,11 +199,12 @@ CountingIndex::~CountingIndex() {
 }
 
 void CountingIndex::collapseDense(const int* columns, int chosen, int combos, int** codes) {
-  int** data = parser_->getData();
+  const int* matrix = parser_->getMatrix();
+  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
   int* count = static_cast<int*>(need(allocZeroed(combos, sizeof(int))));
   for (int i = 0; i < rows_; ++i) {
     if ((i & 0xffff) == 0) checkInterrupt();  // tall tables take a while
-    const int* row = data[i];
+    const int* row = matrix + i * stride;
     int key = row[columns[0]];
     for (int k = 1; k < chosen; ++k) key = key * maxKat_[columns[k]] + row[columns[k]];
     ++count[key];
@@ -229,14 +230,15 @@ void CountingIndex::collapseDense(const int* columns, int chosen, int combos, in
 }
 
 void CountingIndex::keepRows(const int* columns, int chosen, int** codes) {
-  int** data = parser_->getData();
+  const int* matrix = parser_->getMatrix();
+  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
   tuples_ = rows_;
   for (int k = 0; k < chosen; ++k)
     if (codes[k] == nullptr) codes[k] = newInts(rows_);
   // One pass over the rows, each read once.
   for (int i = 0; i < rows_; ++i) {
     if ((i & 0xffff) == 0) checkInterrupt();
-    const int* row = data[i];
+    const int* row = matrix + i * stride;
     for (int k = 0; k < chosen; ++k) codes[k][i] = row[columns[k]];
   }
   if (tupleWeight_ == nullptr) tupleWeight_ = newInts(rows_);
@@ -244,7 +246,8 @@ void CountingIndex::keepRows(const int* columns, int chosen, int** codes) {
 }
 
 void CountingIndex::collapseByHash(const int* columns, int chosen, int** codes) {
-  int** data = parser_->getData();
+  const int* matrix = parser_->getMatrix();
+  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
   std::size_t cap = 16;
   while (cap < 2 * static_cast<std::size_t>(rows_)) cap *= 2;
   int* slot = newInts(cap);
@@ -262,7 +265,7 @@ void CountingIndex::collapseByHash(const int* columns, int chosen, int** codes) 
       keepRows(columns, chosen, codes);
       return;
     }
-    const int* row = data[i];
+    const int* row = matrix + i * stride;
     std::uint64_t h = 0x9e3779b97f4a7c15ULL;
     for (int k = 0; k < chosen; ++k)
       h = (h ^ static_cast<std::uint32_t>(row[columns[k]])) * 0xff51afd7ed558ccdULL;

@@ -169,6 +169,13 @@ Parser::Parser(char* fileName)
   }
 }
 
+void Parser::makeRows() {
+  data = static_cast<int**>(allocMem(static_cast<std::size_t>(rows) * sizeof(int*)));
+  if (data == nullptr) failLoadMemory();
+  int* row = block;
+  for (int i = 0; i < rows; ++i, row += cols) data[i] = row;
+}
+
 Parser::~Parser() {
   std::free(header);
   std::free(block);
@@ -212,15 +219,12 @@ int Parser::parse() {
   std::uint64_t r = static_cast<std::uint64_t>(rows);
   std::uint64_t c = static_cast<std::uint64_t>(cols);
   std::uint64_t cells = r * c;  // below 2^62
-  std::uint64_t bytes = cells * sizeof(int) + r * sizeof(int*) + 2 * c * sizeof(int);
+  std::uint64_t bytes = cells * sizeof(int) + 2 * c * sizeof(int);
   if (cells > SIZE_MAX / sizeof(int) || bytes > physicalMemory()) failLoadMemory();
   maxKat = static_cast<int*>(allocMem(c * sizeof(int)));
   if (maxKat == nullptr) failLoadMemory();
   minKat = static_cast<int*>(allocMem(c * sizeof(int)));
   if (minKat == nullptr) failLoadMemory();
-  data = static_cast<int**>(allocMem(r * sizeof(int*)));
-  if (data == nullptr) failLoadMemory();
-  preferHugePages(data, r * sizeof(int*));
   // One block for the whole matrix; its pages cost nothing until values are
   // stored, so a file that declares far more rows than it holds ends quickly
   // with the data error.
@@ -235,7 +239,6 @@ int Parser::parse() {
 
   int* row = block;
   for (int i = 0; i < rows; ++i, row += cols) {
-    data[i] = row;
     for (int j = 0; j < cols; ++j) {
       int v;
       if (in.readInt(&v) != 1) dataError();
