@@ -176,6 +176,7 @@ void Test::linesToTables() {
       count[touched[k]] = 0;
     }
     touchedNum = 0;
+    checkInterrupt();
   }
 }
 
