@@ -47,12 +47,11 @@ struct GroupScratch {
 
 // Sorts the tuples by key and fills g: the distinct keys ascending, each
 // with its weighted count, the grouped order and, when withRank, every
-// tuple's group. Within a group the tuples keep the order of visit (tuple
-// numbers ascending when visit is null); g.order names each by item[t]
-// (by t when item is null). g's arrays have room for tuples entries (start
+// tuple's group. Within a group the tuples keep ascending order; g.order
+// names each by item[t] (by t when item is null). g's arrays have room for tuples entries (start
 // for one more).
 void groupByKey(const int* key, int keyRange, int tuples, const int* weight, CellGroups& g,
-                bool withRank, const int* visit, const int* item, const GroupScratch& scratch) {
+                bool withRank, const int* item, const GroupScratch& scratch) {
   int* order = g.order;
   int* slot = scratch.slot;
   std::uint64_t* a = scratch.a;
@@ -72,8 +71,7 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight, Cel
     }
     g.start[groups] = tuples;
     g.groups = groups;
-    for (int i = 0; i < tuples; ++i) {
-      int t = visit != nullptr ? visit[i] : i;
+    for (int t = 0; t < tuples; ++t) {
       int x = slot[key[t]]++;
       order[x] = item != nullptr ? item[t] : t;
       g.orderWeight[x] = weight[t];
@@ -86,10 +84,9 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight, Cel
     while (passes < 3 && (static_cast<std::uint32_t>(keyRange - 1) >> (11 * passes)) != 0) ++passes;
     int count[3][2049];
     std::memset(count, 0, sizeof count);
-    for (int i = 0; i < tuples; ++i) {
-      int t = visit != nullptr ? visit[i] : i;
+    for (int t = 0; t < tuples; ++t) {
       std::uint32_t k = static_cast<std::uint32_t>(key[t]);
-      a[i] = static_cast<std::uint64_t>(k) << 32 | static_cast<std::uint32_t>(t);
+      a[t] = static_cast<std::uint64_t>(k) << 32 | static_cast<std::uint32_t>(t);
       ++count[0][(k & 2047) + 1];
       ++count[1][((k >> 11) & 2047) + 1];
       ++count[2][(k >> 22) + 1];
@@ -160,7 +157,7 @@ CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
       confFloorCache_(nullptr), confExactCache_(nullptr), anteGroups_{},
       sukcCache_(nullptr), sukcCacheSize_(0), sukcCacheBytes_(0), sukcCacheBudget_(0),
       sukcCurrent_{}, sukcGroups_(nullptr), allKeys_(0), allKeyMult_(nullptr), allKey_(nullptr),
-      allWeight_(nullptr), byAllKey_(nullptr) {}
+      allWeight_(nullptr) {}
 
 CountingIndex::~CountingIndex() {
   if (anteCodes_ != nullptr)
@@ -192,7 +189,6 @@ CountingIndex::~CountingIndex() {
     std::free(sukcCache_);
   }
   freeGroups(sukcCurrent_);
-  std::free(byAllKey_);
   std::free(allKeyMult_);
   std::free(allKey_);
   std::free(allWeight_);
@@ -371,13 +367,26 @@ void CountingIndex::prepareSukcKeys() {
   }
   allWeight_ = static_cast<int*>(need(allocZeroed(allKeys_, sizeof(int))));
   for (int t = 0; t < tuples_; ++t) allWeight_[allKey_[t]] += tupleWeight_[t];
-  // The tuples in ascending order of all-key (a counting sort).
-  byAllKey_ = newInts(tuples_);
+  // The tuples renumbered in ascending order of all-key (a stable counting
+  // sort; which number a tuple has changes nothing counted): every grouping
+  // of an antecedent subset then meets the tuples of one cell already
+  // sorted by all-key, and reads its arrays in order.
+  int* order = newInts(tuples_);
   int* next = static_cast<int*>(need(allocZeroed(allKeys_ + 1, sizeof(int))));
   for (int t = 0; t < tuples_; ++t) ++next[allKey_[t] + 1];
   for (int a = 0; a < allKeys_; ++a) next[a + 1] += next[a];
-  for (int t = 0; t < tuples_; ++t) byAllKey_[next[allKey_[t]]++] = t;
+  for (int t = 0; t < tuples_; ++t) order[next[allKey_[t]]++] = t;
   std::free(next);
+  int* moved = keyScratch_;
+  auto permute = [&](int* values) {
+    for (int x = 0; x < tuples_; ++x) moved[x] = values[order[x]];
+    std::memcpy(values, moved, tuples_ * sizeof(int));
+  };
+  for (int k = 0; k < anteCols_.num; ++k) permute(anteCodes_[k]);
+  for (int k = 0; k < sukcCols_.num; ++k) permute(sukcCodes_[k]);
+  permute(tupleWeight_);
+  permute(allKey_);
+  std::free(order);
 }
 
 void CountingIndex::prepareFloors() {
@@ -485,21 +494,21 @@ void CountingIndex::groupAnte(const int* comb) {
   GroupScratch scratch{slotScratch_, radixA_, radixB_};
   if (allKeys_ == 0) {
     groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, nullptr,
-               nullptr, scratch);
+               scratch);
     return;
   }
   if (cells * allKeys_ > static_cast<long long>(countingRange(tuples_))) {
     // So many (cell, all-key) combinations that few tuples would merge: the
     // tuples stay the entries, each named by its all-key.
-    groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, nullptr,
+    groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false,
                allKey_, scratch);
     return;
   }
-  // Visited in the order of their all-keys, the tuples of one antecedent
+  // The tuples are numbered in all-key order, so those of one antecedent
   // cell come out sorted by all-key; those with equal all-keys merge into
   // one entry.
-  groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, byAllKey_,
-             allKey_, scratch);
+  groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, allKey_,
+             scratch);
   CellGroups& g = anteGroups_;
   int entries = 0;
   for (int gi = 0; gi < g.groups; ++gi) {
@@ -564,7 +573,7 @@ void CountingIndex::groupSukc(const int* comb) {
     ranks = groupSukcByAllKey(comb, sukcCurrent_);
   } else {
     int cells = cellIndex(comb, sukcCols_.num, sukcCodes_, sukcCols_, keyScratch_);
-    groupByKey(keyScratch_, cells, tuples_, tupleWeight_, sukcCurrent_, true, nullptr, nullptr,
+    groupByKey(keyScratch_, cells, tuples_, tupleWeight_, sukcCurrent_, true, nullptr,
                GroupScratch{slotScratch_, radixA_, radixB_});
   }
   sukcGroups_ = &sukcCurrent_;

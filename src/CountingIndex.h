@@ -194,13 +194,12 @@ class CountingIndex {
 
   // Succedent all-keys (0 when not used): allKey_[t] numbers tuple t's
   // values over all succedent columns, column k weighing allKeyMult_[k];
-  // allWeight_[a] sums the weights of the tuples of all-key a; byAllKey_
-  // lists the tuples in ascending order of all-key.
+  // allWeight_[a] sums the weights of the tuples of all-key a. The tuples
+  // are then numbered in ascending order of all-key.
   int allKeys_;
   int* allKeyMult_;
   int* allKey_;
   int* allWeight_;
-  int* byAllKey_;
 
   // The two ways to collapse the chosen columns into weighted tuples.
   // columns lists the antecedent columns, then the succedent ones.
