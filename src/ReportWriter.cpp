@@ -1,6 +1,7 @@
 #include "ReportWriter.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #include <unistd.h>
 
@@ -118,18 +119,7 @@ char* formatUnsigned(char* p, unsigned long long u) {
   return end;
 }
 
-}  // namespace
-
-char* ReportWriter::formatInt(char* p, long long v) {
-  unsigned long long u = static_cast<unsigned long long>(v);
-  if (v < 0) {
-    *p++ = '-';
-    u = 0ULL - u;
-  }
-  return formatUnsigned(p, u);
-}
-
-char* ReportWriter::formatPercent(char* p, float measure) {
+char* formatPercentText(char* p, float measure) {
   // The measure is a float, so the value times 10000 is exact in double
   // precision, and rounding it to an integer (ties to even, as adding and
   // taking away 2^52 does in the default rounding) gives the two decimals
@@ -146,3 +136,41 @@ char* ReportWriter::formatPercent(char* p, float measure) {
   std::memcpy(p + 1, kPairs.text + 2 * (v % 100), 2);
   return p + 3;
 }
+
+
+// The texts of recent measures: a report repeats few distinct values (the
+// support depends on a alone, the confidence on a and the cell's rows), so
+// most are looked up instead of formatted. Direct-mapped by the float's
+// bits; len 0 marks a free entry.
+struct PercentText {
+  std::uint32_t bits;
+  std::uint8_t len;
+  char text[11];
+};
+PercentText percentTexts[4096];
+
+}  // namespace
+
+char* ReportWriter::formatInt(char* p, long long v) {
+  unsigned long long u = static_cast<unsigned long long>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0ULL - u;
+  }
+  return formatUnsigned(p, u);
+}
+
+
+char* ReportWriter::formatPercent(char* p, float measure) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &measure, sizeof bits);
+  PercentText& e = percentTexts[(bits * 2654435761u) >> 20];
+  if (e.len == 0 || e.bits != bits) {
+    char* end = formatPercentText(e.text, measure);
+    e.len = static_cast<std::uint8_t>(end - e.text);
+    e.bits = bits;
+  }
+  std::memcpy(p, e.text, 8);  // at most "-100.00"
+  return p + e.len;
+}
+
