@@ -80,43 +80,42 @@ void ReportWriter::putLong(const char* s, std::size_t n) {
 
 namespace {
 
-// "00" "01" ... "99": two digits at a time.
-struct DigitPairs {
-  char text[200];
-  DigitPairs() {
-    for (int i = 0; i < 100; ++i) {
-      text[2 * i] = static_cast<char>('0' + i / 10);
-      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+// "0000" "0001" ... "9999": four digits at a time.
+struct DigitQuads {
+  char text[40000];
+  DigitQuads() {
+    for (int i = 0; i < 10000; ++i) {
+      text[4 * i] = static_cast<char>('0' + i / 1000);
+      text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+      text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+      text[4 * i + 3] = static_cast<char>('0' + i % 10);
     }
   }
 };
-const DigitPairs kPairs;
+const DigitQuads kQuads;
+
+// u < 10000 without leading zeros.
+char* formatSmall(char* p, unsigned u) {
+  int digits = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : 4;
+  std::memcpy(p, kQuads.text + 4 * u + (4 - digits), 4);  // the room holds four
+  return p + digits;
+}
 
 char* formatUnsigned(char* p, unsigned long long u) {
-  if (u < 10) {
-    *p = static_cast<char>('0' + u);
-    return p + 1;
+  if (u < 10000) return formatSmall(p, static_cast<unsigned>(u));
+  if (u < 100000000) {
+    p = formatSmall(p, static_cast<unsigned>(u / 10000));
+    std::memcpy(p, kQuads.text + 4 * (u % 10000), 4);
+    return p + 4;
   }
-  if (u < 100) {
-    std::memcpy(p, kPairs.text + 2 * u, 2);
-    return p + 2;
-  }
-  int digits = 3;
-  for (unsigned long long rest = u / 1000; rest != 0; rest /= 10) ++digits;
-  char* end = p + digits;
-  char* q = end;
-  while (u >= 100) {
-    q -= 2;
-    std::memcpy(q, kPairs.text + 2 * (u % 100), 2);
-    u /= 100;
-  }
-  if (u >= 10) {
-    q -= 2;
-    std::memcpy(q, kPairs.text + 2 * u, 2);
-  } else {
-    *--q = static_cast<char>('0' + u);
-  }
-  return end;
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
 }
 
 char* formatPercentText(char* p, float measure) {
@@ -133,7 +132,8 @@ char* formatPercentText(char* p, float measure) {
   if (negative && v != 0) *p++ = '-';
   p = formatUnsigned(p, static_cast<unsigned long long>(v / 100));
   *p = '.';
-  std::memcpy(p + 1, kPairs.text + 2 * (v % 100), 2);
+  p[1] = static_cast<char>('0' + v % 100 / 10);
+  p[2] = static_cast<char>('0' + v % 10);
   return p + 3;
 }
 

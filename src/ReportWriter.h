@@ -59,10 +59,10 @@ class ReportWriter {
   static void put(const char* s) { put(s, std::strlen(s)); }
   static void countRule() { ++rules_; }
 
-  // "%d" of v at p; returns the end.
+  // "%d" of v at p; returns the end. REQUIRES: 24 bytes of room at p.
   static char* formatInt(char* p, long long v);
   // "%3.2f" of measure * 100 at p, byte for byte as printf does; returns
-  // the end.
+  // the end. REQUIRES: 12 bytes of room at p.
   static char* formatPercent(char* p, float measure);
 
   // Bytes handed to the file so far plus those buffered, and rule blocks.
