@@ -49,6 +49,15 @@
 //    group g. The antecedent grouping is rebuilt for each antecedent subset,
 //    its keys from the kept keys of the subset without its largest position
 //    when that is the one extended last.
+//  - all-keys: when there are no more succedent cells over all succedent
+//    columns than tuples, every tuple's succedent values are numbered as one
+//    all-key (0 .. allKeys-1) and the tuples are numbered in ascending
+//    all-key order. Then a succedent grouping's rank is indexed by all-key
+//    instead of by tuple, and an antecedent grouping's order names the
+//    all-key of each entry, where tuples of one cell with one all-key are
+//    merged into one entry (their weights summed) when merging can pay.
+//    Either way a Test counts entry x into rank[order[x]] with weight
+//    orderWeight[x].
 //  - cached succedent ranks: the succedent groupings (cell, weight, rank
 //    only) of the subsets met so far, by the bit mask of their positions,
 //    while they fit a budget of half the data matrix plus 1 MiB (at most
@@ -81,8 +90,8 @@ struct CellGroups {
   int* cell;         // cell index of each group, ascending
   int* weight;       // weighted number of rows in each group
   int* start;        // the group's tuples are order[start[g] .. start[g+1])
-  int* order;        // tuple numbers, grouped
-  int* orderWeight;  // the weight of order[x]
+  int* order;        // tuple numbers (or all-keys), grouped
+  int* orderWeight;  // the weight of entry x
   int* rank;         // group of each tuple (succedent groupings only)
 };
 

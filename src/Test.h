@@ -16,9 +16,9 @@
 //
 // What it stores, and why: not every table, which would cost anteCells x
 // sukcCells cells per pair and a pass over all of them for every row, but
-// only the joint counts a that occur, counted over the owner's weighted
-// tuples cell by cell of the antecedent (memory per pair: O(rows +
-// succedent cells)). b, c and d follow from the totals: a + b is the
+// only the joint counts a that occur, counted over the index's entries
+// (weighted tuples) cell by cell of the antecedent (memory per pair:
+// O(rows + succedent cells)). b, c and d follow from the totals: a + b is the
 // antecedent cell's number of rows, a + c the succedent cell's, a + b + c + d
 // all rows. A table with a = 0 can pass a test only at a threshold of 0, so
 // the tables kept are those that pass both tests (or, when both thresholds
@@ -49,10 +49,10 @@ class Test {
   Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc);
   ~Test();
 
-  // Counts every tuple of the data into the tables and keeps the ones that
+  // Counts every entry of the index into the tables and keeps the ones that
   // can become rules.
   void linesToTables();
-  // Counts the tuple at position x of the antecedent grouping's order into
+  // Counts the entry at position x of the antecedent grouping's order into
   // the succedent counts of its antecedent cell.
   void lineToTables(int x);
 
