@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "DescFile.h"
 #include "Parser.h"
 #include "RunVidlo.h"
+#include "SeededRng.h"
 #include "Test.h"
 #include "Vector.h"
 #include "Vidlo.h"
@@ -150,13 +150,13 @@ TEST(Combinations, ContainmentTest) {
 // same order (the whole array, -1 entries included) under random discards,
 // repeated discards and resets.
 TEST(Combinations, LevelwiseStepsAsTheLiteralGenerator) {
-  std::mt19937 rng(20261223);
+  SeededRng rng(20261223);
   for (int round = 0; round < 600; ++round) {
     int n = 1 + round % 10;
-    int percent = static_cast<int>(rng() % 60);
+    int percent = rng.below(60);
     Combinations fast(n), literal(n, Combinations::kLiteral);
     for (int walk = 0; walk < 2; ++walk) {
-      if (rng() % 8 == 0) {
+      if (rng.below(8) == 0) {
         fast.vyrad();
         literal.vyrad();
       }
@@ -168,10 +168,10 @@ TEST(Combinations, LevelwiseStepsAsTheLiteralGenerator) {
         if (a == nullptr) break;
         ASSERT_TRUE(std::equal(a, a + n, b)) << "n " << n << " round " << round << " step " << steps;
         ++steps;
-        if (static_cast<int>(rng() % 100) < percent) {
+        if (rng.below(100) < percent) {
           fast.vyrad();
           literal.vyrad();
-          if (rng() % 4 == 0) {
+          if (rng.below(4) == 0) {
             fast.vyrad();
             literal.vyrad();
           }
@@ -465,16 +465,16 @@ TEST(Report, MeasureEqualToTheTypedPercentagePasses) {
 // hashing. The reports must agree byte for byte, with both succedent ways
 // (all-keys over few succedent cells, tuples over many).
 TEST(FourFold, RowsKeptAsTheyAreCountAsCollapsedOnes) {
-  std::mt19937 rng(77);
+  SeededRng rng(77);
   const int rows = 140000;
   std::vector<std::string> distinct, repeated;
   for (int i = 0; i < rows; ++i) {
     // Mostly different rows, and a tenth of copies of a few.
     bool copy = i % 10 == 0;
-    int a = copy ? i % 7 : static_cast<int>(rng() % 300);
-    int b = copy ? i % 5 : static_cast<int>(rng() % 300);
-    int c = copy ? 1 : static_cast<int>(rng() % 4);
-    int d = copy ? 2 : static_cast<int>(rng() % 900);
+    int a = copy ? i % 7 : rng.below(300);
+    int b = copy ? i % 5 : rng.below(300);
+    int c = copy ? 1 : rng.below(4);
+    int d = copy ? 2 : rng.below(900);
     std::string row = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
                       " " + std::to_string(d) + "\n";
     (copy ? repeated : distinct).push_back(row);
