@@ -291,13 +291,20 @@ void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
     }
   }
   char* p = ReportWriter::room(kRuleTail);
-  std::memcpy(p, "\nSe spolehlivosti ", 18);
-  p = ReportWriter::formatPercent(p + 18, fundImpl(t));
-  std::memcpy(p, "% a podporou ", 13);
-  p = ReportWriter::formatPercent(p + 13, support(t));
-  p[0] = '%';
-  p[1] = '\n';
-  p += 2;
+  if (t.a == 0 && t.b > 0) {
+    // Both measures are 0 (the usual case when every table is a rule).
+    static const char kZero[] = "\nSe spolehlivosti 0.00% a podporou 0.00%\n";
+    std::memcpy(p, kZero, sizeof kZero - 1);
+    p += sizeof kZero - 1;
+  } else {
+    std::memcpy(p, "\nSe spolehlivosti ", 18);
+    p = ReportWriter::formatPercent(p + 18, fundImpl(t));
+    std::memcpy(p, "% a podporou ", 13);
+    p = ReportWriter::formatPercent(p + 13, support(t));
+    p[0] = '%';
+    p[1] = '\n';
+    p += 2;
+  }
   if (showTables == 1) {
     *p++ = '\t';
     p = ReportWriter::formatInt(p, t.a);
