@@ -3,26 +3,16 @@
 // same shape gives the same bytes on every machine.
 //
 //   vidlo_gen <shape> <data file> <answers file>
-//   shapes: survey, many, tall, allrules
+//   shapes: survey, many, tall, allrules, output, unique, wide
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "SeededRng.h"
+
 namespace {
 
-// splitmix64: small, fast and the same everywhere.
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  bool chance(int percent) { return below(100) < percent; }
-};
 
 struct Shape {
   const char* name;
@@ -34,6 +24,7 @@ struct Shape {
   const char* sukc;
   const char* confidence;
   const char* support;
+  int follows = 0;  // with types 0: column 1 a copy of column 0
 };
 
 Shape shapeByName(const char* name) {
@@ -46,6 +37,18 @@ Shape shapeByName(const char* name) {
     return {"tall", 2000000, {2, 3, 4, 5, 3, 4, 2, 5}, 4, 60, "1 2 3 4 5", "6 7", "70", "5"};
   if (std::strcmp(name, "allrules") == 0)
     return {"allrules", 5000, {3, 4, 3, 4, 3, 4}, 0, 0, "1 2 3 4", "5 6", "0", "0"};
+  if (std::strcmp(name, "output") == 0)
+    return {"output", 100000, {6, 6, 6, 6, 6, 6, 6}, 0, 0, "1 2 3 4 5", "6 7", "0", "0"};
+  if (std::strcmp(name, "unique") == 0)
+    return {"unique", 1000000, {50, 50, 50, 50, 50}, 0, 0, "1 2 3", "4 5", "30", "0.5"};
+  if (std::strcmp(name, "wide") == 0) {
+    Shape wide{"wide", 2000, std::vector<int>(41, 2), 0, 0, "1",
+               "2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 "
+               "30 31 32 33 34 35 36 37 38 39 40 41",
+               "90", "1"};
+    wide.follows = 1;
+    return wide;
+  }
   return {nullptr, 0, {}, 0, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
@@ -53,7 +56,7 @@ Shape shapeByName(const char* name) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: vidlo_gen survey|many|tall|allrules <data> <answers>\n");
+    std::fprintf(stderr, "usage: vidlo_gen survey|many|tall|allrules|output|unique|wide <data> <answers>\n");
     return 2;
   }
   Shape shape = shapeByName(argv[1]);
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
-  Rng rng{0x5eed0000ULL + static_cast<std::uint64_t>(shape.rows)};
+  SeededRng rng(0x5eed0000ULL + static_cast<std::uint64_t>(shape.rows));
   int cols = static_cast<int>(shape.cats.size());
   // What each type answers in each column; the values of the file start at
   // 1 so that normalisation has work to do.
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
         v = typical[type * cols + j];
       else if (j > 0 && shape.types > 0 && rng.chance(30))
         v = row[j - 1] % shape.cats[j];  // a noisy answer derived from the previous one
+      else if (j == 1 && shape.follows)
+        v = row[0] % shape.cats[j];  // the succedent that follows the antecedent
       else
         v = rng.below(shape.cats[j]);
       row[j] = v;

@@ -14,7 +14,9 @@ import subprocess
 import sys
 import time
 
-SHAPES = ["survey", "many", "tall", "allrules"]
+SHAPES = ["survey", "many", "tall", "allrules", "output", "unique", "wide"]
+# The output-bound shape writes every rule with its four-fold table.
+EXTRA = {"output": ["-t"]}
 
 
 def peak_kb(cmd, stdin_path, report_dir):
@@ -51,13 +53,13 @@ def main():
         report = os.path.join(data, shape + ".out")
         times, cpus = [], []
         for _ in range(runs):
-            t, c, _ = run_once([vidlo, "-d", dat, "-o", report], ans)
+            t, c, _ = run_once([vidlo, "-d", dat, "-o", report] + EXTRA.get(shape, []), ans)
             times.append(t)
             cpus.append(c)
-        peak = peak_kb([vidlo, "-d", dat, "-o", report], ans, data)
+        peak = peak_kb([vidlo, "-d", dat, "-o", report] + EXTRA.get(shape, []), ans, data)
         check = os.path.join(data, shape + ".pairs.out")
-        got = subprocess.run([pairs_tool, dat, ans, check], capture_output=True, text=True,
-                             check=True)
+        got = subprocess.run([pairs_tool, dat, ans, check] + EXTRA.get(shape, []),
+                             capture_output=True, text=True, check=True)
         pairs = int(got.stderr.strip().splitlines()[-1])
         with open(report, "rb") as f:
             body = f.read()

@@ -4,8 +4,9 @@
 // report to a file and prints how many column pairs were counted. vidlo
 // itself prints no such figure.
 //
-//   vidlo_pairs <data file> <answers file> <report file>
+//   vidlo_pairs <data file> <answers file> <report file> [-t]
 #include <cstdio>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,10 +17,11 @@
 #include "Vidlo.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: vidlo_pairs <data> <answers> <report>\n");
+  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "-t")) {
+    std::fprintf(stderr, "usage: vidlo_pairs <data> <answers> <report> [-t]\n");
     return 2;
   }
+  int showTables = argc == 5 ? 1 : 0;
   int fd = open(argv[2], O_RDONLY);
   FILE* out = std::fopen(argv[3], "w");
   if (fd < 0 || out == nullptr) return 1;
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   tui.setCols(parser.getCols());
   Array ante = tui.readCols(0);
   Array sukc = tui.readCols(1);
-  Vidlo vidlo(&parser, ante, sukc, out, 0, nullptr);
+  Vidlo vidlo(&parser, ante, sukc, out, showTables, nullptr);
   tui.askThresholds(&vidlo);
   vidlo.run();
   std::fclose(out);

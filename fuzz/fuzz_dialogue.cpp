@@ -177,9 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answered = 1;
     got[1] = tui.readCols(1);
     answered = 2;
-    percent[0] = tui.readFloat(1);
+    percent[0] = tui.readFloat(TUI::kConfidence);
     answered = 3;
-    percent[1] = tui.readFloat(0);
+    percent[1] = tui.readFloat(TUI::kSupport);
     answered = 4;
     fatalStatus = 0;
   }

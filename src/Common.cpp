@@ -1,5 +1,6 @@
 #include "Common.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "Progress.h"
+#include "ReportWriter.h"
 
 const char* const kMsgNoMemoryLoad = "Nelze alokovat dostatek pameti\n";
 const char* const kMsgNoMemory = "Nedostatek pameti\n";
@@ -34,9 +36,9 @@ bool consoleEnded = false;
 
 // Flushes the report; false when anything written to it was lost.
 bool flushReport() {
-  if (report == nullptr) return true;
-  bool ok = std::fflush(report) == 0 && !std::ferror(report);
-  return ok;
+  bool ok = ReportWriter::flush();
+  if (report == nullptr) return ok;
+  return std::fflush(report) == 0 && !std::ferror(report) && ok;
 }
 
 [[noreturn]] void leave(int status) {
@@ -77,6 +79,21 @@ bool ratioEquals(long long x, long long total, Ratio r) {
   return x * r.den == r.num * total;
 }
 
+float confidenceOf(FourCellsTable t) {
+  if (t.a == 0 && t.b == 0) return -1.0f;
+  return static_cast<float>(static_cast<double>(t.a) / (static_cast<double>(t.a) + t.b));
+}
+
+float supportOf(FourCellsTable t) {
+  long long total = static_cast<long long>(t.a) + t.b + t.c + t.d;
+  assert(total > 0);
+  return static_cast<float>(static_cast<double>(t.a) / static_cast<double>(total));
+}
+
+void failLoadMemory() { fatal(-1, "%s", kMsgNoMemoryLoad); }
+void failMemory() { fatal(-1, "%s", kMsgNoMemory); }
+void failMemoryStatusZero() { fatal(0, "%s", kMsgNoMemory); }
+
 void fatal(int status, const char* format, ...) {
   progressErase();  // progress: no status line stays before a message
   va_list args;
@@ -94,13 +111,16 @@ void fatal(int status, const char* format, ...) {
 void setReportStream(FILE* out) { report = out; }
 FILE* reportStream() { return report; }
 
+void failWrite() {
+  // The key may have come while the write waited for its reader: then the
+  // interrupt was first, and it decides the end.
+  if (interruptRequested) endInterrupted();
+  report = nullptr;  // nothing more can be saved; do not try again
+  fatal(-1, "%s", kMsgWriteError);
+}
+
 void checkReport() {
-  if (!flushReport()) {
-    // The key may have come while the write waited for its reader.
-    if (interruptRequested) endInterrupted();
-    report = nullptr;  // nothing more can be saved; do not try again
-    fatal(-1, "%s", kMsgWriteError);
-  }
+  if (!flushReport()) failWrite();
 }
 
 void setFatalHook(void (*hook)(int)) { fatalHook = hook; }
@@ -121,9 +141,6 @@ void endInterrupted() {
   leave(status);
 }
 
-void checkInterrupt() {
-  if (interruptRequested) endInterrupted();
-}
 
 void setConsoleInput(int fd) {
   consoleFd = fd;

@@ -47,6 +47,12 @@ struct Ratio {
 // True when x/total equals r exactly (total > 0).
 bool ratioEquals(long long x, long long total, Ratio r);
 
+// The two measures of a table, in single precision: the confidence
+// a / (a + b) (-1 when a = b = 0) and the support a / (a + b + c + d).
+// REQUIRES for supportOf: a + b + c + d > 0.
+float confidenceOf(FourCellsTable t);
+float supportOf(FourCellsTable t);
+
 // Messages shared by several classes.
 extern const char* const kMsgNoMemoryLoad;   // "Nelze alokovat dostatek pameti\n"
 extern const char* const kMsgNoMemory;       // "Nedostatek pameti\n"
@@ -60,6 +66,30 @@ extern const char* const kMsgEndOfInput;
 // lost report is never a success.
 [[noreturn]] void fatal(int status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// The named fatal outcomes: every end of the program on a failure goes
+// through one of these, so each status is decided here once.
+//
+//   outcome                  message on standard error        status  where
+//   failLoadMemory()         "Nelze alokovat dostatek pameti"   -1    loading the data and
+//                                                                     description files, and
+//                                                                     the objects of main
+//   failMemory()             "Nedostatek pameti"                -1    the dialogue, the tables
+//                                                                     of a pair, the counting index
+//   failMemoryStatusZero()   "Nedostatek pameti"                 0    the pointer vector, the
+//                                                                     subset generators, the
+//                                                                     search object's lists, the
+//                                                                     decoding of a rule
+//   failWrite()              "Chyba pri zapisu do vystupniho     -1    the report cannot be
+//                             souboru"                                 written
+//   endInterrupted()         "\nProgram byl prerusen. ..."        0    the interrupt key
+//
+// Every message ends with a line end. Faults of input files, the command
+// line and the console name their own messages and end with fatal(-1, ...).
+[[noreturn]] void failLoadMemory();
+[[noreturn]] void failMemory();
+[[noreturn]] void failMemoryStatusZero();
+[[noreturn]] void failWrite();
 
 // The report stream, flushed by every end of the program. Null until main
 // has opened it.
@@ -79,8 +109,10 @@ extern volatile std::sig_atomic_t interruptRequested;
 
 // When the interrupt key was pressed: writes the interrupt message, flushes
 // the report written so far and ends with status 0.
-void checkInterrupt();
 [[noreturn]] void endInterrupted();
+inline void checkInterrupt() {
+  if (interruptRequested) endInterrupted();
+}
 
 // Next byte of the console input, or EOF at its end. Waits while the console
 // has nothing to read; the interrupt key ends the wait (and the program). An

@@ -12,8 +12,6 @@ namespace {
 
 const char* const kMsgDescError = "Chyba v souboru s popisy dat\n";
 
-[[noreturn]] void noMemory() { fatal(-1, "%s", kMsgNoMemoryLoad); }
-
 }  // namespace
 
 DescFile::DescFile(char* fileName, int numLines)
@@ -35,7 +33,7 @@ DescFile::~DescFile() {
 void DescFile::parse() {
   if (numLines < 1) numLines = 0;
   lines = static_cast<char**>(allocZeroed(numLines, sizeof(char*)));
-  if (lines == nullptr) noMemory();
+  if (lines == nullptr) failLoadMemory();
   // Read in chunks through readInput, so that a FIFO's writer is waited for
   // interruptibly. Only what is needed for the lines is waited for.
   const int fd = fileno(fp);
@@ -46,7 +44,7 @@ void DescFile::parse() {
   for (int k = 0; k < numLines; ++k) {
     std::size_t size = 64, length = 0;
     char* line = static_cast<char*>(allocMem(size));
-    if (line == nullptr) noMemory();
+    if (line == nullptr) failLoadMemory();
     std::uint64_t total = 0;  // bytes of the line but its carriage returns
     // Everything behind a zero byte is invisible wherever the description
     // is written, so it is counted, not kept: a line of zero bytes
@@ -69,7 +67,7 @@ void DescFile::parse() {
         std::size_t part = end != nullptr ? static_cast<const char*>(end) - from : len - pos;
         total += part;
         pos += part;
-        if (total > limit) noMemory();
+        if (total > limit) failLoadMemory();
         if (end == nullptr) continue;
         ++pos;
         newline = true;
@@ -90,9 +88,9 @@ void DescFile::parse() {
       if (length == size - 1) {
         // A line the machine could not hold is the lack of memory it would
         // become, reported before memory runs out.
-        if (size * 2 > limit) noMemory();
+        if (size * 2 > limit) failLoadMemory();
         char* grown = static_cast<char*>(reallocMem(line, size * 2));
-        if (grown == nullptr) noMemory();
+        if (grown == nullptr) failLoadMemory();
         line = grown;
         size *= 2;
       }

@@ -19,7 +19,6 @@ const char* const kMsgDataError = "Chyba ve vstupnim souboru s daty\n";
 const std::size_t kTitleRoom = 256;
 
 [[noreturn]] void dataError() { fatal(-1, "%s", kMsgDataError); }
-[[noreturn]] void noMemory() { fatal(-1, "%s", kMsgNoMemoryLoad); }
 
 // Reads the file through one large buffer and scans integers the way "%d"
 // does, without the cost of fscanf per value.
@@ -27,7 +26,7 @@ class Scanner {
  public:
   explicit Scanner(FILE* fp) : fp_(fp) {
     buf_ = static_cast<char*>(allocMem(kSize));
-    if (buf_ == nullptr) noMemory();
+    if (buf_ == nullptr) failLoadMemory();
   }
   ~Scanner() { std::free(buf_); }
 
@@ -58,7 +57,7 @@ class Scanner {
       std::memcpy(text + kept, start, take);
       kept += take;
       seen += part;
-      if (seen > limit) noMemory();
+      if (seen > limit) failLoadMemory();
       pos_ += part;
       if (end != nullptr) {
         ++pos_;
@@ -196,6 +195,13 @@ Parser::Parser(char* fileName)
   }
 }
 
+void Parser::makeRows() {
+  data = static_cast<int**>(allocMem(static_cast<std::size_t>(rows) * sizeof(int*)));
+  if (data == nullptr) failLoadMemory();
+  int* row = block;
+  for (int i = 0; i < rows; ++i, row += cols) data[i] = row;
+}
+
 Parser::~Parser() {
   std::free(header);
   std::free(block);
@@ -213,7 +219,7 @@ int Parser::parse() {
   // and a title longer than any matrix could be (a file without newlines,
   // /dev/zero) is the lack of memory it would otherwise become.
   header = static_cast<char*>(allocMem(kTitleRoom));
-  if (header == nullptr) noMemory();
+  if (header == nullptr) failLoadMemory();
   std::uint64_t titleLength;
   if (!in.readLine(header, kTitleRoom, physicalMemory(), &titleLength)) dataError();
 
@@ -226,20 +232,17 @@ int Parser::parse() {
   std::uint64_t r = static_cast<std::uint64_t>(rows);
   std::uint64_t c = static_cast<std::uint64_t>(cols);
   std::uint64_t cells = r * c;  // below 2^62
-  std::uint64_t bytes = cells * sizeof(int) + r * sizeof(int*) + 2 * c * sizeof(int);
-  if (cells > SIZE_MAX / sizeof(int) || bytes > physicalMemory()) noMemory();
+  std::uint64_t bytes = cells * sizeof(int) + 2 * c * sizeof(int);
+  if (cells > SIZE_MAX / sizeof(int) || bytes > physicalMemory()) failLoadMemory();
   maxKat = static_cast<int*>(allocMem(c * sizeof(int)));
-  if (maxKat == nullptr) noMemory();
+  if (maxKat == nullptr) failLoadMemory();
   minKat = static_cast<int*>(allocMem(c * sizeof(int)));
-  if (minKat == nullptr) noMemory();
-  data = static_cast<int**>(allocMem(r * sizeof(int*)));
-  if (data == nullptr) noMemory();
-  preferHugePages(data, r * sizeof(int*));
+  if (minKat == nullptr) failLoadMemory();
   // One block for the whole matrix; its pages cost nothing until values are
   // stored, so a file that declares far more rows than it holds ends quickly
   // with the data error.
   block = static_cast<int*>(allocMem(cells * sizeof(int)));
-  if (block == nullptr) noMemory();
+  if (block == nullptr) failLoadMemory();
   preferHugePages(block, cells * sizeof(int));
 
   for (int j = 0; j < cols; ++j) {
@@ -249,7 +252,6 @@ int Parser::parse() {
 
   int* row = block;
   for (int i = 0; i < rows; ++i, row += cols) {
-    data[i] = row;
     for (int j = 0; j < cols; ++j) {
       int v;
       if (in.readInt(&v) != 1) dataError();

@@ -5,8 +5,10 @@
 // them; the division into lines carries no meaning). After loading, every
 // column is shifted so that its smallest value becomes code 0.
 //
-// Owns: the start of the title line (nothing reads it), the matrix (one contiguous block, R row pointers into
-// it) and the two per-column arrays. Borrows: the path string, which must
+// Owns: the start of the title line (nothing reads it), the matrix (one
+// contiguous block of R rows of C ints), the R row pointers into it (made on
+// the first getData(): the search reads the block itself, so a run never
+// pays for them) and the two per-column arrays. Borrows: the path string, which must
 // outlive the Parser. The getters load the file on first use; callers read
 // through the returned pointers and never change or free what they point to.
 // Every failure ends the program with a message; a getter always returns
@@ -26,7 +28,9 @@ class Parser {
   // returns on failure.
   int parse();
 
-  int** getData() { if (!parsed) parse(); return data; }
+  int** getData() { if (!parsed) parse(); if (data == nullptr) makeRows(); return data; }
+  // The matrix row by row: row i is getMatrix() + i * getCols().
+  const int* getMatrix() { if (!parsed) parse(); return block; }
   int* getMinKat() { if (!parsed) parse(); return minKat; }
   int* getMaxKat() { if (!parsed) parse(); return maxKat; }
   int getRows() { if (!parsed) parse(); return rows; }
@@ -43,6 +47,10 @@ class Parser {
   int* minKat;   // smallest value per column
   FILE* fp;
   int* block;    // the R x C ints that data points into
+
+  // The row pointers into block; ends the program when they cannot be
+  // allocated, as loading does.
+  void makeRows();
 
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Common.h"
+#include "ReportWriter.h"
 
 namespace progress_detail {
 ProgressCounts counts = {0, 0, 0, 0};
@@ -91,6 +92,7 @@ void draw(long long now) {
   if (width <= 0) width = 80;
   char line[256];
   line[0] = '\r';
+  counts.bytes = static_cast<long long>(ReportWriter::bytes());
   int n = 1 + progressFormat(counts, now - startMs, width, line + 1, sizeof line - 8);
   std::memcpy(line + n, "\x1b[K\r", 4);
   writeAll(line, static_cast<std::size_t>(n) + 4);

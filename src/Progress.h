@@ -31,7 +31,7 @@ struct ProgressCounts {
   long long anteDone;  // antecedent subsets whose every pair is done
   long long pairs;     // pairs of subsets counted
   long long rules;     // rules written
-  long long bytes;     // bytes of report handed to the report stream
+  long long bytes;     // bytes of report written or buffered (read when drawn)
 };
 
 namespace progress_detail {
@@ -50,7 +50,8 @@ void progressStart(std::FILE* report);
 // signal handler may call it too.
 void progressErase();
 
-// The four counters; pair and rule calls may redraw the line.
+// The counters; pair and rule calls may redraw the line. The report's bytes
+// are read from the report's buffer when the line is drawn.
 inline void progressAnteDone() { ++progress_detail::counts.anteDone; }
 inline void progressPairDone() {
   ++progress_detail::counts.pairs;
@@ -59,9 +60,6 @@ inline void progressPairDone() {
 inline void progressRule() {
   if ((++progress_detail::counts.rules & 63) == 0 && progress_detail::active)
     progress_detail::poll();
-}
-inline void progressBytes(std::size_t n) {
-  progress_detail::counts.bytes += static_cast<long long>(n);
 }
 // Inside a long pair: may redraw the line. It reads the clock, so a loop
 // calls it once every few hundred steps, not at every step.

@@ -26,7 +26,6 @@ const int kLineSize = 512;   // 511 characters and the zero byte
 const int kTokenSize = 20;   // 19 characters and the zero byte
 const int kListRoom = 16;
 
-[[noreturn]] void noMemory() { fatal(-1, "%s", kMsgNoMemory); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -96,10 +95,10 @@ void TUI::readLine(char* line) {
 
 Array TUI::readIntArray() {
   char* line = new (std::nothrow) char[kLineSize];
-  if (line == nullptr) noMemory();
+  if (line == nullptr) failMemory();
   readLine(line);
   Array list{static_cast<int*>(allocMem(kListRoom * sizeof(int))), 0};
-  if (list.elems == nullptr) noMemory();
+  if (list.elems == nullptr) failMemory();
   int room = kListRoom;
   const char* p = line;
   for (;;) {
@@ -113,7 +112,7 @@ Array TUI::readIntArray() {
     if (list.num == room) {
       room *= 2;
       int* grown = static_cast<int*>(reallocMem(list.elems, room * sizeof(int)));
-      if (grown == nullptr) noMemory();
+      if (grown == nullptr) failMemory();
       list.elems = grown;
     }
     // Beyond int it is no column either: 0 is out of range like it.
@@ -157,9 +156,9 @@ Array TUI::readCols(int kind) {
   }
 }
 
-float TUI::readFloat(int kind) {
+float TUI::readFloat(Threshold kind) {
   char* line = new (std::nothrow) char[kLineSize];
-  if (line == nullptr) noMemory();
+  if (line == nullptr) failMemory();
   for (;;) {
     std::printf("Zadejte minimalni %s nalezenych asociaci (v procentech): ", textsProc[kind]);
     readLine(line);
@@ -190,10 +189,10 @@ float TUI::readFloat(int kind) {
 }
 
 void TUI::askThresholds(Vidlo* vidlo) {
-  float percent = readFloat(1);
+  float percent = readFloat(kConfidence);
   vidlo->setMinConfidence(percent / 100.0f);
   vidlo->setMinConfidenceExact(lastExact);
-  percent = readFloat(0);
+  percent = readFloat(kSupport);
   vidlo->setMinSupport(percent / 100.0f);
   vidlo->setMinSupportExact(lastExact);
 }
@@ -239,7 +238,7 @@ int main(int argc, char** argv) {
   static DescFile* descFile;
   static Array ante, sukc;
   tui = new (std::nothrow) TUI();
-  if (tui == nullptr) fatal(-1, "%s", kMsgNoMemory);
+  if (tui == nullptr) failMemory();
 
   // The handler only records the key; every place that waits or runs long
   // looks at the record (see installSignalHandlers for how waits end).
@@ -281,13 +280,13 @@ int main(int argc, char** argv) {
   setReportStream(out);
 
   parser = new (std::nothrow) Parser(dataPath);
-  if (parser == nullptr) fatal(-1, "%s", kMsgNoMemoryLoad);
+  if (parser == nullptr) failLoadMemory();
   tui->setCols(parser->getCols());
 
   descFile = nullptr;
   if (descPath != nullptr) {
     descFile = new (std::nothrow) DescFile(descPath, parser->getCols());
-    if (descFile == nullptr) fatal(-1, "%s", kMsgNoMemoryLoad);
+    if (descFile == nullptr) failLoadMemory();
     std::printf("Tabulka ma tyto sloupce:\n");
     descFile->printLines();
   }
@@ -309,7 +308,7 @@ int main(int argc, char** argv) {
   }
 
   Vidlo* vidlo = new (std::nothrow) Vidlo(parser, ante, sukc, out, showTables, descFile);
-  if (vidlo == nullptr) fatal(0, "%s", kMsgNoMemory);
+  if (vidlo == nullptr) failMemoryStatusZero();
   tui->askThresholds(vidlo);
   std::fprintf(stderr, "Cekejte prosim, pocitam...\n");
   progressStart(out);  // progress: the status line of a long search
@@ -320,8 +319,7 @@ int main(int argc, char** argv) {
   // The report must have reached its file before the run counts as done.
   checkReport();
   if (out != stdout && std::fclose(out) != 0) {
-    setReportStream(nullptr);
-    fatal(-1, "%s", kMsgWriteError);
+    failWrite();
   }
   setReportStream(nullptr);
   return 0;

@@ -27,9 +27,11 @@ class TUI {
   // Asks until the answer is acceptable; returns 0-based column indices in
   // the order typed: at least one, at most cols, none twice.
   Array readCols(int kind);
+  // Which threshold readFloat asks for; the value indexes textsProc.
+  enum Threshold { kSupport = 0, kConfidence = 1 };
   // Asks until the answer is acceptable; returns the percentage typed, from
   // 0 to 100, in single precision.
-  float readFloat(int kind);
+  float readFloat(Threshold kind);
   // The last percentage readFloat accepted, divided by 100 exactly (in
   // lowest terms; den 0 when no exact value can equal a measure).
   Ratio getLastExact() const { return lastExact; }

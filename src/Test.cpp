@@ -1,135 +1,59 @@
 #include "Test.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "CountingIndex.h"
 #include "DescFile.h"
-#include "Parser.h"
 #include "Progress.h"
+#include "ReportWriter.h"
 #include "Vidlo.h"
 
-namespace {
-
-[[noreturn]] void noTableMemory() { fatal(-1, "%s", kMsgNoMemory); }
-
-}  // namespace
-
-// Collects the rule blocks of a pair and hands them to the stream in large
-// writes; formats "%d" and "%3.2f" itself, byte for byte as printf does.
-class ReportBuffer {
- public:
-  explicit ReportBuffer(FILE* out) : out_(out) {}
-  ~ReportBuffer() { flush(); }
-
-  void put(const char* s, std::size_t n) {
-    if (len_ + n > sizeof buf_) {
-      flush();
-      if (n > sizeof buf_) {
-        progressBytes(n);  // progress
-        std::fwrite(s, 1, n, out_);
-        return;
-      }
-    }
-    std::memcpy(buf_ + len_, s, n);
-    len_ += n;
-  }
-  void put(const char* s) { put(s, std::strlen(s)); }
-
-  // "%d"
-  void putInt(long long v) {
-    char digits[24];
-    int n = 0;
-    bool negative = v < 0;
-    unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v)
-                                    : static_cast<unsigned long long>(v);
-    do {
-      digits[n++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    char text[24];
-    int len = 0;
-    if (negative) text[len++] = '-';
-    while (n > 0) text[len++] = digits[--n];
-    put(text, len);
-  }
-
-  // "%3.2f" of the measure times 100. The measure is a float, so the value
-  // times 10000 is exact in double precision, and rounding it to an integer
-  // (ties to even) gives the two decimals printf would.
-  void putPercent(float measure) {
-    double hundredths = std::nearbyint(static_cast<double>(measure) * 10000.0);
-    long long v = static_cast<long long>(hundredths);
-    if (v < 0) {
-      put("-", 1);
-      v = -v;
-    }
-    putInt(v / 100);
-    char frac[3] = {'.', static_cast<char>('0' + v % 100 / 10), static_cast<char>('0' + v % 10)};
-    put(frac, 3);
-  }
-
-  void flush() {
-    progressBytes(len_);  // progress
-    if (len_ > 0) std::fwrite(buf_, 1, len_, out_);
-    len_ = 0;
-  }
-
- private:
-  FILE* out_;
-  char buf_[16384];
-  std::size_t len_ = 0;
-};
-
-Test::Test(Vidlo* owner, Parser* parser, Array ante, Array sukc)
-    : parser(parser), owner(owner), ante(ante), sukc(sukc), touchedNum(0),
-      foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0), pending(nullptr) {
-  descFile = owner->getDescFile();
-  data = this->parser->getData();
-  rows = this->parser->getRows();
-  cols = this->parser->getCols();
-  maxKat = this->parser->getMaxKat();
-  minKat = this->parser->getMinKat();
+Test::Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc)
+    : owner(owner), index(index), descFile(descFile), rows(index.rows()), ante(ante),
+      sukc(sukc), maxKat(index.maxKat()), minKat(index.minKat()), touchedNum(0),
+      foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0), sukcStart(nullptr), sukcEnd(nullptr), prefixWritten(0) {
   long long cells = 1;
   for (int k = 0; k < ante.num; ++k)
-    if ((cells *= maxKat[ante.elems[k]]) > INT_MAX) noTableMemory();
+    if ((cells *= maxKat[ante.elems[k]]) > INT_MAX) failMemory();
   anteCells = static_cast<int>(cells);
   cells = 1;
   for (int k = 0; k < sukc.num; ++k)
-    if ((cells *= maxKat[sukc.elems[k]]) > INT_MAX) noTableMemory();
+    if ((cells *= maxKat[sukc.elems[k]]) > INT_MAX) failMemory();
   sukcCells = static_cast<int>(cells);
 
-  anteGroups = &owner->getAnteGroups();
-  sukcGroups = &owner->getSukcGroups();
-  count = owner->getCountScratch();
-  touched = owner->getTouchedScratch();
-  dense = owner->getDenseScratch();
+  anteGroups = &index.anteGroups();
+  sukcGroups = &index.sukcGroups();
+  count = index.countScratch();
+  touched = index.touchedScratch();
+  dense = index.denseScratch();
 
-  float minSupport = owner->getMinSupport();
-  float minConfidence = owner->getMinConfidence();
-  allTables = minSupport <= 0.0f && minConfidence <= 0.0f;
+  allTables = index.allTables();
   // At a threshold of 0 every table with a + b > 0 passes, and there is one
   // in every pair (the table has at least one row).
-  supportReached = minSupport <= 0.0f;
-  confidenceReached = minConfidence <= 0.0f;
+  supportReached = index.supportAlwaysReached();
+  confidenceReached = index.confidenceAlwaysReached();
 }
 
 Test::~Test() {
+  // The next Test counts into the same scratch.
+  assert(touchedNum == 0);
+  assert(std::all_of(count, count + index.tupleCount(), [](int c) { return c == 0; }));
   std::free(foundGroup);
   std::free(foundKey);
+  std::free(sukcStart);
+  std::free(prefix.bytes);
+  std::free(sukcTexts.bytes);
+  std::free(scratchText.bytes);
 }
 
-float Test::fundImpl(FourCellsTable t) {
-  if (t.a == 0 && t.b == 0) return -1.0f;
-  return static_cast<float>(static_cast<double>(t.a) / (static_cast<double>(t.a) + t.b));
-}
+float Test::fundImpl(FourCellsTable t) { return confidenceOf(t); }
 
-float Test::support(FourCellsTable t) {
-  int total = t.a + t.b + t.c + t.d;
-  return static_cast<float>(static_cast<double>(t.a) / total);
-}
+float Test::support(FourCellsTable t) { return supportOf(t); }
 
 void Test::lineToTables(int x) {
   int r = sukcGroups->rank[anteGroups->order[x]];
@@ -141,10 +65,10 @@ void Test::keep(int group, int rank, int a) {
   if (foundNum == foundCap) {
     int grown = foundCap == 0 ? 64 : foundCap * 2;
     void* g = reallocMem(foundGroup, grown * sizeof(int));
-    if (g == nullptr) noTableMemory();
+    if (g == nullptr) failMemory();
     foundGroup = static_cast<int*>(g);
     void* k = reallocMem(foundKey, grown * sizeof(std::uint64_t));
-    if (k == nullptr) noTableMemory();
+    if (k == nullptr) failMemory();
     foundKey = static_cast<std::uint64_t*>(k);
     foundCap = grown;
   }
@@ -160,14 +84,14 @@ void Test::closeGroup(int group) {
   } else {
     int maxA = 0;
     for (int k = 0; k < touchedNum; ++k) maxA = std::max(maxA, count[touched[k]]);
-    int supportFloor = owner->getSupportFloor();
-    int supportExact = owner->getSupportExactCount();
+    int supportFloor = index.supportFloor();
+    int supportExact = index.supportExactCount();
     bool supportPossible =
         maxA >= supportFloor || (supportExact >= 0 && maxA >= supportExact);
     if (supportPossible || !confidenceReached) {
       int n = anteGroups->weight[group];
-      int confFloor = owner->confidenceFloor(n);
-      int confExact = owner->confidenceExactCount(n);
+      int confFloor = index.confidenceFloor(n);
+      int confExact = index.confidenceExactCount(n);
       if (supportPossible || maxA >= confFloor || (confExact >= 0 && maxA >= confExact)) {
         for (int k = 0; k < touchedNum; ++k) {
           int a = count[touched[k]];
@@ -199,7 +123,7 @@ void Test::countGroup(int from, int to) {
     touchedNum = 1;
     return;
   }
-  if (ranks > kDenseRanks || to - from < 2 * ranks) {
+  if (ranks > CountingIndex::kDenseRanks || to - from < 2 * ranks) {
     for (int x = from; x < to; ++x) lineToTables(x);
     return;
   }
@@ -230,7 +154,7 @@ void Test::linesToTables() {
   // A group of fewer rows than the smallest a that passes the support test
   // can give no rule; its only effect is on the confidence counter, so it is
   // counted only while no table of the pair has reached the confidence yet.
-  int minA = allTables ? 0 : owner->getCountFloor();
+  int minA = allTables ? 0 : index.countFloor();
   bool skipped = false;
   for (int g = 0; g < anteGroups->groups; ++g) {
     if (weight[g] < minA) {
@@ -239,15 +163,15 @@ void Test::linesToTables() {
     }
     countGroup(start[g], start[g + 1]);
     closeGroup(g);
-    if (interruptRequested) endInterrupted();
+    checkInterrupt();
     if ((g & 255) == 255) progressTick();  // progress: a pair of many cells
   }
   for (int g = 0; skipped && !confidenceReached && g < anteGroups->groups; ++g) {
     if (weight[g] >= minA) continue;
     if ((g & 0xfff) == 0) checkInterrupt();  // millions of small groups take a while
     int n = weight[g];
-    int confFloor = owner->confidenceFloor(n);
-    int confExact = owner->confidenceExactCount(n);
+    int confFloor = index.confidenceFloor(n);
+    int confExact = index.confidenceExactCount(n);
     countGroup(start[g], start[g + 1]);
     for (int k = 0; k < touchedNum; ++k) {
       int a = count[touched[k]];
@@ -255,18 +179,16 @@ void Test::linesToTables() {
       count[touched[k]] = 0;
     }
     touchedNum = 0;
+    checkInterrupt();
   }
 }
 
 int* Test::indToArray(int index, Array list) {
   int n = list.num;
   int* values = static_cast<int*>(allocMem(n * sizeof(int)));
-  if (values == nullptr) {
-    // What was written of the report before stays in it, up to the block in
-    // progress.
-    if (pending != nullptr) pending->flush();
-    fatal(0, "%s", kMsgNoMemory);
-  }
+  // What was written of the report before stays in it, up to the block in
+  // progress (the end of the program flushes the report buffer).
+  if (values == nullptr) failMemoryStatusZero();
   for (int k = n - 1; k >= 1; --k) {
     int column = list.elems[k];
     values[k] = index % maxKat[column] + minKat[column];
@@ -276,75 +198,169 @@ int* Test::indToArray(int index, Array list) {
   return values;
 }
 
-void Test::writeItems(ReportBuffer& block, int cell, Array list) {
+void Test::Text::reserve(std::size_t more) {
+  if (len + more <= cap) return;
+  std::size_t grown = cap == 0 ? 256 : cap;
+  while (grown < len + more) grown *= 2;
+  void* bigger = reallocMem(bytes, grown);
+  if (bigger == nullptr) failMemory();
+  bytes = static_cast<char*>(bigger);
+  cap = grown;
+}
+
+void Test::Text::append(const char* s, std::size_t n) {
+  reserve(n);
+  std::memcpy(bytes + len, s, n);
+  len += n;
+}
+
+void Test::appendItems(Text& text, int cell, Array list) {
   int* values = indToArray(cell, list);
   // The working lists hold the columns in the reverse of the typed order;
   // written from the last entry, a rule names them as the user typed them.
   for (int k = list.num - 1; k >= 0; --k) {
-    if (k != list.num - 1) block.put("a ", 2);
-    if (descFile != nullptr)
-      block.put(descFile->lines[list.elems[k]]);
-    else
-      block.putInt(static_cast<long long>(list.elems[k]) + 1);
-    block.put("[", 1);
-    block.putInt(values[k]);
-    block.put("] ", 2);
+    if (k != list.num - 1) text.append("a ", 2);
+    if (descFile != nullptr) {
+      const char* line = descFile->lines[list.elems[k]];
+      text.append(line, std::strlen(line));
+    } else {
+      text.reserve(24);
+      text.len = ReportWriter::formatInt(text.bytes + text.len,
+                                         static_cast<long long>(list.elems[k]) + 1) - text.bytes;
+    }
+    text.append("[", 1);
+    text.reserve(24);
+    text.len = ReportWriter::formatInt(text.bytes + text.len, values[k]) - text.bytes;
+    text.append("] ", 2);
   }
   std::free(values);
 }
 
-void Test::writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsTable t,
-                     int showTables) {
-  progressRule();  // progress: may redraw the status line
-  block.put("\nJestlize ", 10);
-  writeItems(block, anteCell, ante);
-  block.put("potom ", 6);
-  writeItems(block, sukcCell, sukc);
-  block.put("\nSe spolehlivosti ");
-  block.putPercent(fundImpl(t));
-  block.put("% a podporou ");
-  block.putPercent(support(t));
-  block.put("%\n");
-  if (showTables == 1) {
-    block.put("\t", 1);
-    block.putInt(t.a);
-    block.put(" ", 1);
-    block.putInt(t.b);
-    block.put("\n\t", 2);
-    block.putInt(t.c);
-    block.put(" ", 1);
-    block.putInt(t.d);
-    block.put("\n", 1);
+void Test::startAnteCell(int anteCell) {
+  // "\nJestlize <items>potom " is the same for every rule of the cell.
+  prefix.len = 0;
+  prefix.append("\nJestlize ", 10);
+  // The first rule of the cell is begun in the report before its items are
+  // decoded, so a failure there leaves the block begun, as for every rule.
+  ReportWriter::put(prefix.bytes, prefix.len);
+  prefixWritten = prefix.len;
+  appendItems(prefix, anteCell, ante);
+  prefix.append("potom ", 6);
+}
+
+void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
+  if (sukcStart != nullptr && sukcStart[sukcCell] >= 0) {
+    *text = sukcTexts.bytes + sukcStart[sukcCell];
+    *len = static_cast<std::size_t>(sukcEnd[sukcCell] - sukcStart[sukcCell]);
+    return;
   }
+  Text* into = &sukcTexts;
+  if (sukcStart == nullptr) {
+    into = &scratchText;
+    into->len = 0;
+  }
+  std::size_t from = into->len;
+  appendItems(*into, sukcCell, sukc);
+  if (sukcStart != nullptr) {
+    sukcStart[sukcCell] = static_cast<int>(from);
+    sukcEnd[sukcCell] = static_cast<int>(into->len);
+  }
+  *text = into->bytes + from;
+  *len = into->len - from;
+}
+
+void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
+  const char* items;
+  std::size_t itemsLen;
+  const char* lead = prefix.bytes + prefixWritten;
+  std::size_t leadLen = prefix.len - prefixWritten;
+  prefixWritten = 0;
+  bool known = sukcStart != nullptr && sukcStart[sukcCell] >= 0;
+  if (!known) {
+    // Decoding may end the program: what goes before it is in the report.
+    ReportWriter::put(lead, leadLen);
+    sukcText(sukcCell, &items, &itemsLen);
+    ReportWriter::put(items, itemsLen);
+  } else {
+    sukcText(sukcCell, &items, &itemsLen);
+    if (leadLen + itemsLen <= ReportWriter::kMaxPiece - kRuleTail) {
+      char* p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
+      std::memcpy(p, lead, leadLen);
+      std::memcpy(p + leadLen, items, itemsLen);
+      ReportWriter::advance(p + leadLen + itemsLen);
+    } else {
+      ReportWriter::put(lead, leadLen);
+      ReportWriter::put(items, itemsLen);
+    }
+  }
+  char* p = ReportWriter::room(kRuleTail);
+  if (t.a == 0 && t.b > 0) {
+    // Both measures are 0 (the usual case when every table is a rule).
+    static const char kZero[] = "\nSe spolehlivosti 0.00% a podporou 0.00%\n";
+    std::memcpy(p, kZero, sizeof kZero - 1);
+    p += sizeof kZero - 1;
+  } else {
+    std::memcpy(p, "\nSe spolehlivosti ", 18);
+    p = ReportWriter::formatPercent(p + 18, fundImpl(t));
+    std::memcpy(p, "% a podporou ", 13);
+    p = ReportWriter::formatPercent(p + 13, support(t));
+    p[0] = '%';
+    p[1] = '\n';
+    p += 2;
+  }
+  if (showTables == 1) {
+    *p++ = '\t';
+    p = ReportWriter::formatInt(p, t.a);
+    *p++ = ' ';
+    p = ReportWriter::formatInt(p, t.b);
+    *p++ = '\n';
+    *p++ = '\t';
+    p = ReportWriter::formatInt(p, t.c);
+    *p++ = ' ';
+    p = ReportWriter::formatInt(p, t.d);
+    *p++ = '\n';
+  }
+  ReportWriter::advance(p);
+  ReportWriter::countRule();
+  progressRule();  // progress: may redraw the status line
 }
 
 void Test::printTables(FILE* out, int showTables) {
-  ReportBuffer block(out);
-  pending = &block;
+  // The search attaches the report once for all pairs; a Test used on its
+  // own writes through the buffer all the same.
+  bool own = ReportWriter::stream() != out;
+  if (own) ReportWriter::attach(out);
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
+  // The succedent cells' texts recur in every antecedent cell: keep them
+  // for the pair while there are not too many.
+  if (sukcCells <= kSukcTextCells && (allTables || foundNum > 0)) {
+    sukcStart = static_cast<int*>(allocMem(2 * static_cast<std::size_t>(sukcCells) * sizeof(int)));
+    if (sukcStart == nullptr) failMemory();
+    sukcEnd = sukcStart + sukcCells;
+    for (int j = 0; j < sukcCells; ++j) sukcStart[j] = -1;
+  }
   if (!allTables) {
+    int lastGroup = -1;
     for (int k = 0; k < foundNum; ++k) {
       int g = foundGroup[k];
       int r = static_cast<int>(foundKey[k] >> 32);
       int a = static_cast<int>(foundKey[k] & 0xffffffffu);
       int n = ag.weight[g];
       int m = sg.weight[r];
-      writeRule(block, ag.cell[g], sg.cell[r],
-                FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
-      if (interruptRequested) {
-        block.flush();
-        endInterrupted();
-      }
+      if (g != lastGroup) startAnteCell(ag.cell[g]);
+      lastGroup = g;
+      writeRule(sg.cell[r], FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
+      checkInterrupt();
     }
   } else {
     // Every table of an occurring antecedent cell is a rule, in the order of
     // the cell indices; the kept counts supply the tables with a > 0.
     int k = 0;
-    long written = 0;
     for (int g = 0; g < ag.groups; ++g) {
       int n = ag.weight[g];
       int r = 0;
+      startAnteCell(ag.cell[g]);
       for (int j = 0; j < sukcCells; ++j) {
         while (r < sg.groups && sg.cell[r] < j) ++r;
         int m = r < sg.groups && sg.cell[r] == j ? sg.weight[r] : 0;
@@ -354,21 +370,12 @@ void Test::printTables(FILE* out, int showTables) {
           a = static_cast<int>(foundKey[k] & 0xffffffffu);
           ++k;
         }
-        writeRule(block, ag.cell[g], j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)},
-                  showTables);
-        if (interruptRequested) {
-          block.flush();
-          endInterrupted();
-        }
-        if (++written % 4096 == 0) {
-          block.flush();
-          if (std::ferror(out)) checkReport();
-        }
+        writeRule(j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
+        checkInterrupt();
       }
     }
   }
-  block.flush();
-  pending = nullptr;
+  if (own) ReportWriter::detach();
   if (!supportReached) owner->vyradAnte();
   if (!confidenceReached) owner->vyradSukce();
 }

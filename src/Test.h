@@ -1,20 +1,24 @@
-// Test: the four-fold tables of one pair of column subsets, their judgement
-// and the rule report of the pair.
+// Test: the statistical test of one pair of column subsets (an antecedent
+// subset and a succedent subset): their four-fold tables, the judgement of
+// each table against the two thresholds, and the rule report of the pair.
+// It is not a unit test; the unit tests live in tests/.
 //
 // Each combination of values of the antecedent columns is an antecedent cell,
 // each combination of values of the succedent columns a succedent cell; every
 // pair of cells has one four-fold table. A cell index is built digit by digit
 // over the subset's columns, the first column the most significant digit.
 //
-// Borrows: the owning Vidlo (thresholds, descriptions, the prepared tuple
-// groups and scratch), the Parser's column facts, and the two working lists,
-// which must not change while the Test lives. Lives for one pair.
+// Borrows: the owning Vidlo, reached only for the two discards; the
+// CountingIndex (the tuple groups of this pair, the floors, the column facts
+// and the counting scratch, see CountingIndex.h); the DescFile or null; and
+// the two working lists, which must not change while the Test lives. Lives
+// for one pair.
 //
 // What it stores, and why: not every table, which would cost anteCells x
 // sukcCells cells per pair and a pass over all of them for every row, but
-// only the joint counts a that occur, counted over the owner's weighted
-// tuples cell by cell of the antecedent (memory per pair: O(rows +
-// succedent cells)). b, c and d follow from the totals: a + b is the
+// only the joint counts a that occur, counted over the index's entries
+// (weighted tuples) cell by cell of the antecedent (memory per pair:
+// O(rows + succedent cells)). b, c and d follow from the totals: a + b is the
 // antecedent cell's number of rows, a + c the succedent cell's, a + b + c + d
 // all rows. A table with a = 0 can pass a test only at a threshold of 0, so
 // the tables kept are those that pass both tests (or, when both thresholds
@@ -26,30 +30,31 @@
 #ifndef VIDLO_TEST_H
 #define VIDLO_TEST_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "Common.h"
 
+class CountingIndex;
 class DescFile;
-class Parser;
-class ReportBuffer;
 class Vidlo;
 struct CellGroups;
 
 class Test {
  public:
-  // Takes the data facts from parser and the prepared groups from owner.
-  // Ends the program with "Nedostatek pameti" (status -1) when a subset's
-  // cells do not fit an int.
-  Test(Vidlo* owner, Parser* parser, Array ante, Array sukc);
+  // Reads the groups of this pair and the floors from index. Ends the
+  // program with "Nedostatek pameti" (status -1) when a subset's cells do
+  // not fit an int.
+  Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc);
   ~Test();
 
-  // Counts every tuple of the data into the tables and keeps the ones that
+  // Counts every entry of the index into the tables and keeps the ones that
   // can become rules.
   void linesToTables();
-  // Counts one tuple into the succedent counts of its antecedent cell.
-  void lineToTables(int tuple);
+  // Counts the entry at position x of the antecedent grouping's order into
+  // the succedent counts of its antecedent cell.
+  void lineToTables(int x);
 
   // Confidence a / (a + b) in single precision; -1 when a = b = 0.
   static float fundImpl(FourCellsTable t);
@@ -66,16 +71,14 @@ class Test {
   void printTables(FILE* out, int showTables);
 
  private:
-  int** data;
-  Parser* parser;
   Vidlo* owner;
+  const CountingIndex& index;
   DescFile* descFile;
   int rows;
-  int cols;
   Array ante;
   Array sukc;
-  int* maxKat;
-  int* minKat;
+  const int* maxKat;
+  const int* minKat;
   int anteCells;
   int sukcCells;
 
@@ -84,8 +87,8 @@ class Test {
   int* count;    // per succedent rank, 0 outside the group being counted
   int* touched;  // the ranks counted in the current group
   int touchedNum;
-  // Scratch of 4 x kDenseRanks ints for large groups over few succedent cells.
-  static const int kDenseRanks = 1024;
+  // Scratch of CountingIndex::kDenseScratch ints for large groups over few
+  // succedent cells.
   int* dense;
 
   // The kept tables: group g of the antecedent, key = rank << 32 | a, in
@@ -97,19 +100,40 @@ class Test {
   bool allTables;      // both thresholds 0: every table with a + b > 0 passes
   bool supportReached;
   bool confidenceReached;
-  // The report buffer of printTables while it writes, so that a failure
-  // inside a rule block still hands on what was written before.
-  ReportBuffer* pending;
+  // A growable run of bytes (owned), for the texts of a rule.
+  struct Text {
+    char* bytes = nullptr;
+    std::size_t len = 0;
+    std::size_t cap = 0;
+    void reserve(std::size_t more);
+    void append(const char* s, std::size_t n);
+  };
+  // "\nJestlize <items>potom " of the antecedent cell being written.
+  Text prefix;
+  // The items of succedent cells, kept for the pair when it has at most
+  // kSukcTextCells of them: cell j is sukcTexts[sukcStart[j] ..
+  // sukcEnd[j]) once written (sukcStart[j] < 0 before). Else each is
+  // decoded into scratchText when needed.
+  static const int kSukcTextCells = 1 << 16;
+  Text sukcTexts;
+  Text scratchText;
+  int* sukcStart;
+  int* sukcEnd;
+  // Bytes of prefix already in the report for the next rule.
+  std::size_t prefixWritten;
+  // Room for what follows the items of a rule: both measures and the table.
+  static const std::size_t kRuleTail = 160;
 
   // Counts the tuples order[from .. to) of one antecedent cell into count
   // and touched.
   void countGroup(int from, int to);
   void keep(int group, int rank, int a);
   void closeGroup(int group);
-  // One rule block, into the pair's report buffer.
-  void writeRule(ReportBuffer& block, int anteCell, int sukcCell, FourCellsTable t,
-                 int showTables);
-  void writeItems(ReportBuffer& block, int cell, Array list);
+  void startAnteCell(int anteCell);
+  void sukcText(int sukcCell, const char** text, std::size_t* len);
+  void appendItems(Text& text, int cell, Array list);
+  // One rule block of the current antecedent cell, into the report.
+  void writeRule(int sukcCell, FourCellsTable t, int showTables);
 
   Test(const Test&) = delete;
   Test& operator=(const Test&) = delete;

@@ -7,12 +7,11 @@
 
 namespace {
 const int kStep = 5;
-[[noreturn]] void noMemory() { fatal(0, "%s", kMsgNoMemory); }
 }  // namespace
 
 Vector::Vector() : elements(nullptr), size(0), capacity(kStep) {
   elements = static_cast<void**>(allocMem(capacity * sizeof(void*)));
-  if (elements == nullptr) noMemory();
+  if (elements == nullptr) failMemoryStatusZero();
 }
 
 Vector::~Vector() { std::free(elements); }
@@ -20,7 +19,7 @@ Vector::~Vector() { std::free(elements); }
 void Vector::resize() {
   int grown = capacity + kStep;
   void** slots = static_cast<void**>(allocMem(grown * sizeof(void*)));
-  if (slots == nullptr) noMemory();
+  if (slots == nullptr) failMemoryStatusZero();
   for (int i = 0; i < size; ++i) slots[i] = elements[i];
   std::free(elements);
   elements = slots;
@@ -55,7 +54,7 @@ int Vector::exist(void* p) {
 
 Vector* Vector::join(Vector* first, Vector* second) {
   Vector* joined = new (std::nothrow) Vector();
-  if (joined == nullptr) noMemory();
+  if (joined == nullptr) failMemoryStatusZero();
   joined->add(first);
   joined->add(second);
   return joined;

@@ -147,7 +147,7 @@ TEST(Dialogue, PercentageAnswers) {
     ConsoleFeed feed(c.input);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    float got = tui.readFloat(0);
+    float got = tui.readFloat(TUI::kSupport);
     testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(got, c.value) << "input: " << c.input;
@@ -161,8 +161,8 @@ TEST(Dialogue, PercentageQuestionsNameTheirThreshold) {
   TUI tui;
   ConsoleFeed feed("1\n2\n");
   testing::internal::CaptureStdout();
-  tui.readFloat(1);
-  tui.readFloat(0);
+  tui.readFloat(TUI::kConfidence);
+  tui.readFloat(TUI::kSupport);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Zadejte minimalni spolehlivost nalezenych asociaci (v procentech): "
             "Zadejte minimalni podporu nalezenych asociaci (v procentech): ");

@@ -29,6 +29,7 @@
 #include "Common.h"
 #include "DescFile.h"
 #include "Parser.h"
+#include "SeededRng.h"
 #include "TUI.h"
 #include "Vidlo.h"
 
@@ -79,41 +80,54 @@ bool equalsExactly(long long x, long long total, Frac f) {
   return f.den > 0 && total > 0 && x * f.den == f.num * total;
 }
 
-// The combination generator, step by step as its algorithm reads.
-struct LiteralComb {
+// The subsets in the generator's order, found another way: every non-empty
+// subset as a bit mask, sorted by size and then by its ascending list of
+// positions, skipping those that contain a discarded one. comb holds the
+// current subset in combination form (positions in decreasing order, then
+// -1), as the search maps it onto the column lists.
+struct ReferenceComb {
   int n;
+  std::vector<unsigned> order;  // every subset, in the order handed out
+  std::size_t pos = 0;
+  unsigned current = 0;
+  std::vector<unsigned> discarded;
   std::vector<int> comb;
-  std::vector<std::vector<int>> discarded;
-  explicit LiteralComb(int n) : n(n), comb(n, -1) {}
 
-  bool isDiscarded(const std::vector<int>& c) const {
-    for (const auto& d : discarded) {
-      int cursor = 0;
-      for (int i = 0; i < n; ++i)
-        if (cursor < n && d[cursor] != -1 && c[i] == d[cursor]) ++cursor;
-      if (cursor == n || d[cursor] == -1) return true;
+  static std::vector<int> positions(unsigned mask) {
+    std::vector<int> list;
+    for (int p = 0; p < 32; ++p)
+      if (mask >> p & 1u) list.push_back(p);
+    return list;
+  }
+
+  explicit ReferenceComb(int n) : n(n), comb(n, -1) {
+    for (unsigned m = 1; m < (1u << n); ++m) order.push_back(m);
+    std::sort(order.begin(), order.end(), [](unsigned x, unsigned y) {
+      std::vector<int> a = positions(x), b = positions(y);
+      if (a.size() != b.size()) return a.size() < b.size();
+      return a < b;
+    });
+  }
+  bool next() {
+    while (pos < order.size()) {
+      unsigned m = order[pos++];
+      bool skipped = false;
+      for (unsigned d : discarded) skipped |= (d & m) == d;
+      if (skipped) continue;
+      current = m;
+      std::vector<int> list = positions(m);
+      std::fill(comb.begin(), comb.end(), -1);
+      for (std::size_t i = 0; i < list.size(); ++i) comb[i] = list[list.size() - 1 - i];
+      return true;
     }
     return false;
   }
-  bool next() {
-    int p = 0;
-    for (;;) {
-      ++comb[p];
-      if (comb[p] == n - p) {
-        ++p;
-        if (p == n) return false;
-        continue;
-      }
-      for (int q = p - 1; q >= 0; --q) comb[q] = comb[q + 1] + 1;
-      p = 0;
-      if (isDiscarded(comb)) continue;
-      return true;
-    }
-  }
-  void discard() { discarded.push_back(comb); }
+  void discard() { discarded.push_back(current); }
   void reset() {
-    std::fill(comb.begin(), comb.end(), -1);
+    pos = 0;
+    current = 0;
     discarded.clear();
+    std::fill(comb.begin(), comb.end(), -1);
   }
 };
 
@@ -156,7 +170,7 @@ std::string literalReport(const Task& task) {
   };
 
   int na = static_cast<int>(task.ante.size()), ns = static_cast<int>(task.sukc.size());
-  LiteralComb anteComb(na), sukcComb(ns);
+  ReferenceComb anteComb(na), sukcComb(ns);
   long pairs = 0;
   while (anteComb.next()) {
     std::vector<int> curAnte;
@@ -336,17 +350,7 @@ std::string programReport(const Task& task) {
 // ---------------------------------------------------------------------------
 // Random tasks.
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  int range(int lo, int hi) { return lo + below(hi - lo + 1); }
-};
+using Rng = SeededRng;
 
 // A percentage as a user types it. Some equal a measure of the table
 // exactly: k / rows for the support, or a fraction with a small denominator
@@ -548,7 +552,7 @@ std::string describe(const Task& task) {
 }
 
 void compareMany(Shape shape, std::uint64_t seed, int cases) {
-  Rng rng{seed};
+  Rng rng(seed);
   for (int c = 0; c < cases; ++c) {
     Task task = randomTask(rng, shape);
     std::string expected = literalReport(task);
@@ -575,7 +579,7 @@ TEST(ReferenceSearch, ThresholdsEqualToAMeasure) { compareMany(Shape::Boundary, 
 // for every n up to the number of cells and supports a / rows for thousands
 // of rows; some 4,800 values formatted against snprintf's "%3.2f".
 TEST(ReferenceSearch, PercentagesOfManyFractions) {
-  Rng rng{5};
+  Rng rng(5);
   static const int kCells[] = {40, 97, 180, 260};
   for (int round = 0; round < 4; ++round) {
     Task task;

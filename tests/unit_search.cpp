@@ -2,14 +2,17 @@
 // the pairs and their pruning, and the rule report of a pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Combinations.h"
+#include "CountingIndex.h"
 #include "DescFile.h"
 #include "Parser.h"
 #include "RunVidlo.h"
+#include "SeededRng.h"
 #include "Test.h"
 #include "Vector.h"
 #include "Vidlo.h"
@@ -141,6 +144,69 @@ TEST(Combinations, ContainmentTest) {
   EXPECT_EQ(c.jeVyrazena(s02), 1);
   EXPECT_EQ(c.jeVyrazena(s123), 0);
   EXPECT_EQ(c.jeVyrazena(s0123), 1);
+}
+
+// The level-wise stepping against the literal one: the same subsets in the
+// same order (the whole array, -1 entries included) under random discards,
+// repeated discards and resets.
+TEST(Combinations, LevelwiseStepsAsTheLiteralGenerator) {
+  SeededRng rng(20261223);
+  for (int round = 0; round < 600; ++round) {
+    int n = 1 + round % 10;
+    int percent = rng.below(60);
+    Combinations fast(n), literal(n, Combinations::kLiteral);
+    for (int walk = 0; walk < 2; ++walk) {
+      if (rng.below(8) == 0) {
+        fast.vyrad();
+        literal.vyrad();
+      }
+      long steps = 0;
+      for (;;) {
+        int* a = fast.nextComb();
+        int* b = literal.nextComb();
+        ASSERT_EQ(a == nullptr, b == nullptr) << "n " << n << " round " << round << " step " << steps;
+        if (a == nullptr) break;
+        ASSERT_TRUE(std::equal(a, a + n, b)) << "n " << n << " round " << round << " step " << steps;
+        ++steps;
+        if (rng.below(100) < percent) {
+          fast.vyrad();
+          literal.vyrad();
+          if (rng.below(4) == 0) {
+            fast.vyrad();
+            literal.vyrad();
+          }
+        }
+      }
+      EXPECT_EQ(fast.handedOut(), steps);
+      fast.reset();
+      literal.reset();
+    }
+  }
+}
+
+TEST(Combinations, PrunedWideListEndsAtOnce) {
+  // 40 positions, every single one but {0} discarded: 40 subsets in all,
+  // where the literal stepping would visit 2^40.
+  Combinations c(40);
+  int handed = 0;
+  while (int* comb = c.nextComb()) {
+    ++handed;
+    if (comb[0] != 0 || comb[1] != -1) c.vyrad();
+  }
+  EXPECT_EQ(handed, 40);
+
+  // Beyond the survivor budget (C(23, 11) > 2^20 subsets of one size) the
+  // stepping turns literal midway and still agrees.
+  Combinations big(23), reference(23, Combinations::kLiteral);
+  long steps = 0;
+  for (;; ++steps) {
+    int* a = big.nextComb();
+    int* b = reference.nextComb();
+    ASSERT_EQ(a == nullptr, b == nullptr) << steps;
+    if (a == nullptr) break;
+    ASSERT_TRUE(std::equal(a, a + 23, b)) << steps;
+  }
+  EXPECT_EQ(steps, (1L << 23) - 1);
 }
 
 // A search run in-process on a data file; returns the report.
@@ -394,6 +460,49 @@ TEST(Report, MeasureEqualToTheTypedPercentagePasses) {
   EXPECT_NE(s.run().find("Jestlize 1[1] potom 2[1] \nSe spolehlivosti 2.90%"), std::string::npos);
 }
 
+// A table whose first rows hardly repeat is counted without collapsing its
+// rows; the same rows in another order, repeats first, are collapsed by
+// hashing. The reports must agree byte for byte, with both succedent ways
+// (all-keys over few succedent cells, tuples over many).
+TEST(FourFold, RowsKeptAsTheyAreCountAsCollapsedOnes) {
+  SeededRng rng(77);
+  const int rows = 140000;
+  std::vector<std::string> distinct, repeated;
+  for (int i = 0; i < rows; ++i) {
+    // Mostly different rows, and a tenth of copies of a few.
+    bool copy = i % 10 == 0;
+    int a = copy ? i % 7 : rng.below(300);
+    int b = copy ? i % 5 : rng.below(300);
+    int c = copy ? 1 : rng.below(4);
+    int d = copy ? 2 : rng.below(900);
+    std::string row = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
+                      " " + std::to_string(d) + "\n";
+    (copy ? repeated : distinct).push_back(row);
+  }
+  std::string spread = "T\n" + std::to_string(rows) + " 4\n", packed = spread;
+  for (const std::string& r : distinct) spread += r;
+  for (const std::string& r : repeated) spread += r;
+  for (const std::string& r : repeated) packed += r;
+  for (const std::string& r : distinct) packed += r;
+  // Succedent cells 4 and 3,600 (all-keys), 270,000 (more than tuples).
+  const std::vector<std::vector<int>> antes = {{0, 1}, {0, 1}, {0, 2}};
+  const std::vector<std::vector<int>> sukcs = {{2}, {2, 3}, {1, 3}};
+  for (std::size_t k = 0; k < antes.size(); ++k) {
+    const std::vector<int>& sukc = sukcs[k];
+    Search s;
+    s.ante = antes[k];
+    s.sukc = sukc;
+    s.confidence = 8;
+    s.support = 0.05f;
+    s.data = spread;
+    std::string kept = s.run();
+    s.data = packed;
+    std::string collapsed = s.run();
+    EXPECT_FALSE(kept.empty());
+    EXPECT_TRUE(kept == collapsed) << "case " << k;
+  }
+}
+
 TEST(FourFold, CellIndexAndItsInverse) {
   // Columns c1 with 3 and c2 with 4 categories: the row (2, 1) has index
   // 2 * 4 + 1 = 9 over (c1, c2) and 1 * 3 + 2 = 5 over (c2, c1).
@@ -406,9 +515,12 @@ TEST(FourFold, CellIndexAndItsInverse) {
   FILE* sink = std::tmpfile();
   int sukc[1] = {1};
   Vidlo vidlo(&parser, Array{cols, 1}, Array{sukc, 1}, sink, 0, nullptr);
-  vidlo.run();  // prepares what a Test reads
-  std::fclose(sink);
-  ::Test test(&vidlo, &parser, Array{cols, 2}, Array{reversed, 2});
+  CountingIndex index(&parser, Array{cols, 1}, Array{sukc, 1});
+  index.build(Thresholds{0, 0, Ratio{0, 1}, Ratio{0, 1}});
+  int first[1] = {0};
+  index.groupAnte(first);
+  index.groupSukc(first);
+  ::Test test(&vidlo, index, nullptr, Array{cols, 2}, Array{reversed, 2});
   int* values = test.indToArray(9, Array{cols, 2});
   EXPECT_EQ(values[0], 12);
   EXPECT_EQ(values[1], 0);
@@ -417,6 +529,7 @@ TEST(FourFold, CellIndexAndItsInverse) {
   EXPECT_EQ(values[0], 0);
   EXPECT_EQ(values[1], 12);
   std::free(values);
+  std::fclose(sink);
   EXPECT_EQ(::Test::fundImpl(FourCellsTable{0, 0, 3, 4}), -1.0f);
   EXPECT_EQ(::Test::fundImpl(FourCellsTable{2, 1, 0, 0}), static_cast<float>(2.0 / 3.0));
   EXPECT_EQ(::Test::support(FourCellsTable{1, 4, 5, 10}), 0.05f);

@@ -19,19 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::set<std::string> listDir(const std::string& dir) {
   std::set<std::string> names;
@@ -45,59 +35,19 @@ std::set<std::string> listDir(const std::string& dir) {
   return names;
 }
 
-// A fresh empty directory for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vidlo-csv-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    for (const std::string& n : listDir(path_)) unlink((path_ + "/" + n).c_str());
-    rmdir(path_.c_str());
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
+using TempDir = ScratchDir;
+using RunResult = Outcome;
 
 // Runs program with args in dir, stdin from the given text, and collects
 // standard output, standard error and the exit status.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const TempDir& dir, const std::string& input = "") {
-  std::string inPath = dir / ".stdin", outPath = dir / ".stdout", errPath = dir / ".stderr";
-  writeFile(inPath, input);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    int in = open(inPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  RunResult r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1000, readFile(outPath), readFile(errPath)};
-  unlink(inPath.c_str());
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
-  return r;
+  Invocation inv;
+  inv.binary = program;
+  inv.args = args;
+  inv.input = input;
+  inv.workDir = dir.path();
+  return runProgram(inv, dir);
 }
 
 RunResult runCsv(const std::vector<std::string>& args, const TempDir& dir) {

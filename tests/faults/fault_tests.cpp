@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace {
 
 const std::string kLoadMemory = "Nelze alokovat dostatek pameti\n";
@@ -49,126 +51,14 @@ const double kTimeFactor = 1;
 std::string fixture(const std::string& name) { return std::string(FIXTURES) + "/" + name; }
 std::string example(const std::string& name) { return std::string(EXAMPLES) + "/" + name; }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// A fresh directory per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vidlo-faults-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or -1 when ended by a signal
-  int signal = 0;
-  double seconds = 0;
-};
+using TempDir = ScratchDir;
+bool exists(const std::string& path) { return fileExists(path); }
 
 std::string describe(const Outcome& r) {
   std::ostringstream s;
   s << "status " << r.status << " signal " << r.signal << "\nstderr: [" << r.err
     << "]\nstdout: [" << r.out.substr(0, 400) << "]";
   return s.str();
-}
-
-struct Invocation {
-  std::vector<std::string> args;     // after the program name
-  std::string input;                 // the console answers
-  std::vector<std::string> env;      // NAME=value added to the environment
-  bool closeStdout = false;          // start with standard output closed
-  bool brokenPipe = false;           // standard output a pipe nobody reads
-  std::string binary = VIDLO_BIN;
-};
-
-void execProgram(const Invocation& run) {
-  for (const std::string& e : run.env) putenv(const_cast<char*>(e.c_str()));
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(run.binary.c_str()));
-  for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(run.binary.c_str(), argv.data());
-  _exit(127);
-}
-
-Outcome waitFor(pid_t pid, std::chrono::steady_clock::time_point start) {
-  Outcome r;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
-  return r;
-}
-
-// Starts the program with its console input, output and error in files of
-// dir; onStarted (if any) runs in the parent while the child lives.
-template <typename F>
-Outcome runWith(const Invocation& run, const TempDir& dir, F onStarted) {
-  std::string in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
-  writeFile(in, run.input);
-  int pipefd[2] = {-1, -1};
-  if (run.brokenPipe && pipe(pipefd) != 0) ADD_FAILURE() << "pipe";
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(in.c_str(), O_RDONLY);
-    dup2(fd, 0);
-    close(fd);
-    fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    close(fd);
-    fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 2);
-    close(fd);
-    if (run.closeStdout) close(1);
-    if (run.brokenPipe) {
-      dup2(pipefd[1], 1);
-      close(pipefd[0]);
-      close(pipefd[1]);
-    }
-    execProgram(run);
-  }
-  if (run.brokenPipe) {
-    close(pipefd[0]);  // the reader is gone before the first write
-    close(pipefd[1]);
-  }
-  onStarted(pid);
-  Outcome r = waitFor(pid, start);
-  r.out = readFile(out);
-  r.err = readFile(err);
-  return r;
-}
-
-Outcome runProgram(const Invocation& run, const TempDir& dir) {
-  return runWith(run, dir, [](pid_t) {});
 }
 
 bool isPrefix(const std::string& part, const std::string& whole) {
@@ -263,7 +153,8 @@ Expected expectedFor(const Site& s, int n, const Outcome& r, const Outcome& clea
   if (f == "Vidlo::Vidlo") return {kNoMemory, 0};
   // The cache of succedent indices only saves time: without it the run
   // completes; its own helpers' buffers are counting buffers.
-  if (f == "Vidlo::groupSukc" && s.direct) return {"", 0};
+  if (f == "CountingIndex::groupSukc" && s.direct) return {"", 0};
+  if (startsWith(f, "CountingIndex::")) return {kNoMemory, 255};
   if (startsWith(f, "Vidlo::")) return {kNoMemory, 255};
   if (startsWith(f, "TUI::")) return {kNoMemory, 255};
   if (f == "main") {
@@ -519,7 +410,7 @@ TEST_P(InterruptKey, EndsWithMessageAndEmptyReport) {
     int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 2);
     close(fd);
-    execProgram(run);
+    execInvocation(run);
   }
   auto start = std::chrono::steady_clock::now();
   std::string shown;
@@ -538,7 +429,7 @@ TEST_P(InterruptKey, EndsWithMessageAndEmptyReport) {
     if (poll(&p, 1, 5000) <= 0) break;
     if (read(master, buf, sizeof buf) <= 0) break;
   }
-  Outcome r = waitFor(pid, start);
+  Outcome r = waitForExit(pid, start);
   close(master);
   r.err = readFile(err);
   EXPECT_EQ(r.signal, 0);
@@ -597,7 +488,7 @@ void interruptAtRandom(const Invocation& base, const TempDir& dir, int tries, in
   run.args.push_back("-o");
   run.args.push_back(dir / "report");
   std::chrono::steady_clock::time_point ready;
-  Outcome clean = runWith(run, dir, [&ready](pid_t pid) {
+  Outcome clean = runProgram(run, dir, [&ready](pid_t pid) {
     waitForHandler(pid);
     ready = std::chrono::steady_clock::now();
   });
@@ -611,7 +502,7 @@ void interruptAtRandom(const Invocation& base, const TempDir& dir, int tries, in
   *interrupted = *partial = 0;
   for (int t = 0; t < tries; ++t) {
     double wait = delay(gen);
-    Outcome r = runWith(run, dir, [wait](pid_t pid) {
+    Outcome r = runProgram(run, dir, [wait](pid_t pid) {
       waitForHandler(pid);
       std::this_thread::sleep_for(std::chrono::duration<double>(wait));
       kill(pid, SIGINT);

@@ -395,12 +395,13 @@ std::string columns(int from, int to) {
 }
 
 TEST(SignalRace, InterruptWhilePrunedSubsetsAreSkipped) {
-  // Every single succedent column fails the confidence: the generator then
-  // walks 2^36 supersets that are all skipped.
-  std::string skip = "Bez konce\n4 37\n";
+  // Every single succedent column fails the confidence. With 69 of them the
+  // survivors of each size are too many positions to hold, so the generator
+  // steps through all 2^69 supersets literally, every one of them skipped.
+  std::string skip = "Bez konce\n4 70\n";
   for (int r = 0; r < 4; ++r) {
     skip += std::to_string(r % 2);
-    for (int k = 1; k < 37; ++k) skip += r < 2 ? " 0" : " 1";
+    for (int k = 1; k < 70; ++k) skip += r < 2 ? " 0" : " 1";
     skip += "\n";
   }
   struct LoopCase {
@@ -409,7 +410,7 @@ TEST(SignalRace, InterruptWhilePrunedSubsetsAreSkipped) {
     std::string answers;
   };
   const std::vector<LoopCase> cases = {
-      {"4 x 37, one antecedent column", skip, "1\n" + columns(2, 37) + "60\n0\n"},
+      {"4 x 70, one antecedent column", skip, "1\n" + columns(2, 70) + "60\n0\n"},
   };
   std::mt19937 gen(77);
   for (const LoopCase& c : cases) {

@@ -1,36 +1,20 @@
-// Test support: runs the real vidlo binary in a scratch directory with a
-// command line and console input, and captures everything it produced.
+// Test support for the end-to-end tests of vidlo: runs the real binary in a
+// directory with a command line and console input. A thin layer over
+// TestSupport.h (ScratchDir, Outcome and runProgram live there).
 #ifndef VIDLO_TESTS_RUNVIDLO_H
 #define VIDLO_TESTS_RUNVIDLO_H
 
 #include <string>
 #include <vector>
 
-// A fresh directory under the system's temporary directory, removed with
-// its contents when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& content) const;
-  // Contents of a file; exists is false (and the result empty) when it is
-  // missing.
-  std::string read(const std::string& name, bool* exists = nullptr) const;
+#include "TestSupport.h"
 
- private:
-  std::string path_;
-};
-
-struct RunResult {
-  std::string out;  // standard output
-  std::string err;  // standard error
-  int status;       // exit status, or 1000 + signal number
-};
+// status is the exit status, or -1 when a signal ended the run (its number
+// in signal).
+using RunResult = Outcome;
 
 // Runs vidlo with args (without the program name) in dir, feeding input on
-// standard input.
+// standard input; under VIDLO_TEST_WRAPPER when that is set.
 RunResult runVidlo(const std::vector<std::string>& args, const std::string& input,
                    const std::string& dir);
 

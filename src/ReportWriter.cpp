@@ -1,0 +1,176 @@
+#include "ReportWriter.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include <unistd.h>
+
+#include "Common.h"
+
+char ReportWriter::buffer_[ReportWriter::kSize];
+char* const ReportWriter::kEnd = ReportWriter::buffer_ + ReportWriter::kSize;
+char* ReportWriter::pos_ = ReportWriter::buffer_;
+FILE* ReportWriter::out_ = nullptr;
+unsigned long long ReportWriter::written_ = 0;
+unsigned long long ReportWriter::rules_ = 0;
+
+void ReportWriter::attach(FILE* out) {
+  if (out_ != nullptr) flushOrFail();
+  out_ = out;
+  pos_ = buffer_;
+  written_ = 0;
+  rules_ = 0;
+}
+
+void ReportWriter::detach() {
+  flushOrFail();
+  out_ = nullptr;
+}
+
+bool ReportWriter::flush() {
+  if (out_ == nullptr) {
+    pos_ = buffer_;
+    return true;
+  }
+  std::size_t len = static_cast<std::size_t>(pos_ - buffer_);
+  if (len == 0) return true;
+  // What the stream still holds was written before our bytes.
+  bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+  int fd = ok ? fileno(out_) : -1;
+  if (ok && fd < 0) {
+    // A stream without a descriptor (in memory): through the stream.
+    ok = std::fwrite(buffer_, 1, len, out_) == len && std::fflush(out_) == 0;
+    if (ok) written_ += len;
+    len = 0;
+  }
+  const char* p = buffer_;
+  while (ok && len > 0) {
+    ssize_t n = ::write(fd, p, len);
+    if (n < 0) {
+      // The interrupt key only sets a flag; the write goes on.
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    len -= static_cast<std::size_t>(n);
+    written_ += static_cast<unsigned long long>(n);
+  }
+  pos_ = buffer_;
+  if (!ok) out_ = nullptr;  // nothing more can be saved; do not try again
+  return ok;
+}
+
+void ReportWriter::flushOrFail() {
+  if (!flush()) failWrite();
+}
+
+void ReportWriter::makeRoom() {
+  flushOrFail();
+}
+
+void ReportWriter::putLong(const char* s, std::size_t n) {
+  while (n > 0) {
+    std::size_t piece = n < kMaxPiece ? n : kMaxPiece;
+    put(s, piece);
+    s += piece;
+    n -= piece;
+  }
+}
+
+namespace {
+
+// "0000" "0001" ... "9999": four digits at a time.
+struct DigitQuads {
+  char text[40000];
+  DigitQuads() {
+    for (int i = 0; i < 10000; ++i) {
+      text[4 * i] = static_cast<char>('0' + i / 1000);
+      text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+      text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+      text[4 * i + 3] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+const DigitQuads kQuads;
+
+// u < 10000 without leading zeros.
+char* formatSmall(char* p, unsigned u) {
+  int digits = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : 4;
+  std::memcpy(p, kQuads.text + 4 * u + (4 - digits), 4);  // the room holds four
+  return p + digits;
+}
+
+char* formatUnsigned(char* p, unsigned long long u) {
+  if (u < 10000) return formatSmall(p, static_cast<unsigned>(u));
+  if (u < 100000000) {
+    p = formatSmall(p, static_cast<unsigned>(u / 10000));
+    std::memcpy(p, kQuads.text + 4 * (u % 10000), 4);
+    return p + 4;
+  }
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+char* formatPercentText(char* p, float measure) {
+  // The measure is a float, so the value times 10000 is exact in double
+  // precision, and rounding it to an integer (ties to even, as adding and
+  // taking away 2^52 does in the default rounding) gives the two decimals
+  // printf would.
+  double scaled = static_cast<double>(measure) * 10000.0;
+  bool negative = scaled < 0;
+  if (negative) scaled = -scaled;
+  const double kShift = 4503599627370496.0;  // 2^52
+  double rounded = scaled < kShift ? (scaled + kShift) - kShift : scaled;
+  long long v = static_cast<long long>(rounded);
+  if (negative && v != 0) *p++ = '-';
+  p = formatUnsigned(p, static_cast<unsigned long long>(v / 100));
+  *p = '.';
+  p[1] = static_cast<char>('0' + v % 100 / 10);
+  p[2] = static_cast<char>('0' + v % 10);
+  return p + 3;
+}
+
+
+// The texts of recent measures: a report repeats few distinct values (the
+// support depends on a alone, the confidence on a and the cell's rows), so
+// most are looked up instead of formatted. Direct-mapped by the float's
+// bits; len 0 marks a free entry.
+struct PercentText {
+  std::uint32_t bits;
+  std::uint8_t len;
+  char text[11];
+};
+PercentText percentTexts[4096];
+
+}  // namespace
+
+char* ReportWriter::formatInt(char* p, long long v) {
+  unsigned long long u = static_cast<unsigned long long>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0ULL - u;
+  }
+  return formatUnsigned(p, u);
+}
+
+
+char* ReportWriter::formatPercent(char* p, float measure) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &measure, sizeof bits);
+  PercentText& e = percentTexts[(bits * 2654435761u) >> 20];
+  if (e.len == 0 || e.bits != bits) {
+    char* end = formatPercentText(e.text, measure);
+    e.len = static_cast<std::uint8_t>(end - e.text);
+    e.bits = bits;
+  }
+  std::memcpy(p, e.text, 8);  // at most "-100.00"
+  return p + e.len;
+}
+

@@ -1,0 +1,86 @@
+// ReportWriter: the one buffer between the rule report and its file.
+//
+// The report is the program's only large output (tens of megabytes when
+// every table is a rule), so it bypasses the stream's own small buffer:
+// rule blocks are formatted straight into one buffer of kSize bytes, which
+// goes to the file descriptor with write(2) when it fills, at the end of the
+// search and on every end of the program (fatal() and the interrupt flush it
+// through flushReport, so no buffered byte is lost). A write interrupted by
+// a signal is retried, a short write continued; a write that fails drops
+// the buffer and ends the program with the write error (status -1).
+//
+// One report at a time: attach() names the stream (what the stream itself
+// still buffers is flushed before the first byte of ours), detach() ends
+// it. The buffer is static storage, so no allocation can fail here and a
+// fatal end that skips destructors leaves nothing dangling. Counts of the
+// bytes and rule blocks written are kept for progress reports.
+#ifndef VIDLO_REPORTWRITER_H
+#define VIDLO_REPORTWRITER_H
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+class ReportWriter {
+ public:
+  static const std::size_t kSize = std::size_t{1} << 20;
+  // Longest piece room() hands out.
+  static const std::size_t kMaxPiece = 4096;
+
+  // Starts the report on out (after flushing what an earlier one left). A
+  // stream without a file descriptor (in memory) is written through stdio.
+  static void attach(FILE* out);
+  // Writes everything buffered and forgets the stream.
+  static void detach();
+  // The stream attached, or null.
+  static FILE* stream() { return out_; }
+  // Writes everything buffered; false (the buffer dropped, nothing more
+  // written until the next attach) when the file refused it.
+  static bool flush();
+  // Flushes, and ends the program with the write error when that fails.
+  static void flushOrFail();
+
+  // A pointer to at least n <= kMaxPiece free bytes; advance() then says
+  // how many were used.
+  static char* room(std::size_t n) {
+    if (static_cast<std::size_t>(kEnd - pos_) < n) makeRoom();
+    return pos_;
+  }
+  static void advance(char* end) { pos_ = end; }
+  static void put(const char* s, std::size_t n) {
+    if (n <= kMaxPiece) {
+      char* p = room(n);
+      std::memcpy(p, s, n);
+      pos_ = p + n;
+    } else {
+      putLong(s, n);
+    }
+  }
+  static void put(const char* s) { put(s, std::strlen(s)); }
+  static void countRule() { ++rules_; }
+
+  // "%d" of v at p; returns the end. REQUIRES: 24 bytes of room at p.
+  static char* formatInt(char* p, long long v);
+  // "%3.2f" of measure * 100 at p, byte for byte as printf does; returns
+  // the end. REQUIRES: 12 bytes of room at p.
+  static char* formatPercent(char* p, float measure);
+
+  // Bytes handed to the file so far plus those buffered, and rule blocks.
+  static unsigned long long bytes() {
+    return written_ + static_cast<unsigned long long>(pos_ - buffer_);
+  }
+  static unsigned long long rules() { return rules_; }
+
+ private:
+  static char buffer_[kSize];
+  static char* const kEnd;
+  static char* pos_;
+  static FILE* out_;
+  static unsigned long long written_;
+  static unsigned long long rules_;
+
+  static void makeRoom();
+  static void putLong(const char* s, std::size_t n);
+};
+
+#endif

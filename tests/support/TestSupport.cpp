@@ -1,0 +1,123 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+const char* const kVidloBinary = VIDLO_BINARY;
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/vidlo-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) std::abort();
+  path_ = buf.data();
+}
+
+ScratchDir::~ScratchDir() {
+  std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
+
+void ScratchDir::write(const std::string& name, const std::string& content) const {
+  writeFile(file(name), content);
+}
+
+std::string ScratchDir::read(const std::string& name, bool* exists) const {
+  return readFile(file(name), exists);
+}
+
+std::string readFile(const std::string& path, bool* exists) {
+  std::ifstream f(path, std::ios::binary);
+  if (exists != nullptr) *exists = f.good();
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void execInvocation(const Invocation& run) {
+  for (const std::string& e : run.env) putenv(const_cast<char*>(e.c_str()));
+  std::vector<std::string> words;
+  if (run.wrapped) {
+    if (const char* w = std::getenv("VIDLO_TEST_WRAPPER")) {
+      std::istringstream in(w);
+      for (std::string word; in >> word;) words.push_back(word);
+    }
+  }
+  words.push_back(run.binary);
+  for (const std::string& a : run.args) words.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+Outcome waitForExit(pid_t pid, std::chrono::steady_clock::time_point start) {
+  Outcome r;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+  return r;
+}
+
+Outcome runProgram(const Invocation& run, const std::string& dir,
+                   const std::function<void(pid_t)>& onStarted) {
+  std::string in = dir + "/.stdin", out = dir + "/.stdout", err = dir + "/.stderr";
+  writeFile(in, run.input);
+  int pipefd[2] = {-1, -1};
+  if (run.brokenPipe && pipe(pipefd) != 0) std::abort();
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!run.workDir.empty() && chdir(run.workDir.c_str()) != 0) _exit(120);
+    int fd = open(in.c_str(), O_RDONLY);
+    dup2(fd, 0);
+    close(fd);
+    fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    close(fd);
+    if (run.closeStdout) close(1);
+    if (run.brokenPipe) {
+      dup2(pipefd[1], 1);
+      close(pipefd[0]);
+      close(pipefd[1]);
+    }
+    execInvocation(run);
+  }
+  if (run.brokenPipe) {
+    close(pipefd[0]);  // the reader is gone before the first write
+    close(pipefd[1]);
+  }
+  if (onStarted) onStarted(pid);
+  Outcome r = waitForExit(pid, start);
+  r.out = readFile(out);
+  r.err = readFile(err);
+  unlink(in.c_str());
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}

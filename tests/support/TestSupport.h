@@ -1,0 +1,86 @@
+// Test support in one place: a scratch directory, reading and writing whole
+// files, and running a real binary with console input, an environment and
+// a broken or closed standard output, capturing what it wrote and how it
+// ended.
+//
+// One convention for how a program ended: Outcome::status is the exit
+// status (0 .. 255) when it exited and -1 when a signal ended it;
+// Outcome::signal is that signal's number (0 when it exited).
+#ifndef VIDLO_TESTS_TESTSUPPORT_H
+#define VIDLO_TESTS_TESTSUPPORT_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
+// (whatever its permissions) when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return file(name); }
+  void write(const std::string& name, const std::string& content) const;
+  // Contents of a file; exists is false (and the result empty) when it is
+  // missing.
+  std::string read(const std::string& name, bool* exists = nullptr) const;
+
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// Whole files by path.
+std::string readFile(const std::string& path, bool* exists = nullptr);
+void writeFile(const std::string& path, const std::string& text);
+bool fileExists(const std::string& path);
+
+// The vidlo binary of this build.
+extern const char* const kVidloBinary;
+
+struct Invocation {
+  std::string binary = kVidloBinary;
+  std::vector<std::string> args;  // after the program name
+  std::string input;              // standard input
+  std::vector<std::string> env;   // NAME=value added to the environment
+  std::string workDir;            // where it runs; empty: this directory
+  bool closeStdout = false;       // start with standard output closed
+  bool brokenPipe = false;        // standard output a pipe nobody reads
+  // VIDLO_TEST_WRAPPER's words (a tool such as valgrind) go first.
+  bool wrapped = false;
+};
+
+struct Outcome {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or -1 when a signal ended it
+  int signal = 0;   // the signal that ended it, or 0
+  double seconds = 0;
+};
+
+// Replaces this (child) process with the program of the invocation, its
+// environment added; for callers that set up the standard streams
+// themselves (a pseudo-terminal).
+[[noreturn]] void execInvocation(const Invocation& run);
+// Waits for pid to end; the Outcome's status, signal and seconds since
+// start (out and err left empty).
+Outcome waitForExit(pid_t pid, std::chrono::steady_clock::time_point start);
+
+// Runs the invocation with its standard streams in files of the directory
+// dir; onStarted (if given) runs in this process while the program lives,
+// with its process id.
+Outcome runProgram(const Invocation& run, const std::string& dir,
+                   const std::function<void(pid_t)>& onStarted = nullptr);
+inline Outcome runProgram(const Invocation& run, const ScratchDir& dir,
+                          const std::function<void(pid_t)>& onStarted = nullptr) {
+  return runProgram(run, dir.path(), onStarted);
+}
+
+#endif
