@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +52,18 @@ void writeFile(const std::string& path, const std::string& text) {
 bool fileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  return names;
 }
 
 void execInvocation(const Invocation& run) {
@@ -120,4 +133,14 @@ Outcome runProgram(const Invocation& run, const std::string& dir,
   unlink(out.c_str());
   unlink(err.c_str());
   return r;
+}
+
+Outcome runIn(const ScratchDir& dir, const std::string& binary,
+              const std::vector<std::string>& args, const std::string& input) {
+  Invocation run;
+  run.binary = binary;
+  run.args = args;
+  run.input = input;
+  run.workDir = dir.path();
+  return runProgram(run, dir);
 }

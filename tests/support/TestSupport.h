@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ class ScratchDir {
 std::string readFile(const std::string& path, bool* exists = nullptr);
 void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);
+// The names in a directory, without "." and ".."; empty when it cannot be
+// read.
+std::set<std::string> filesIn(const std::string& dir);
 
 // The vidlo binary of this build.
 extern const char* const kVidloBinary;
@@ -82,5 +86,11 @@ inline Outcome runProgram(const Invocation& run, const ScratchDir& dir,
                           const std::function<void(pid_t)>& onStarted = nullptr) {
   return runProgram(run, dir.path(), onStarted);
 }
+
+// Runs binary with args in dir, input on standard input; its standard
+// streams are files of dir only while it runs, so that dir afterwards holds
+// just what the program left there.
+Outcome runIn(const ScratchDir& dir, const std::string& binary,
+              const std::vector<std::string>& args, const std::string& input = "");
 
 #endif
