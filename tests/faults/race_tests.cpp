@@ -111,20 +111,11 @@ char stateOf(pid_t pid) {
   return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
 }
 
-bool handlerInstalled(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("SigCgt:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
-  return false;
-}
-
 // Polls until ready() holds, the program asleep and its handler installed.
 template <typename F>
 bool waitUntil(pid_t pid, F ready) {
   for (int i = 0; i < 20000; ++i) {
-    if (ready() && handlerInstalled(pid) && stateOf(pid) == 'S') return true;
+    if (ready() && interruptHandlerInstalled(pid) && stateOf(pid) == 'S') return true;
     std::this_thread::sleep_for(std::chrono::microseconds(250));
   }
   return false;
@@ -235,7 +226,7 @@ void raceOnce(const RaceCase& c, SeededRng& rng, const std::string& full, int ru
     if (rng.chance(50)) {
       EXPECT_TRUE(waitUntil(pid, [&] { return writeIsStuck(reportFd, dir); }));
     } else {
-      while (!handlerInstalled(pid)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      while (!interruptHandlerInstalled(pid)) std::this_thread::sleep_for(std::chrono::microseconds(100));
       std::this_thread::sleep_for(std::chrono::microseconds(rng.below(10000)));
     }
   } else {

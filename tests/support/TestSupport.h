@@ -87,6 +87,14 @@ inline Outcome runProgram(const Invocation& run, const ScratchDir& dir,
   return runProgram(run, dir.path(), onStarted);
 }
 
+// Watching a program that runs: whether it catches SIGINT now (from
+// /proc), and reading what it shows on a pseudo-terminal.
+bool interruptHandlerInstalled(pid_t pid);
+// Reads from fd into seen until text is in seen (true), or fd ends or the
+// time limit passes first (false); a bound on a broken run only.
+bool readUntil(int fd, std::string& seen, const std::string& text,
+               std::chrono::milliseconds limit);
+
 // Runs binary with args in dir, input on standard input; its standard
 // streams are files of dir only while it runs, so that dir afterwards holds
 // just what the program left there.
