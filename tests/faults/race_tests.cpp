@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -105,8 +104,7 @@ Ended finish(pid_t pid, const ScratchDir& dir, int graceSeconds = 20) {
 
 // The process state letter from /proc (S: asleep in a wait).
 char stateOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string all = readFile("/proc/" + std::to_string(pid) + "/stat");
   std::size_t close = all.rfind(')');
   return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
 }
