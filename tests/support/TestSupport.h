@@ -1,7 +1,8 @@
-// Test support in one place: a scratch directory, reading and writing whole
-// files, and running a real binary with console input, an environment and
-// a broken or closed standard output, capturing what it wrote and how it
-// ended.
+// Test support in one place: a scratch directory, reading, writing and
+// listing files, running a real binary with console input, an environment
+// and a broken or closed standard output, capturing what it wrote and how
+// it ended, and watching a program while it runs (its interrupt handler,
+// what it shows on a pseudo-terminal).
 //
 // One convention for how a program ended: Outcome::status is the exit
 // status (0 .. 255) when it exited and -1 when a signal ended it;
