@@ -4,19 +4,15 @@
 // are 6.41 % of the 2201 passengers).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "RunVidlo.h"
 
 namespace {
 
 std::string source(const std::string& relative) {
-  std::ifstream f(std::string(VIDLO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return readFile(std::string(VIDLO_SOURCE_DIR) + "/" + relative);
 }
 
 struct Case {

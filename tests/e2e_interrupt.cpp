@@ -2,36 +2,19 @@
 // waits for an answer.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
-#include "RunVidlo.h"
+#include "TestSupport.h"
 
 namespace {
 
-// Reads from the terminal until text has appeared or the time is up.
-bool readUntil(int fd, std::string& seen, const std::string& text, int millis) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
-  while (seen.find(text) == std::string::npos) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    end - std::chrono::steady_clock::now()).count());
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char buf[512];
-    ssize_t got = read(fd, buf, sizeof buf);
-    if (got <= 0) return seen.find(text) != std::string::npos;
-    seen.append(buf, got);
-  }
-  return true;
-}
+const std::chrono::milliseconds kLimit(5000);  // for a broken run only
 
 struct Case {
   std::string name;
@@ -49,32 +32,33 @@ TEST(Interrupt, KeyWhileAQuestionWaitsEndsTheRunWithStatusZero) {
     ScratchDir dir;
     dir.write("d.dat", "T\n3 2\n1 5\n2 5\n1 7\n");
     int master;
+    auto start = std::chrono::steady_clock::now();
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (chdir(dir.path().c_str()) != 0) _exit(120);
-      execl(VIDLO_BINARY, VIDLO_BINARY, "-d", "d.dat", "-o", "out.txt", static_cast<char*>(nullptr));
-      _exit(121);
+      Invocation run;
+      run.args = {"-d", "d.dat", "-o", "out.txt"};
+      execInvocation(run);
     }
     std::string seen;
-    ASSERT_TRUE(readUntil(master, seen, "Zadejte sloupce antecedentu (1-2):", 5000)) << c.name << seen;
+    ASSERT_TRUE(readUntil(master, seen, "Zadejte sloupce antecedentu (1-2):", kLimit)) << c.name << seen;
     if (!c.answers.empty()) {
       ASSERT_EQ(write(master, c.answers.data(), c.answers.size()), static_cast<ssize_t>(c.answers.size()));
       std::string last = c.name == "support question" ? "podporu nalezenych asociaci (v procentech): "
                                                       : c.waitFor;
-      ASSERT_TRUE(readUntil(master, seen, last, 5000)) << c.name << seen;
+      ASSERT_TRUE(readUntil(master, seen, last, kLimit)) << c.name << seen;
     }
     termios t;
     ASSERT_EQ(tcgetattr(master, &t), 0);
     char key = static_cast<char>(t.c_cc[VINTR]);
     ASSERT_EQ(write(master, &key, 1), 1);
-    EXPECT_TRUE(readUntil(master, seen, "Program byl prerusen. Vysledky nemusi byt kompletni.", 5000))
+    EXPECT_TRUE(readUntil(master, seen, "Program byl prerusen. Vysledky nemusi byt kompletni.", kLimit))
         << c.name << seen;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    Outcome ended = waitForExit(pid, start);
     close(master);
-    EXPECT_TRUE(WIFEXITED(status)) << c.name;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    EXPECT_EQ(ended.signal, 0) << c.name;
+    EXPECT_EQ(ended.status, 0) << c.name;
     bool exists;
     EXPECT_EQ(dir.read("out.txt", &exists), "") << c.name;
     EXPECT_TRUE(exists) << c.name;

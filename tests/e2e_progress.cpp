@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "RunVidlo.h"
+#include "SeededRng.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -32,13 +32,10 @@ const char* const kStatusStart = "Hotovo antecedentu ";
 // a search of some seconds with a report of 0 bytes.
 std::string makeTable(int rows) {
   std::string t = "progress\n" + std::to_string(rows) + " 17\n";
-  unsigned long long x = 88172645463325252ULL;
+  SeededRng rng(88172645463325252ULL);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 17; ++c) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      t += (x >> 40) & 1 ? "2" : "1";
+      t += rng.chance(50) ? "2" : "1";
       t += c == 16 ? "\n" : " ";
     }
   }
@@ -93,8 +90,17 @@ long long pairsOf(const std::string& status) {
 
 struct TerminalRun {
   std::string raw;  // everything written to the terminal
-  int status = -1;  // exit status, or 1000 + signal
+  int status = -1;  // exit status, or -1 when a signal ended it
+  int signal = 0;   // the signal that ended it, or 0
 };
+
+// vidlo with args, on a terminal that understands what it draws.
+Invocation onXterm(const std::vector<std::string>& args) {
+  Invocation run;
+  run.args = args;
+  run.env = {"TERM=xterm"};
+  return run;
+}
 
 // Runs vidlo with args in dir on a terminal of kColumns columns, the answers
 // from a file on standard input. With interruptOnLine the interrupt key is
@@ -106,6 +112,7 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
   ws.ws_row = 24;
   ws.ws_col = kColumns;
   int master;
+  auto start = std::chrono::steady_clock::now();
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
     // Echo the interrupt key as "^C", and keep the output queue when it is
@@ -117,12 +124,7 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
     if (chdir(dir.path().c_str()) != 0) _exit(120);
     int in = open("answers", O_RDONLY);
     if (in < 0 || dup2(in, 0) < 0) _exit(121);
-    setenv("TERM", "xterm", 1);
-    std::vector<char*> argv = {const_cast<char*>(VIDLO_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VIDLO_BINARY, argv.data());
-    _exit(122);
+    execInvocation(onXterm(args));
   }
   TerminalRun run;
   if (pid < 0) return run;
@@ -150,10 +152,10 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
       typed = write(master, &key, 1) == 1;
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  Outcome ended = waitForExit(pid, start);
   close(master);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  run.status = ended.status;
+  run.signal = ended.signal;
   return run;
 }
 
@@ -223,6 +225,7 @@ TEST_F(ProgressLine, InterruptKeyErasesTheLineAndKeepsItsEcho) {
 TEST_F(ProgressLine, AbsentWhereStandardErrorIsAPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir_->path().c_str()) != 0) _exit(120);
@@ -232,10 +235,7 @@ TEST_F(ProgressLine, AbsentWhereStandardErrorIsAPipe) {
     dup2(out, 1);
     dup2(fds[1], 2);
     close(fds[0]);
-    setenv("TERM", "xterm", 1);
-    execl(VIDLO_BINARY, VIDLO_BINARY, "-d", "t.dat", "-o", "out.txt",
-          static_cast<char*>(nullptr));
-    _exit(121);
+    execInvocation(onXterm({"-d", "t.dat", "-o", "out.txt"}));
   }
   close(fds[1]);
   std::string err;
@@ -244,9 +244,9 @@ TEST_F(ProgressLine, AbsentWhereStandardErrorIsAPipe) {
     if (got > 0) err.append(buf, got);
     else if (errno != EINTR) break;
   close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Outcome ended = waitForExit(pid, start);
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.signal, 0);
   EXPECT_EQ(err, "Cekejte prosim, pocitam...\n");
 }
 

@@ -4,18 +4,13 @@
 // every refused column option with nothing written.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <dirent.h>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Binning.h"
-#include "RunVidlo.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -127,45 +122,8 @@ TEST(Binning, AValueOnAnEdgeStartsTheNextBin) {
 
 // ---- Runs of vidlo-csv ----------------------------------------------------
 
-RunResult runCsvTool(const std::vector<std::string>& args, const ScratchDir& dir) {
-  std::string out = dir.file(".stdout"), err = dir.file(".stderr");
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    int fi = open("/dev/null", O_RDONLY);
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fi, 0);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VIDLO_CSV_BIN));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(121);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r;
-  r.out = dir.read(".stdout");
-  r.err = dir.read(".stderr");
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  unlink(out.c_str());
-  unlink(err.c_str());
-  return r;
-}
-
-std::set<std::string> filesIn(const std::string& path) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.insert(n);
-    }
-    closedir(d);
-  }
-  return names;
+Outcome runCsvTool(const std::vector<std::string>& args, const ScratchDir& dir) {
+  return runIn(dir, VIDLO_CSV_BIN, args);
 }
 
 const std::string kCodesHeader =
@@ -266,7 +224,7 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
     std::vector<std::string> args = c.options;
     args.push_back("in.csv");
     args.push_back("out");
-    RunResult r = runCsvTool(args, dir);
+    Outcome r = runCsvTool(args, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.summary);
@@ -346,7 +304,7 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
     std::vector<std::string> args = c.options;
     args.push_back("in.csv");
     args.push_back("out");
-    RunResult r = runCsvTool(args, dir);
+    Outcome r = runCsvTool(args, dir);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);

@@ -6,28 +6,18 @@
 // checked against the README by the documentation test.)
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "RunVidlo.h"
+#include "TestSupport.h"
 
 namespace {
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> splitOn(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -47,7 +37,7 @@ struct Step {
 
 // The sh blocks of the README section and the text block after each.
 std::vector<Step> quickStart() {
-  std::string readme = readAll(std::string(VIDLO_SOURCE_DIR) + "/README.md");
+  std::string readme = readFile(std::string(VIDLO_SOURCE_DIR) + "/README.md");
   std::size_t from = readme.find("\n## From a CSV file\n");
   std::size_t to = readme.find("\n## ", from + 1);
   std::string section = readme.substr(from, to - from);
@@ -67,28 +57,6 @@ std::vector<Step> quickStart() {
   return steps;
 }
 
-// Runs the commands with bash in dir; returns standard error and sets status.
-std::string runCommands(const std::string& commands, const ScratchDir& dir, int& status) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    int fi = open("/dev/null", O_RDONLY);
-    int fo = open("/dev/null", O_WRONLY);
-    int fe = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fi, 0);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    execl("/bin/bash", "bash", "-e", "-c", commands.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
-  std::string err = dir.read(".stderr");
-  unlink(dir.file(".stderr").c_str());
-  return err;
-}
-
 // The output base a vidlo-csv line writes and the CSV it reads.
 bool conversionOf(const std::string& commands, std::string& csv, std::string& base) {
   for (const std::string& line : splitOn(commands, '\n')) {
@@ -103,7 +71,7 @@ bool conversionOf(const std::string& commands, std::string& csv, std::string& ba
 
 // Checks every cell of every binned column of base.dat against the CSV.
 void expectCellsInTheirBins(const ScratchDir& dir, const std::string& csv, const std::string& base) {
-  std::vector<std::string> rows = splitOn(readAll(dir.file(csv)), '\n');
+  std::vector<std::string> rows = splitOn(readFile(dir.file(csv)), '\n');
   if (!rows.empty() && rows.back().empty()) rows.pop_back();
   std::vector<std::string> header = splitOn(rows[0], ',');
 
@@ -114,7 +82,7 @@ void expectCellsInTheirBins(const ScratchDir& dir, const std::string& csv, const
   };
   std::map<std::string, std::map<int, Bin>> bins;
   std::vector<std::string> written;  // the names in .desc, in column order
-  for (const std::string& line : splitOn(readAll(dir.file(base + ".codes")), '\n')) {
+  for (const std::string& line : splitOn(readFile(dir.file(base + ".codes")), '\n')) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> f = splitOn(line, '\t');
     ASSERT_EQ(f.size(), 4u) << line;
@@ -126,10 +94,10 @@ void expectCellsInTheirBins(const ScratchDir& dir, const std::string& csv, const
                                            level.back() == ']'};
   }
   ASSERT_FALSE(bins.empty());
-  written = splitOn(readAll(dir.file(base + ".desc")), '\n');
+  written = splitOn(readFile(dir.file(base + ".desc")), '\n');
   written.pop_back();
 
-  std::istringstream dat(readAll(dir.file(base + ".dat")));
+  std::istringstream dat(readFile(dir.file(base + ".dat")));
   std::string title;
   std::getline(dat, title);
   std::size_t nrows = 0, ncols = 0;
@@ -172,14 +140,13 @@ TEST(CsvQuickStart, CreditAndDiabetesRunAsTheReadmeShows) {
     ASSERT_EQ(symlink(VIDLO_BIN, dir.file("build/vidlo").c_str()), 0);
     ASSERT_EQ(symlink(VIDLO_CSV_BIN, dir.file("build/csv/vidlo-csv").c_str()), 0);
 
-    int status = -1;
-    std::string err = runCommands(steps[i].commands, dir, status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(err, steps[i].summary + "Cekejte prosim, pocitam...\n");
+    Outcome r = runIn(dir, "/bin/bash", {"-e", "-c", steps[i].commands});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, steps[i].summary + "Cekejte prosim, pocitam...\n");
 
     std::string csv, base;
     ASSERT_TRUE(conversionOf(steps[i].commands, csv, base));
-    EXPECT_EQ(dir.read(base + ".codes"), readAll(std::string(CSV_DATA_DIR) + "/" + golden[i]));
+    EXPECT_EQ(dir.read(base + ".codes"), readFile(std::string(CSV_DATA_DIR) + "/" + golden[i]));
     expectCellsInTheirBins(dir, csv, base);
   }
 }

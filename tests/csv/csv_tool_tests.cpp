@@ -4,12 +4,10 @@
 // taken from the CSV itself.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,35 +21,8 @@
 
 namespace {
 
-std::set<std::string> listDir(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.insert(n);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-using TempDir = ScratchDir;
-using RunResult = Outcome;
-
-// Runs program with args in dir, stdin from the given text, and collects
-// standard output, standard error and the exit status.
-RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const TempDir& dir, const std::string& input = "") {
-  Invocation inv;
-  inv.binary = program;
-  inv.args = args;
-  inv.input = input;
-  inv.workDir = dir.path();
-  return runProgram(inv, dir);
-}
-
-RunResult runCsv(const std::vector<std::string>& args, const TempDir& dir) {
-  return run(VIDLO_CSV_BIN, args, dir);
+Outcome runCsv(const std::vector<std::string>& args, const ScratchDir& dir) {
+  return runIn(dir, VIDLO_CSV_BIN, args);
 }
 
 // A codebook as (column, code) -> level, '#' comment lines skipped.
@@ -100,9 +71,9 @@ const char* const kTables[] = {"titanic", "haireyecolor", "ucbadmissions", "weat
 TEST(VidloCsvRoundTrip, ShippedTablesMeanTheSameLevels) {
   for (const char* name : kTables) {
     SCOPED_TRACE(name);
-    TempDir dir;
+    ScratchDir dir;
     std::string shipped = std::string(CSV_DATA_DIR) + "/" + name;
-    RunResult r = runCsv({shipped + ".csv", "out"}, dir);
+    Outcome r = runCsv({shipped + ".csv", "out"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(dir / "out.desc"), readFile(shipped + ".desc"));
@@ -220,12 +191,12 @@ TEST(VidloCsv, WritesExactFiles) {
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE("input: " + c.csv);
-    TempDir dir;
+    ScratchDir dir;
     writeFile(dir / "in.csv", c.csv);
     std::vector<std::string> args = c.options;
     args.push_back("in.csv");
     args.push_back("out");
-    RunResult r = runCsv(args, dir);
+    Outcome r = runCsv(args, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.summary);
@@ -233,16 +204,16 @@ TEST(VidloCsv, WritesExactFiles) {
     EXPECT_EQ(readFile(dir / "out.desc"), c.desc);
     EXPECT_EQ(readFile(dir / "out.codes"),
               "# out.dat codebook (TAB-separated): column number, column name, code, level\n" + c.codes);
-    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv", "out.dat", "out.desc", "out.codes"}));
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.dat", "out.desc", "out.codes"}));
   }
 }
 
 TEST(VidloCsv, ReplacesOldOutputsAndWritesIntoOtherDirectories) {
-  TempDir dir;
+  ScratchDir dir;
   writeFile(dir / "in.csv", "a\nx\n");
   writeFile(dir / "out.dat", "old\n");
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-  RunResult r = runCsv({"in.csv", "out"}, dir);
+  Outcome r = runCsv({"in.csv", "out"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir / "out.dat"), "in.csv\n1 1\n1\n");
   r = runCsv({"in.csv", "sub/t"}, dir);
@@ -285,18 +256,18 @@ TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE("input: " + c.csv);
-    TempDir dir;
+    ScratchDir dir;
     writeFile(dir / "in.csv", c.csv);
     writeFile(dir / "out.dat", "old\n");
     std::vector<std::string> args = c.options;
     args.push_back("in.csv");
     args.push_back("out");
-    RunResult r = runCsv(args, dir);
+    Outcome r = runCsv(args, dir);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(readFile(dir / "out.dat"), "old\n");
-    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv", "out.dat"}));
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.dat"}));
   }
 }
 
@@ -315,24 +286,24 @@ TEST(VidloCsv, NeverOverwritesTheInput) {
   const std::string csv = "a\n1\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    TempDir dir;
+    ScratchDir dir;
     writeFile(dir / c.input, csv);
     std::set<std::string> before = {c.input};
     if (c.link != nullptr) {
       ASSERT_EQ(link((dir / c.input).c_str(), (dir / c.link).c_str()), 0);
       before.insert(c.link);
     }
-    RunResult r = runCsv({c.input, c.base}, dir);
+    Outcome r = runCsv({c.input, c.base}, dir);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(readFile(dir / c.input), csv);
-    EXPECT_EQ(listDir(dir.path()), before);
+    EXPECT_EQ(filesIn(dir.path()), before);
   }
 }
 
 TEST(VidloCsv, ReportsUnreadableInputAndUnwritableOutput) {
-  TempDir dir;
-  RunResult r = runCsv({"missing.csv", "out"}, dir);
+  ScratchDir dir;
+  Outcome r = runCsv({"missing.csv", "out"}, dir);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Nelze otevrit vstupni soubor missing.csv\n");
   ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
@@ -343,13 +314,13 @@ TEST(VidloCsv, ReportsUnreadableInputAndUnwritableOutput) {
   r = runCsv({"in.csv", "nodir/out"}, dir);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor nodir/out.dat\n");
-  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv"}));
+  EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv"}));
   // A directory where an output belongs: the other outputs stay unwritten too.
   ASSERT_EQ(mkdir((dir / "out.desc").c_str(), 0755), 0);
   r = runCsv({"in.csv", "out"}, dir);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor out.desc\n");
-  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv", "out.desc"}));
+  EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.desc"}));
   rmdir((dir / "out.desc").c_str());
 }
 
@@ -381,18 +352,18 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
     std::string shown;
     for (const std::string& a : args) shown += a + " ";
     SCOPED_TRACE("arguments: " + shown);
-    TempDir dir;
+    ScratchDir dir;
     writeFile(dir / "in.csv", "a\n1\n");
-    RunResult r = runCsv(args, dir);
+    Outcome r = runCsv(args, dir);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, usage);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"in.csv"}));
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv"}));
   }
   // Options may follow the file names, and -- lets a file name begin with a dash.
-  TempDir dir;
+  ScratchDir dir;
   writeFile(dir / "-in.csv", "a;b\n1;2\n");
-  RunResult r = runCsv({"--", "-in.csv", "out", "-s", ";"}, dir);
+  Outcome r = runCsv({"--", "-in.csv", "out", "-s", ";"}, dir);
   EXPECT_EQ(r.status, 255);  // after --, "-s" and ";" are file names
   r = runCsv({"-s", ";", "--", "-in.csv", "out"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -561,17 +532,18 @@ std::vector<std::string> levelsOf(const Table& t, int col) {
 
 TEST(VidloCsvEndToEnd, VidloFindsTheRulesThatTheCsvHolds) {
   Table t = makeTable();
-  TempDir dir;
+  ScratchDir dir;
   writeFile(dir / "survey.csv", toCsv(t));
-  RunResult conv = runCsv({"-n", "Survey", "survey.csv", "survey"}, dir);
+  Outcome conv = runCsv({"-n", "Survey", "survey.csv", "survey"}, dir);
   ASSERT_EQ(conv.status, 0) << conv.err;
   auto book = readCodebook(dir / "survey.codes");
   ASSERT_EQ(readFile(dir / "survey.desc"), "region\nage\nanswer\n");
 
   // One antecedent and one succedent column: a single pair, so no pruning,
   // and the report must hold exactly the rules that pass both thresholds.
-  RunResult r = run(VIDLO_BIN, {"-d", "survey.dat", "-p", "survey.desc", "-o", "report.txt", "-t"},
-                    dir, "2\n3\n40\n5\n");
+  Outcome r = runIn(dir, VIDLO_BIN,
+                    {"-d", "survey.dat", "-p", "survey.desc", "-o", "report.txt", "-t"},
+                    "2\n3\n40\n5\n");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<Rule> got = parseReport(readFile(dir / "report.txt"), t.names, book);
   std::vector<Rule> want;
@@ -589,8 +561,8 @@ TEST(VidloCsvEndToEnd, VidloFindsTheRulesThatTheCsvHolds) {
 
   // Two antecedent columns: every reported rule matches the counts, and the
   // answers and levels with missing values appear in the report.
-  r = run(VIDLO_BIN, {"-d", "survey.dat", "-p", "survey.desc", "-o", "report2.txt", "-t"},
-          dir, "1 2\n3\n30\n2\n");
+  r = runIn(dir, VIDLO_BIN, {"-d", "survey.dat", "-p", "survey.desc", "-o", "report2.txt", "-t"},
+            "1 2\n3\n30\n2\n");
   ASSERT_EQ(r.status, 0) << r.err;
   got = parseReport(readFile(dir / "report2.txt"), t.names, book);
   EXPECT_GT(got.size(), 5u);

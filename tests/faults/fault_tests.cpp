@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "SeededRng.h"
 #include "TestSupport.h"
 
 namespace {
@@ -51,8 +51,6 @@ const double kTimeFactor = 1;
 std::string fixture(const std::string& name) { return std::string(FIXTURES) + "/" + name; }
 std::string example(const std::string& name) { return std::string(EXAMPLES) + "/" + name; }
 
-using TempDir = ScratchDir;
-bool exists(const std::string& path) { return fileExists(path); }
 
 std::string describe(const Outcome& r) {
   std::ostringstream s;
@@ -74,15 +72,8 @@ bool isBlockPrefix(const std::string& part, const std::string& whole) {
 // Waits until the program has installed its interrupt handler, so a signal
 // sent now reaches the handler and not the default action.
 void waitForHandler(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/status";
   for (int i = 0; i < 5000; ++i) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("SigCgt:", 0) == 0) {
-        unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        if (mask & (1ULL << (SIGINT - 1))) return;
-      }
+    if (interruptHandlerInstalled(pid)) return;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ADD_FAILURE() << "the interrupt handler was never installed";
@@ -181,7 +172,7 @@ class AllocFailure : public ::testing::TestWithParam<AllocCase> {};
 
 TEST_P(AllocFailure, EverySiteInTurnGivesItsMessage) {
   const AllocCase& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   Invocation run;
   run.binary = VIDLO_FAULTY_BIN;
   run.args = c.args;
@@ -206,7 +197,7 @@ TEST_P(AllocFailure, EverySiteInTurnGivesItsMessage) {
     faulty.env = {"VIDLO_FAIL_ALLOC=" + std::to_string(n), "VIDLO_FAIL_ALLOC_TRACE=" + trace};
     Outcome r = runProgram(faulty, dir);
     std::string report = readFile(dir / "report");
-    if (!exists(trace)) {
+    if (!fileExists(trace)) {
       // Fewer than n allocations: the run is the clean one.
       EXPECT_EQ(r.status, 0) << describe(r);
       EXPECT_EQ(report, full);
@@ -278,7 +269,7 @@ class WriteFailure : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteFailure, IsReportedAndNeverASuccess) {
   const WriteCase& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   Invocation run;
   run.args = {"-d", c.dataFile};
   if (c.devFull) run.args.insert(run.args.end(), {"-o", "/dev/full"});
@@ -324,14 +315,14 @@ const std::string kSupp = "Zadejte minimalni podporu nalezenych asociaci (v proc
 
 TEST_P(EndOfInput, EndsWithItsMessage) {
   const EofCase& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   Invocation run;
   run.args = {"-d", fixture("cols45.dat"), "-p", fixture("cols45.desc"), "-o", dir / "report"};
   run.input = c.input;
   Outcome r = runProgram(run, dir);
   EXPECT_EQ(r.status, 255) << describe(r);
   EXPECT_EQ(r.err, c.faults + kEndOfInput) << describe(r);
-  EXPECT_TRUE(exists(dir / "report"));
+  EXPECT_TRUE(fileExists(dir / "report"));
   EXPECT_EQ(readFile(dir / "report"), "");
   // The whole listing with both pauses came first.
   std::string listing = "Tabulka ma tyto sloupce:\n";
@@ -375,24 +366,9 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class InterruptKey : public ::testing::TestWithParam<KeyCase> {};
 
-// Reads the terminal until text has appeared in all it showed.
-bool readUntil(int master, std::string& shown, const std::string& text) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (shown.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t got = read(master, buf, sizeof buf);
-    if (got <= 0) return false;
-    shown.append(buf, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
 TEST_P(InterruptKey, EndsWithMessageAndEmptyReport) {
   const KeyCase& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   std::string err = dir / "stderr", report = dir / "report";
   Invocation run;
   run.args = c.args;
@@ -415,7 +391,7 @@ TEST_P(InterruptKey, EndsWithMessageAndEmptyReport) {
   auto start = std::chrono::steady_clock::now();
   std::string shown;
   for (std::size_t k = 0; k < c.steps.size(); k += 2) {
-    ASSERT_TRUE(readUntil(master, shown, c.steps[k])) << shown;
+    ASSERT_TRUE(readUntil(master, shown, c.steps[k], std::chrono::seconds(20))) << shown;
     std::size_t at = shown.find(c.steps[k]);
     shown.erase(0, at + c.steps[k].size());
     // The answer, or the interrupt key at the last wait.
@@ -435,7 +411,7 @@ TEST_P(InterruptKey, EndsWithMessageAndEmptyReport) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kInterrupted);
-  EXPECT_TRUE(exists(report));
+  EXPECT_TRUE(fileExists(report));
   EXPECT_EQ(readFile(report), "");
 }
 
@@ -461,14 +437,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The interrupt signal at random moments of long runs.
 
 // A data file of rows x cols values below categories, made once per test.
-std::string makeData(const TempDir& dir, const std::string& name, int rows, int cols,
+std::string makeData(const ScratchDir& dir, const std::string& name, int rows, int cols,
                      std::vector<int> categories, unsigned seed) {
-  std::mt19937 gen(seed);
+  SeededRng rng(seed);
   std::string text = "Velka tabulka\n" + std::to_string(rows) + " " + std::to_string(cols) + "\n";
   text.reserve(static_cast<std::size_t>(rows) * cols * 6);
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) {
-      text += std::to_string(static_cast<int>(gen() % categories[j]));
+      text += std::to_string(rng.below(categories[j]));
       text += j + 1 < cols ? ' ' : '\n';
     }
   }
@@ -482,7 +458,7 @@ std::string makeData(const TempDir& dir, const std::string& name, int rows, int 
 // was installed: each run is either interrupted (message, status 0, a report
 // of whole rule blocks from the start of the full one) or, when the signal
 // came too late, the complete run.
-void interruptAtRandom(const Invocation& base, const TempDir& dir, int tries, int* interrupted,
+void interruptAtRandom(const Invocation& base, const ScratchDir& dir, int tries, int* interrupted,
                        int* partial) {
   Invocation run = base;
   run.args.push_back("-o");
@@ -525,7 +501,7 @@ void interruptAtRandom(const Invocation& base, const TempDir& dir, int tries, in
 }
 
 TEST(InterruptSignal, WhileLoadingALargeFile) {
-  TempDir dir;
+  ScratchDir dir;
   std::string data = makeData(dir, "big.dat", 3000000, 4, {5, 5, 5, 5}, 1);
   Invocation run;
   run.args = {"-d", data};
@@ -536,7 +512,7 @@ TEST(InterruptSignal, WhileLoadingALargeFile) {
 }
 
 TEST(InterruptSignal, InsideALargePair) {
-  TempDir dir;
+  ScratchDir dir;
   // One pair of 1500 x 400 cells with both thresholds 0: 600000 rules.
   std::string data = makeData(dir, "pair.dat", 3000, 2, {1500, 400}, 2);
   Invocation run;
@@ -549,7 +525,7 @@ TEST(InterruptSignal, InsideALargePair) {
 }
 
 TEST(InterruptSignal, AmongManyPairs) {
-  TempDir dir;
+  ScratchDir dir;
   // Six antecedent and two succedent columns: 189 pairs.
   std::string data = makeData(dir, "pairs.dat", 2000, 8, std::vector<int>(8, 3), 3);
   Invocation run;
@@ -577,7 +553,7 @@ class BadDataFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(BadDataFile, IsRejectedQuicklyWithItsMessage) {
   const FileCase& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   writeFile(dir / "data", c.data);
   Invocation run;
   run.args = {"-d", dir / "data", "-o", dir / "report"};
@@ -591,9 +567,9 @@ TEST_P(BadDataFile, IsRejectedQuicklyWithItsMessage) {
 }
 
 std::string garbage() {
-  std::mt19937 gen(99);
+  SeededRng rng(99);
   std::string s = "Binarni smeti\n";
-  for (int i = 0; i < 4096; ++i) s += static_cast<char>(gen() & 0xff);
+  for (int i = 0; i < 4096; ++i) s += static_cast<char>(rng.next() & 0xff);
   return s;
 }
 
@@ -618,7 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(BadDataFile, LargestCategoryRangeIsAccepted) {
-  TempDir dir;
+  ScratchDir dir;
   // 2147483647 categories in the first column, the most an int can count.
   writeFile(dir / "data", "Rozsah\n2 2\n-1073741824 1\n1073741822 2\n");
   Invocation run;
@@ -634,7 +610,7 @@ TEST(BadDataFile, LargestCategoryRangeIsAccepted) {
 }
 
 TEST(InputPaths, DirectoryGivenAsFile) {
-  TempDir dir;
+  ScratchDir dir;
   mkdir((dir / "sub").c_str(), 0755);
   Invocation run;
   run.args = {"-d", dir / "sub", "-o", dir / "report"};
@@ -659,7 +635,7 @@ TEST(InputPaths, UnreadableFiles) {
   if (geteuid() == 0)
     GTEST_SKIP() << "run as root, which reads even a file of mode 0: no unreadable file to "
                     "try (run the tests as another user to cover this)";
-  TempDir dir;
+  ScratchDir dir;
   writeFile(dir / "data", readFile(example("titanic.dat")));
   writeFile(dir / "desc", readFile(example("titanic.desc")));
   chmod((dir / "data").c_str(), 0);
@@ -676,7 +652,7 @@ TEST(InputPaths, UnreadableFiles) {
 }
 
 TEST(InputPaths, OutputNamingAnInputIsRefused) {
-  TempDir dir;
+  ScratchDir dir;
   std::string data = readFile(example("titanic.dat")), desc = readFile(example("titanic.desc"));
   writeFile(dir / "data", data);
   writeFile(dir / "desc", desc);
@@ -701,7 +677,7 @@ TEST(InputPaths, OutputNamingAnInputIsRefused) {
 }
 
 TEST(InputPaths, BrokenDescriptionFiles) {
-  TempDir dir;
+  ScratchDir dir;
   struct DescCase {
     std::string text;
     std::string message;

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "RunVidlo.h"
+#include "SeededRng.h"
 
 namespace {
 
@@ -39,13 +39,11 @@ const std::string kCols45Desc = VIDLO_SOURCE_DIR "/tests/faults/fixtures/cols45.
 // Every table of 4 x 4 columns of wide.dat is a rule: a report of 4 MB.
 const std::string kLargeReport = "1 2 3 4\n5 6 7 8\n0\n0\n";
 
-struct Ended {
-  int status = -1;  // exit status; -1 when a signal ended it
-  int signal = 0;
-  bool hung = false;     // had to be killed
-  long maxRssKb = 0;     // peak resident size
-  std::string err;
-  std::string out;
+// How a run ended (status and signal as in Outcome), and what the polling
+// wait saw of it.
+struct Ended : Outcome {
+  bool hung = false;  // had to be killed
+  long maxRssKb = 0;  // peak resident size
 };
 
 std::string describe(const Ended& e) {
@@ -73,11 +71,9 @@ pid_t start(const std::vector<std::string>& args, int stdinFd, const ScratchDir&
       rlimit limit{fileLimit, fileLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv{const_cast<char*>(VIDLO_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VIDLO_BINARY, argv.data());
-    _exit(121);
+    Invocation run;
+    run.args = args;
+    execInvocation(run);
   }
   return pid;
 }
@@ -108,26 +104,16 @@ Ended finish(pid_t pid, const ScratchDir& dir, int graceSeconds = 20) {
 
 // The process state letter from /proc (S: asleep in a wait).
 char stateOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string all = readFile("/proc/" + std::to_string(pid) + "/stat");
   std::size_t close = all.rfind(')');
   return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
-}
-
-bool handlerInstalled(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("SigCgt:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
-  return false;
 }
 
 // Polls until ready() holds, the program asleep and its handler installed.
 template <typename F>
 bool waitUntil(pid_t pid, F ready) {
   for (int i = 0; i < 20000; ++i) {
-    if (ready() && handlerInstalled(pid) && stateOf(pid) == 'S') return true;
+    if (ready() && interruptHandlerInstalled(pid) && stateOf(pid) == 'S') return true;
     std::this_thread::sleep_for(std::chrono::microseconds(250));
   }
   return false;
@@ -202,9 +188,9 @@ const std::string kConf = "Zadejte minimalni spolehlivost nalezenych asociaci (v
 const std::string kSupp = "Zadejte minimalni podporu nalezenych asociaci (v procentech): ";
 const std::string kPause = "Stisknete enter pro pokracovani ";
 
-// One run of a case; the random engine picks where the reader stops and
-// when the signal comes.
-void raceOnce(const RaceCase& c, std::mt19937& gen, const std::string& full, int run) {
+// One run of a case; the generator picks where the reader stops and when
+// the signal comes.
+void raceOnce(const RaceCase& c, SeededRng& rng, const std::string& full, int run) {
   ScratchDir dir;
   SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
   std::vector<std::string> args = c.args;
@@ -226,7 +212,7 @@ void raceOnce(const RaceCase& c, std::mt19937& gen, const std::string& full, int
   if (c.reportToPipe) {
     // Read a random part of the report, then stop reading: the program fills
     // the pipe and waits in its write, or (when little was left) ends.
-    std::size_t stopAt = std::uniform_int_distribution<std::size_t>(0, full.size() / 2)(gen);
+    std::size_t stopAt = static_cast<std::size_t>(rng.next() % (full.size() / 2 + 1));
     char buf[4096];
     while (report.size() < stopAt) {
       ssize_t got = read(reportFd, buf, std::min(sizeof buf, stopAt - report.size()));
@@ -235,11 +221,11 @@ void raceOnce(const RaceCase& c, std::mt19937& gen, const std::string& full, int
     }
     // Half the runs wait until the write is stuck, half send the signal at
     // once, while the program still formats rules.
-    if (gen() % 2 == 0) {
+    if (rng.chance(50)) {
       EXPECT_TRUE(waitUntil(pid, [&] { return writeIsStuck(reportFd, dir); }));
     } else {
-      while (!handlerInstalled(pid)) std::this_thread::sleep_for(std::chrono::microseconds(100));
-      std::this_thread::sleep_for(std::chrono::microseconds(gen() % 10000));
+      while (!interruptHandlerInstalled(pid)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::this_thread::sleep_for(std::chrono::microseconds(rng.below(10000)));
     }
   } else {
     EXPECT_TRUE(waitUntil(pid, [&] { return count(dir.read("out"), c.waitFor) >= c.occurrence; }))
@@ -292,10 +278,10 @@ TEST(SignalRace, InterruptWithInputEndingAtEveryWaitAndWithAStalledReportPipe) {
       {"report pipe stalled, reader reads on", wide, kLargeReport, "", 0, true, false, ""},
       {"report pipe stalled, reader goes away", wide, kLargeReport, "", 0, true, true, ""},
   };
-  std::mt19937 gen(2024);
+  SeededRng rng(2024);
   const std::string full = fullReport(wide, kLargeReport);
   for (const RaceCase& c : cases)
-    for (int run = 0; run < kRuns; ++run) raceOnce(c, gen, full, run);
+    for (int run = 0; run < kRuns; ++run) raceOnce(c, rng, full, run);
 }
 
 // The report waits on a full pipe when the key comes (`vidlo -t ... | less`,
@@ -319,8 +305,9 @@ TEST(SignalRace, InterruptWhileTheReportWaitsOnAFullPipe) {
       dup2(answers, 0);
       int fd = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 2);
-      execl(VIDLO_BINARY, VIDLO_BINARY, "-d", kWide.c_str(), "-t", static_cast<char*>(nullptr));
-      _exit(121);
+      Invocation run;
+      run.args = args;
+      execInvocation(run);
     }
     close(report[1]);
     close(answers);

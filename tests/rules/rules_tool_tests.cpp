@@ -5,104 +5,25 @@
 // the -o file appearing whole.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace {
 
 const std::string kData = RULES_DATA_DIR;
 const std::string kExamples = EXAMPLES_DIR;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::set<std::string> listDir(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.insert(n);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-// A fresh directory for one run, removed with its files (and one level of
-// subdirectories) afterwards.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vidlo-rules-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    for (const std::string& n : listDir(path_)) {
-      std::string p = path_ + "/" + n;
-      if (unlink(p.c_str()) != 0) rmdir(p.c_str());
-    }
-    rmdir(path_.c_str());
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs vidlo-rules with args in dir, standard input from stdinPath (or
-// empty), and collects its outputs and exit status.
-RunResult runRules(const std::vector<std::string>& args, const TempDir& dir,
-                   const std::string& stdinPath = "") {
-  std::string outPath = dir.path() + ".stdout", errPath = dir.path() + ".stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    int in = open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VIDLO_RULES_BIN));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VIDLO_RULES_BIN, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  RunResult r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1000, readFile(outPath),
-              readFile(errPath)};
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
-  return r;
+// Runs vidlo-rules with args in dir, standard input from the file stdinPath
+// (or empty), and collects its outputs and exit status.
+Outcome runRules(const std::vector<std::string>& args, const ScratchDir& dir,
+                 const std::string& stdinPath = "") {
+  return runIn(dir, VIDLO_RULES_BIN, args, stdinPath.empty() ? "" : readFile(stdinPath));
 }
 
 // "@name" stands for a file of tests/rules/data, "%name" for one of examples/.
@@ -158,8 +79,8 @@ const GoodCase kGoodCases[] = {
 
 TEST(RulesTool, ReportsGiveTheExpectedTables) {
   for (const GoodCase& c : kGoodCases) {
-    TempDir dir;
-    RunResult r = runRules(expand(c.args), dir, c.stdinFile ? kData + "/" + c.stdinFile : "");
+    ScratchDir dir;
+    Outcome r = runRules(expand(c.args), dir, c.stdinFile ? kData + "/" + c.stdinFile : "");
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(r.out, readFile(kData + "/expected/" + c.expected)) << c.what;
@@ -179,9 +100,9 @@ TEST(RulesTool, EmptyTablesInEveryFormat) {
                    "---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
+    ScratchDir dir;
     writeFile(dir / "empty.txt", "");
-    RunResult r = runRules({"-f", c.format, "empty.txt"}, dir);
+    Outcome r = runRules({"-f", c.format, "empty.txt"}, dir);
     EXPECT_EQ(r.status, 0) << c.format;
     EXPECT_EQ(r.out, c.want) << c.format;
     EXPECT_EQ(r.err, kNoRule) << c.format;
@@ -189,16 +110,16 @@ TEST(RulesTool, EmptyTablesInEveryFormat) {
 }
 
 TEST(RulesTool, OutputFileAppearsWholeAndReplacesAnOldOne) {
-  TempDir dir;
+  ScratchDir dir;
   writeFile(dir / "out.csv", "old\n");
-  RunResult r = runRules(expand({"-p", "%titanic.desc", "-c", "%titanic.codes", "-f", "csv",
+  Outcome r = runRules(expand({"-p", "%titanic.desc", "-c", "%titanic.codes", "-f", "csv",
                                  "-o", "out.csv", "@titanic-desc.txt"}),
                          dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFile(dir / "out.csv"), readFile(kData + "/expected/titanic-desc.csv"));
-  EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"out.csv"});  // no temporary left
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"out.csv"});  // no temporary left
 }
 
 // The first block of the Titanic report with descriptions, and pieces of it.
@@ -311,7 +232,7 @@ std::vector<BadCase> badCases() {
 
 TEST(RulesTool, BadInputsAreRefusedAndNothingIsWritten) {
   for (const BadCase& c : badCases()) {
-    TempDir dir;
+    ScratchDir dir;
     writeFile(dir / "r.txt", c.report);
     std::set<std::string> before = {"r.txt"};
     if (!c.desc.empty()) {
@@ -328,14 +249,14 @@ TEST(RulesTool, BadInputsAreRefusedAndNothingIsWritten) {
       args.push_back("out.csv");
       args.push_back("r.txt");
     }
-    RunResult r = runRules(args, dir);
+    Outcome r = runRules(args, dir);
     EXPECT_EQ(r.status, 255) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     if (c.usage)
       EXPECT_EQ(r.out.compare(0, kUsageStart.size(), kUsageStart), 0) << c.what << "\n" << r.out;
     else
       EXPECT_EQ(r.out, "") << c.what;
-    EXPECT_EQ(listDir(dir.path()), before) << c.what;
+    EXPECT_EQ(filesIn(dir.path()), before) << c.what;
   }
 }
 
@@ -354,10 +275,10 @@ TEST(RulesTool, EveryCutOfAReportIsFoundOrHarmless) {
   ASSERT_EQ(whole.size(), 10u);
   const std::size_t firstRule = std::string("\nJestlize ").size();
   const std::size_t firstMeasuresEnd = report.find("%\n") + 2;
-  TempDir dir;
+  ScratchDir dir;
   for (std::size_t len = 0; len < report.size(); ++len) {
     writeFile(dir / "r.txt", report.substr(0, len));
-    RunResult r = runRules(expand({"-p", "%titanic.desc", "r.txt"}), dir);
+    Outcome r = runRules(expand({"-p", "%titanic.desc", "r.txt"}), dir);
     if (len < firstRule || whole.count(len)) {
       EXPECT_EQ(r.status, 0) << len << ": " << r.err;
     } else if (len == firstMeasuresEnd) {
@@ -374,7 +295,7 @@ TEST(RulesTool, EveryCutOfAReportIsFoundOrHarmless) {
 }
 
 TEST(RulesTool, UnusableFilesAreRefused) {
-  TempDir dir;
+  ScratchDir dir;
   writeFile(dir / "r.txt", kBlock1);
   mkdir((dir / "sub").c_str(), 0755);
   struct {
@@ -388,11 +309,11 @@ TEST(RulesTool, UnusableFilesAreRefused) {
       {{"-o", "sub", "r.txt"}, "Nelze zapsat vystupni soubor sub\n"},
   };
   for (const auto& c : cases) {
-    RunResult r = runRules(c.args, dir);
+    Outcome r = runRules(c.args, dir);
     EXPECT_EQ(r.status, 255) << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"r.txt", "sub"}));
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"r.txt", "sub"}));
     EXPECT_EQ(readFile(dir / "r.txt"), kBlock1);
   }
 }

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +54,18 @@ void writeFile(const std::string& path, const std::string& text) {
 bool fileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  return names;
 }
 
 void execInvocation(const Invocation& run) {
@@ -120,4 +135,38 @@ Outcome runProgram(const Invocation& run, const std::string& dir,
   unlink(out.c_str());
   unlink(err.c_str());
   return r;
+}
+
+Outcome runIn(const ScratchDir& dir, const std::string& binary,
+              const std::vector<std::string>& args, const std::string& input) {
+  Invocation run;
+  run.binary = binary;
+  run.args = args;
+  run.input = input;
+  run.workDir = dir.path();
+  return runProgram(run, dir);
+}
+
+bool interruptHandlerInstalled(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+  return false;
+}
+
+bool readUntil(int fd, std::string& seen, const std::string& text,
+               std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (seen.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t got = read(fd, buf, sizeof buf);
+    if (got <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(got));
+  }
+  return true;
 }

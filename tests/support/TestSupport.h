@@ -1,7 +1,8 @@
-// Test support in one place: a scratch directory, reading and writing whole
-// files, and running a real binary with console input, an environment and
-// a broken or closed standard output, capturing what it wrote and how it
-// ended.
+// Test support in one place: a scratch directory, reading, writing and
+// listing files, running a real binary with console input, an environment
+// and a broken or closed standard output, capturing what it wrote and how
+// it ended, and watching a program while it runs (its interrupt handler,
+// what it shows on a pseudo-terminal).
 //
 // One convention for how a program ended: Outcome::status is the exit
 // status (0 .. 255) when it exited and -1 when a signal ended it;
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,9 @@ class ScratchDir {
 std::string readFile(const std::string& path, bool* exists = nullptr);
 void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);
+// The names in a directory, without "." and ".."; empty when it cannot be
+// read.
+std::set<std::string> filesIn(const std::string& dir);
 
 // The vidlo binary of this build.
 extern const char* const kVidloBinary;
@@ -82,5 +87,19 @@ inline Outcome runProgram(const Invocation& run, const ScratchDir& dir,
                           const std::function<void(pid_t)>& onStarted = nullptr) {
   return runProgram(run, dir.path(), onStarted);
 }
+
+// Watching a program that runs: whether it catches SIGINT now (from
+// /proc), and reading what it shows on a pseudo-terminal.
+bool interruptHandlerInstalled(pid_t pid);
+// Reads from fd into seen until text is in seen (true), or fd ends or the
+// time limit passes first (false); a bound on a broken run only.
+bool readUntil(int fd, std::string& seen, const std::string& text,
+               std::chrono::milliseconds limit);
+
+// Runs binary with args in dir, input on standard input; its standard
+// streams are files of dir only while it runs, so that dir afterwards holds
+// just what the program left there.
+Outcome runIn(const ScratchDir& dir, const std::string& binary,
+              const std::vector<std::string>& args, const std::string& input = "");
 
 #endif
