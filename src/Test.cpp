@@ -13,6 +13,54 @@
 #include "ReportWriter.h"
 #include "Vidlo.h"
 
+namespace {
+
+// Copies n bytes of s to p in blocks of 16 and returns p + n. The texts of
+// a rule are short and of every length, where a fixed-size copy beats a
+// call of memcpy. REQUIRES: 15 readable bytes past s + n (a Text's slack)
+// and 15 writable bytes past p + n.
+inline char* copyBlocks(char* p, const char* s, std::size_t n) {
+  for (std::size_t k = 0; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  return p + n;
+}
+
+// The texts of measures already written. A measure is a function of a
+// fraction (the confidence of a and a + b, the support of a and all rows),
+// and a report repeats few fractions (the support has at most one per a),
+// so most texts are copied instead of formatted. Keyed by the fraction,
+// whole << 32 | part, with the top bit telling the support from the
+// confidence; direct-mapped, key 0 marks a free entry (no whole is 0).
+struct MeasureText {
+  std::uint64_t key;
+  std::uint8_t len;
+  char text[7];  // at most "-100.00"
+};
+const int kMeasureTextBits = 13;
+MeasureText measureTexts[1 << kMeasureTextBits];
+const std::uint64_t kSupportKey = std::uint64_t{1} << 63;
+
+std::uint64_t fractionKey(int part, long long whole) {
+  assert(whole > 0 && whole <= INT_MAX);
+  return static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(part);
+}
+
+// Writes the text of the measure with this key at p, formatting measure()
+// when it is not known yet; returns the end. REQUIRES: 12 bytes of room.
+template <class Measure>
+char* measureText(char* p, std::uint64_t key, Measure measure) {
+  MeasureText& e = measureTexts[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMeasureTextBits)];
+  if (e.key != key) {
+    char text[16] = {};
+    e.len = static_cast<std::uint8_t>(ReportWriter::formatPercent(text, measure()) - text);
+    std::memcpy(e.text, text, sizeof e.text);
+    e.key = key;
+  }
+  std::memcpy(p, e.text, sizeof e.text);
+  return p + e.len;
+}
+
+}  // namespace
+
 Test::Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc)
     : owner(owner), index(index), descFile(descFile), rows(index.rows()), ante(ante),
       sukc(sukc), maxKat(index.maxKat()), minKat(index.minKat()), touchedNum(0),
@@ -199,9 +247,9 @@ int* Test::indToArray(int index, Array list) {
 }
 
 void Test::Text::reserve(std::size_t more) {
-  if (len + more <= cap) return;
+  if (len + more + kSlack <= cap) return;
   std::size_t grown = cap == 0 ? 256 : cap;
-  while (grown < len + more) grown *= 2;
+  while (grown < len + more + kSlack) grown *= 2;
   void* bigger = reallocMem(bytes, grown);
   if (bigger == nullptr) failMemory();
   bytes = static_cast<char*>(bigger);
@@ -212,6 +260,8 @@ void Test::Text::append(const char* s, std::size_t n) {
   reserve(n);
   std::memcpy(bytes + len, s, n);
   len += n;
+  // The slack is read by copyBlocks, so it holds known bytes.
+  std::memset(bytes + len, 0, kSlack);
 }
 
 void Test::appendItems(Text& text, int cell, Array list) {
@@ -261,6 +311,7 @@ void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
   }
   std::size_t from = into->len;
   appendItems(*into, sukcCell, sukc);
+  into->append(kMeasuresLead, sizeof kMeasuresLead - 1);
   if (sukcStart != nullptr) {
     sukcStart[sukcCell] = static_cast<int>(from);
     sukcEnd[sukcCell] = static_cast<int>(into->len);
@@ -270,54 +321,60 @@ void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
 }
 
 void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
-  const char* items;
-  std::size_t itemsLen;
   const char* lead = prefix.bytes + prefixWritten;
   std::size_t leadLen = prefix.len - prefixWritten;
   prefixWritten = 0;
-  bool known = sukcStart != nullptr && sukcStart[sukcCell] >= 0;
-  if (!known) {
-    // Decoding may end the program: what goes before it is in the report.
-    ReportWriter::put(lead, leadLen);
-    sukcText(sukcCell, &items, &itemsLen);
-    ReportWriter::put(items, itemsLen);
-  } else {
-    sukcText(sukcCell, &items, &itemsLen);
+  char* p;
+  if (sukcStart != nullptr && sukcStart[sukcCell] >= 0) {
+    const char* items = sukcTexts.bytes + sukcStart[sukcCell];
+    std::size_t itemsLen = static_cast<std::size_t>(sukcEnd[sukcCell] - sukcStart[sukcCell]);
     if (leadLen + itemsLen <= ReportWriter::kMaxPiece - kRuleTail) {
-      char* p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
-      std::memcpy(p, lead, leadLen);
-      std::memcpy(p + leadLen, items, itemsLen);
-      ReportWriter::advance(p + leadLen + itemsLen);
+      p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
+      p = copyBlocks(p, lead, leadLen);
+      p = copyBlocks(p, items, itemsLen);
     } else {
       ReportWriter::put(lead, leadLen);
       ReportWriter::put(items, itemsLen);
+      p = ReportWriter::room(kRuleTail);
     }
+  } else {
+    // Decoding may end the program: what goes before it is in the report.
+    ReportWriter::put(lead, leadLen);
+    const char* items;
+    std::size_t itemsLen;
+    sukcText(sukcCell, &items, &itemsLen);
+    ReportWriter::put(items, itemsLen);
+    p = ReportWriter::room(kRuleTail);
   }
-  char* p = ReportWriter::room(kRuleTail);
   if (t.a == 0 && t.b > 0) {
     // Both measures are 0 (the usual case when every table is a rule).
-    static const char kZero[] = "\nSe spolehlivosti 0.00% a podporou 0.00%\n";
+    static const char kZero[] = "0.00% a podporou 0.00%\n";
     std::memcpy(p, kZero, sizeof kZero - 1);
     p += sizeof kZero - 1;
   } else {
-    std::memcpy(p, "\nSe spolehlivosti ", 18);
-    p = ReportWriter::formatPercent(p + 18, fundImpl(t));
+    if (t.a + t.b > 0)
+      p = measureText(p, fractionKey(t.a, static_cast<long long>(t.a) + t.b),
+                      [&] { return fundImpl(t); });
+    else
+      p = ReportWriter::formatPercent(p, fundImpl(t));
     std::memcpy(p, "% a podporou ", 13);
-    p = ReportWriter::formatPercent(p + 13, support(t));
+    p += 13;
+    long long all = static_cast<long long>(t.a) + t.b + t.c + t.d;
+    p = measureText(p, kSupportKey | fractionKey(t.a, all), [&] { return support(t); });
     p[0] = '%';
     p[1] = '\n';
     p += 2;
   }
   if (showTables == 1) {
     *p++ = '\t';
-    p = ReportWriter::formatInt(p, t.a);
+    p = ReportWriter::formatCount(p, t.a);
     *p++ = ' ';
-    p = ReportWriter::formatInt(p, t.b);
+    p = ReportWriter::formatCount(p, t.b);
     *p++ = '\n';
     *p++ = '\t';
-    p = ReportWriter::formatInt(p, t.c);
+    p = ReportWriter::formatCount(p, t.c);
     *p++ = ' ';
-    p = ReportWriter::formatInt(p, t.d);
+    p = ReportWriter::formatCount(p, t.d);
     *p++ = '\n';
   }
   ReportWriter::advance(p);

@@ -100,8 +100,11 @@ class Test {
   bool allTables;      // both thresholds 0: every table with a + b > 0 passes
   bool supportReached;
   bool confidenceReached;
-  // A growable run of bytes (owned), for the texts of a rule.
+  // A growable run of bytes (owned), for the texts of a rule. kSlack
+  // bytes past len are always allocated and set, so that a rule's texts
+  // can be copied in whole blocks.
   struct Text {
+    static const std::size_t kSlack = 16;
     char* bytes = nullptr;
     std::size_t len = 0;
     std::size_t cap = 0;
@@ -110,10 +113,13 @@ class Test {
   };
   // "\nJestlize <items>potom " of the antecedent cell being written.
   Text prefix;
-  // The items of succedent cells, kept for the pair when it has at most
-  // kSukcTextCells of them: cell j is sukcTexts[sukcStart[j] ..
-  // sukcEnd[j]) once written (sukcStart[j] < 0 before). Else each is
-  // decoded into scratchText when needed.
+  // What follows the succedent items, up to the measures; part of each
+  // succedent cell's text.
+  static constexpr char kMeasuresLead[] = "\nSe spolehlivosti ";
+  // The texts of succedent cells (items, then kMeasuresLead), kept for
+  // the pair when it has at most kSukcTextCells of them: cell j is
+  // sukcTexts[sukcStart[j] .. sukcEnd[j]) once written (sukcStart[j] < 0
+  // before). Else each is decoded into scratchText when needed.
   static const int kSukcTextCells = 1 << 16;
   Text sukcTexts;
   Text scratchText;
@@ -121,7 +127,8 @@ class Test {
   int* sukcEnd;
   // Bytes of prefix already in the report for the next rule.
   std::size_t prefixWritten;
-  // Room for what follows the items of a rule: both measures and the table.
+  // Room for what follows the items of a rule: both measures and the table,
+  // and the overrun of copying the texts in blocks.
   static const std::size_t kRuleTail = 160;
 
   // Counts the tuples order[from .. to) of one antecedent cell into count
