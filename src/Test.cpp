@@ -27,28 +27,28 @@ inline char* copyBlocks(char* p, const char* s, std::size_t n) {
 // The texts of measures already written. A measure is a function of a
 // fraction (the confidence of a and a + b, the support of a and all rows),
 // and a report repeats few fractions (the support has at most one per a),
-// so most texts are copied instead of formatted. Keyed by the fraction,
-// whole << 32 | part, with the top bit telling the support from the
-// confidence; direct-mapped, key 0 marks a free entry (no whole is 0).
+// so most texts are copied instead of formatted. One direct-mapped table
+// per measure, keyed by the fraction, whole << 32 | part; key 0 marks a
+// free entry (no whole is 0). The slot is chosen for locality rather than
+// spread: a rule's neighbours have the same whole and nearby parts, so
+// their slots share cache lines.
 struct MeasureText {
   std::uint64_t key;
   std::uint8_t len;
   char text[7];  // at most "-100.00"
 };
-const int kMeasureTextBits = 13;
-MeasureText measureTexts[1 << kMeasureTextBits];
-const std::uint64_t kSupportKey = std::uint64_t{1} << 63;
+const int kMeasureTexts = 4096;
+MeasureText confidenceTexts[kMeasureTexts];
+MeasureText supportTexts[kMeasureTexts];
 
-std::uint64_t fractionKey(int part, long long whole) {
-  assert(whole > 0 && whole <= INT_MAX);
-  return static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(part);
-}
-
-// Writes the text of the measure with this key at p, formatting measure()
-// when it is not known yet; returns the end. REQUIRES: 12 bytes of room.
+// Writes the text of the measure of part / whole at p from table,
+// formatting measure() when it is not known yet; returns the end.
+// REQUIRES: 0 <= part <= whole <= INT_MAX, whole > 0, 12 bytes of room.
 template <class Measure>
-char* measureText(char* p, std::uint64_t key, Measure measure) {
-  MeasureText& e = measureTexts[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMeasureTextBits)];
+char* measureText(char* p, MeasureText* table, int part, long long whole, Measure measure) {
+  assert(whole > 0 && whole <= INT_MAX && part >= 0 && part <= whole);
+  std::uint64_t key = static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(part);
+  MeasureText& e = table[(static_cast<std::uint64_t>(whole) * 8 + part) % kMeasureTexts];
   if (e.key != key) {
     char text[16] = {};
     e.len = static_cast<std::uint8_t>(ReportWriter::formatPercent(text, measure()) - text);
@@ -320,31 +320,33 @@ void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
   *len = into->len - from;
 }
 
-void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
+char* Test::writeRuleTexts(int sukcCell) {
   const char* lead = prefix.bytes + prefixWritten;
   std::size_t leadLen = prefix.len - prefixWritten;
   prefixWritten = 0;
+  // Decoding may end the program: what goes before it is in the report.
+  ReportWriter::put(lead, leadLen);
+  const char* items;
+  std::size_t itemsLen;
+  sukcText(sukcCell, &items, &itemsLen);
+  ReportWriter::put(items, itemsLen);
+  return ReportWriter::room(kRuleTail);
+}
+
+// Inline: it runs once per rule, and a report can hold millions of rules.
+inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
+  std::size_t leadLen = prefix.len - prefixWritten;
+  int from = sukcStart != nullptr ? sukcStart[sukcCell] : -1;
+  std::size_t itemsLen = from >= 0 ? static_cast<std::size_t>(sukcEnd[sukcCell] - from) : 0;
   char* p;
-  if (sukcStart != nullptr && sukcStart[sukcCell] >= 0) {
-    const char* items = sukcTexts.bytes + sukcStart[sukcCell];
-    std::size_t itemsLen = static_cast<std::size_t>(sukcEnd[sukcCell] - sukcStart[sukcCell]);
-    if (leadLen + itemsLen <= ReportWriter::kMaxPiece - kRuleTail) {
-      p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
-      p = copyBlocks(p, lead, leadLen);
-      p = copyBlocks(p, items, itemsLen);
-    } else {
-      ReportWriter::put(lead, leadLen);
-      ReportWriter::put(items, itemsLen);
-      p = ReportWriter::room(kRuleTail);
-    }
+  if (from >= 0 && leadLen + itemsLen <= ReportWriter::kMaxPiece - kRuleTail) {
+    // Both texts known and short: one room for the whole block.
+    p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
+    p = copyBlocks(p, prefix.bytes + prefixWritten, leadLen);
+    p = copyBlocks(p, sukcTexts.bytes + from, itemsLen);
+    prefixWritten = 0;
   } else {
-    // Decoding may end the program: what goes before it is in the report.
-    ReportWriter::put(lead, leadLen);
-    const char* items;
-    std::size_t itemsLen;
-    sukcText(sukcCell, &items, &itemsLen);
-    ReportWriter::put(items, itemsLen);
-    p = ReportWriter::room(kRuleTail);
+    p = writeRuleTexts(sukcCell);
   }
   if (t.a == 0 && t.b > 0) {
     // Both measures are 0 (the usual case when every table is a rule).
@@ -353,14 +355,14 @@ void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
     p += sizeof kZero - 1;
   } else {
     if (t.a + t.b > 0)
-      p = measureText(p, fractionKey(t.a, static_cast<long long>(t.a) + t.b),
+      p = measureText(p, confidenceTexts, t.a, static_cast<long long>(t.a) + t.b,
                       [&] { return fundImpl(t); });
     else
       p = ReportWriter::formatPercent(p, fundImpl(t));
     std::memcpy(p, "% a podporou ", 13);
     p += 13;
     long long all = static_cast<long long>(t.a) + t.b + t.c + t.d;
-    p = measureText(p, kSupportKey | fractionKey(t.a, all), [&] { return support(t); });
+    p = measureText(p, supportTexts, t.a, all, [&] { return support(t); });
     p[0] = '%';
     p[1] = '\n';
     p += 2;
@@ -416,16 +418,23 @@ void Test::printTables(FILE* out, int showTables) {
     int k = 0;
     for (int g = 0; g < ag.groups; ++g) {
       int n = ag.weight[g];
-      int r = 0;
       startAnteCell(ag.cell[g]);
+      // The succedent cells that occur come in ascending order; r is the
+      // next of them.
+      int r = 0;
+      int nextCell = sg.groups > 0 ? sg.cell[0] : sukcCells;
       for (int j = 0; j < sukcCells; ++j) {
-        while (r < sg.groups && sg.cell[r] < j) ++r;
-        int m = r < sg.groups && sg.cell[r] == j ? sg.weight[r] : 0;
+        int m = 0;
         int a = 0;
-        if (m > 0 && k < foundNum && foundGroup[k] == g &&
-            static_cast<int>(foundKey[k] >> 32) == r) {
-          a = static_cast<int>(foundKey[k] & 0xffffffffu);
-          ++k;
+        if (j == nextCell) {
+          m = sg.weight[r];
+          if (m > 0 && k < foundNum && foundGroup[k] == g &&
+              static_cast<int>(foundKey[k] >> 32) == r) {
+            a = static_cast<int>(foundKey[k] & 0xffffffffu);
+            ++k;
+          }
+          ++r;
+          nextCell = r < sg.groups ? sg.cell[r] : sukcCells;
         }
         writeRule(j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
         checkInterrupt();

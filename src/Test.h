@@ -141,6 +141,10 @@ class Test {
   void appendItems(Text& text, int cell, Array list);
   // One rule block of the current antecedent cell, into the report.
   void writeRule(int sukcCell, FourCellsTable t, int showTables);
+  // The texts of a rule block (what of the prefix is not in the report
+  // yet, then the succedent cell's text) the long way, decoding the
+  // succedent cell when it is new; returns room for the rest of the block.
+  char* writeRuleTexts(int sukcCell);
 
   Test(const Test&) = delete;
   Test& operator=(const Test&) = delete;
