@@ -197,6 +197,9 @@ void Test::countGroup(int from, int to) {
 }
 
 void Test::linesToTables() {
+  // When every table is a rule, printTables counts each antecedent cell as
+  // it lists the cell's tables: no count needs keeping until then.
+  if (allTables) return;
   const int* start = anteGroups->start;
   const int* weight = anteGroups->weight;
   // A group of fewer rows than the smallest a that passes the support test
@@ -414,10 +417,11 @@ void Test::printTables(FILE* out, int showTables) {
     }
   } else {
     // Every table of an occurring antecedent cell is a rule, in the order of
-    // the cell indices; the kept counts supply the tables with a > 0.
-    int k = 0;
+    // the cell indices. Each cell is counted here, just before its rules are
+    // written, so its counts are read straight from the scratch.
     for (int g = 0; g < ag.groups; ++g) {
       int n = ag.weight[g];
+      countGroup(ag.start[g], ag.start[g + 1]);
       startAnteCell(ag.cell[g]);
       // The succedent cells that occur come in ascending order; r is the
       // next of them.
@@ -428,17 +432,15 @@ void Test::printTables(FILE* out, int showTables) {
         int a = 0;
         if (j == nextCell) {
           m = sg.weight[r];
-          if (m > 0 && k < foundNum && foundGroup[k] == g &&
-              static_cast<int>(foundKey[k] >> 32) == r) {
-            a = static_cast<int>(foundKey[k] & 0xffffffffu);
-            ++k;
-          }
+          a = count[r];
           ++r;
           nextCell = r < sg.groups ? sg.cell[r] : sukcCells;
         }
         writeRule(j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
         checkInterrupt();
       }
+      for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
+      touchedNum = 0;
     }
   }
   if (own) ReportWriter::detach();

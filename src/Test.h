@@ -21,12 +21,13 @@
 // O(rows + succedent cells)). b, c and d follow from the totals: a + b is the
 // antecedent cell's number of rows, a + c the succedent cell's, a + b + c + d
 // all rows. A table with a = 0 can pass a test only at a threshold of 0, so
-// the tables kept are those that pass both tests (or, when both thresholds
-// are 0 and every table with a + b > 0 is a rule, the occurring counts from
-// which printTables lists them all). An antecedent cell of fewer rows than
-// the support needs is counted only while no table of the pair has reached
-// the minimal confidence, as that is all it can change. The report and the
-// discards are byte for byte what counting every table would give.
+// the tables kept are those that pass both tests. When both thresholds are
+// 0 every table with a + b > 0 is a rule and nothing is kept: printTables
+// counts each antecedent cell just before it lists the cell's tables. An
+// antecedent cell of fewer rows than the support needs is counted only while
+// no table of the pair has reached the minimal confidence, as that is all it
+// can change. The report and the discards are byte for byte what counting
+// every table would give.
 #ifndef VIDLO_TEST_H
 #define VIDLO_TEST_H
 
@@ -50,7 +51,8 @@ class Test {
   ~Test();
 
   // Counts every entry of the index into the tables and keeps the ones that
-  // can become rules.
+  // can become rules (nothing when both thresholds are 0: printTables
+  // counts then).
   void linesToTables();
   // Counts the entry at position x of the antecedent grouping's order into
   // the succedent counts of its antecedent cell.
