@@ -4,7 +4,9 @@ of both binaries on each shape (the output-bound shape with -t), reports
 compared byte for byte, and per shape the medians of wall and cpu seconds of
 each binary and the medians of the per-round ratios new / base. A baseline
 that runs longer than 60 s on a shape (the wide pruned one) is stopped and
-shown as such. Last, cat writing the output-bound report to a file."""
+shown as such. Last, cat writing the output-bound report to a file, timed
+with the file opened outside the clock and with cat opening it itself, and
+the new binary's output-bound wall time over each."""
 import os
 import statistics
 import subprocess
@@ -46,6 +48,7 @@ def main():
     shapes = sys.argv[5:]
     print("%-9s %9s %9s %9s %9s %8s %8s" % ("shape", "new wall", "new cpu", "base wall",
                                             "base cpu", "wall x", "cpu x"))
+    walls_of = {}
     for shape in shapes:
         dat = os.path.join(data, shape + ".dat")
         ans = os.path.join(data, shape + ".ans")
@@ -64,6 +67,7 @@ def main():
                 figures[b].append(r)
         nw = statistics.median(f[0] for f in figures[new])
         nc = statistics.median(f[1] for f in figures[new])
+        walls_of[shape] = nw
         if stopped or not figures[base]:
             print("%-9s %9.4f %9.4f %9s %9s %8s %8s" % (shape, nw, nc, "> %d s" % LIMIT, "", "", ""))
             continue
@@ -77,15 +81,29 @@ def main():
                                for x, y in zip(figures[new], figures[base]))
         print("%-9s %9.4f %9.4f %9.4f %9.4f %8.2f %8.2f" % (shape, nw, nc, bw, bc, 1 / rw, 1 / rc))
     if "output" in shapes:
+        # Two ways to time cat: with the file opened (and truncated) before
+        # the clock starts and closed after it stops, and with cat's shell
+        # opening and closing it, as vidlo does its -o file. They differ
+        # because ext4 starts writing back a file that was truncated and
+        # written again when it is closed (auto_da_alloc): that close costs
+        # about as much as the copy itself.
         report = os.path.join(data, "output.new")
-        walls = []
+        dst_path = os.path.join(data, "cat.out")
+        opened, own = [], []
         for _ in range(rounds):
-            with open(report, "rb") as src, open(os.path.join(data, "cat.out"), "wb") as dst:
+            with open(report, "rb") as src, open(dst_path, "wb") as dst:
                 start = time.perf_counter()
                 subprocess.run(["cat"], stdin=src, stdout=dst, check=True)
-                walls.append(time.perf_counter() - start)
-        print("cat of the output-bound report (%d bytes) to a file: %.4f s wall" %
-              (os.path.getsize(report), statistics.median(walls)))
+                opened.append(time.perf_counter() - start)
+            start = time.perf_counter()
+            subprocess.run(["sh", "-c", 'exec cat "$0" > "$1"', report, dst_path], check=True)
+            own.append(time.perf_counter() - start)
+        size = os.path.getsize(report)
+        for label, walls in (("the file opened before the clock", opened),
+                             ("cat opening and closing the file", own)):
+            cat = statistics.median(walls)
+            print("cat of the output-bound report (%d bytes), %s: %.4f s wall; "
+                  "new output / cat %.2f" % (size, label, cat, walls_of["output"] / cat))
     print("wall x, cpu x: base / new, the median of the per-round ratios")
 
 

@@ -14,6 +14,16 @@ FILE* ReportWriter::out_ = nullptr;
 unsigned long long ReportWriter::written_ = 0;
 unsigned long long ReportWriter::rules_ = 0;
 
+ReportWriter::DigitQuads::DigitQuads() {
+  for (int i = 0; i < 10000; ++i) {
+    text[4 * i] = static_cast<char>('0' + i / 1000);
+    text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+    text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+    text[4 * i + 3] = static_cast<char>('0' + i % 10);
+  }
+}
+const ReportWriter::DigitQuads ReportWriter::kDigitQuads;
+
 void ReportWriter::attach(FILE* out) {
   if (out_ != nullptr) flushOrFail();
   out_ = out;
@@ -80,34 +90,8 @@ void ReportWriter::putLong(const char* s, std::size_t n) {
 
 namespace {
 
-// "0000" "0001" ... "9999": four digits at a time.
-struct DigitQuads {
-  char text[40000];
-  DigitQuads() {
-    for (int i = 0; i < 10000; ++i) {
-      text[4 * i] = static_cast<char>('0' + i / 1000);
-      text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
-      text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
-      text[4 * i + 3] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-const DigitQuads kQuads;
-
-// u < 10000 without leading zeros.
-char* formatSmall(char* p, unsigned u) {
-  int digits = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : 4;
-  std::memcpy(p, kQuads.text + 4 * u + (4 - digits), 4);  // the room holds four
-  return p + digits;
-}
-
 char* formatUnsigned(char* p, unsigned long long u) {
-  if (u < 10000) return formatSmall(p, static_cast<unsigned>(u));
-  if (u < 100000000) {
-    p = formatSmall(p, static_cast<unsigned>(u / 10000));
-    std::memcpy(p, kQuads.text + 4 * (u % 10000), 4);
-    return p + 4;
-  }
+  if (u < 100000000) return ReportWriter::formatCount(p, static_cast<int>(u));
   char digits[24];
   int n = 0;
   do {
@@ -118,7 +102,18 @@ char* formatUnsigned(char* p, unsigned long long u) {
   return p;
 }
 
-char* formatPercentText(char* p, float measure) {
+}  // namespace
+
+char* ReportWriter::formatInt(char* p, long long v) {
+  unsigned long long u = static_cast<unsigned long long>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0ULL - u;
+  }
+  return formatUnsigned(p, u);
+}
+
+char* ReportWriter::formatPercent(char* p, float measure) {
   // The measure is a float, so the value times 10000 is exact in double
   // precision, and rounding it to an integer (ties to even, as adding and
   // taking away 2^52 does in the default rounding) gives the two decimals
@@ -136,41 +131,3 @@ char* formatPercentText(char* p, float measure) {
   p[2] = static_cast<char>('0' + v % 10);
   return p + 3;
 }
-
-
-// The texts of recent measures: a report repeats few distinct values (the
-// support depends on a alone, the confidence on a and the cell's rows), so
-// most are looked up instead of formatted. Direct-mapped by the float's
-// bits; len 0 marks a free entry.
-struct PercentText {
-  std::uint32_t bits;
-  std::uint8_t len;
-  char text[11];
-};
-PercentText percentTexts[4096];
-
-}  // namespace
-
-char* ReportWriter::formatInt(char* p, long long v) {
-  unsigned long long u = static_cast<unsigned long long>(v);
-  if (v < 0) {
-    *p++ = '-';
-    u = 0ULL - u;
-  }
-  return formatUnsigned(p, u);
-}
-
-
-char* ReportWriter::formatPercent(char* p, float measure) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &measure, sizeof bits);
-  PercentText& e = percentTexts[(bits * 2654435761u) >> 20];
-  if (e.len == 0 || e.bits != bits) {
-    char* end = formatPercentText(e.text, measure);
-    e.len = static_cast<std::uint8_t>(end - e.text);
-    e.bits = bits;
-  }
-  std::memcpy(p, e.text, 8);  // at most "-100.00"
-  return p + e.len;
-}
-

@@ -61,6 +61,19 @@ class ReportWriter {
 
   // "%d" of v at p; returns the end. REQUIRES: 24 bytes of room at p.
   static char* formatInt(char* p, long long v);
+  // "%d" of a count, inline: a rule block holds four of them, so this is
+  // the report's most frequent piece of formatting. REQUIRES: v >= 0, 24
+  // bytes of room at p.
+  static char* formatCount(char* p, int v) {
+    unsigned u = static_cast<unsigned>(v);
+    if (u < 10000) return formatQuad(p, u);
+    if (u < 100000000) {
+      p = formatQuad(p, u / 10000);
+      std::memcpy(p, kDigitQuads.text + 4 * (u % 10000), 4);
+      return p + 4;
+    }
+    return formatInt(p, v);
+  }
   // "%3.2f" of measure * 100 at p, byte for byte as printf does; returns
   // the end. REQUIRES: 12 bytes of room at p.
   static char* formatPercent(char* p, float measure);
@@ -79,8 +92,22 @@ class ReportWriter {
   static unsigned long long written_;
   static unsigned long long rules_;
 
+  // "0000" "0001" ... "9999": four digits at a time.
+  struct DigitQuads {
+    char text[40000];
+    DigitQuads();
+  };
+  static const DigitQuads kDigitQuads;
+
   static void makeRoom();
   static void putLong(const char* s, std::size_t n);
+  // u < 10000 without leading zeros at p; returns the end. REQUIRES: four
+  // bytes of room.
+  static char* formatQuad(char* p, unsigned u) {
+    int digits = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : 4;
+    std::memcpy(p, kDigitQuads.text + 4 * u + (4 - digits), 4);
+    return p + digits;
+  }
 };
 
 #endif

@@ -13,6 +13,54 @@
 #include "ReportWriter.h"
 #include "Vidlo.h"
 
+namespace {
+
+// Copies n bytes of s to p in blocks of 16 and returns p + n. The texts of
+// a rule are short and of every length, where a fixed-size copy beats a
+// call of memcpy. REQUIRES: 15 readable bytes past s + n (a Text's slack)
+// and 15 writable bytes past p + n.
+inline char* copyBlocks(char* p, const char* s, std::size_t n) {
+  for (std::size_t k = 0; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  return p + n;
+}
+
+// The texts of measures already written. A measure is a function of a
+// fraction (the confidence of a and a + b, the support of a and all rows),
+// and a report repeats few fractions (the support has at most one per a),
+// so most texts are copied instead of formatted. One direct-mapped table
+// per measure, keyed by the fraction, whole << 32 | part; key 0 marks a
+// free entry (no whole is 0). The slot is chosen for locality rather than
+// spread: a rule's neighbours have the same whole and nearby parts, so
+// their slots share cache lines.
+struct MeasureText {
+  std::uint64_t key;
+  std::uint8_t len;
+  char text[7];  // at most "-100.00"
+};
+const int kMeasureTexts = 4096;
+MeasureText confidenceTexts[kMeasureTexts];
+MeasureText supportTexts[kMeasureTexts];
+
+// Writes the text of the measure of part / whole at p from table,
+// formatting measure() when it is not known yet; returns the end.
+// REQUIRES: 0 <= part <= whole <= INT_MAX, whole > 0, 12 bytes of room.
+template <class Measure>
+char* measureText(char* p, MeasureText* table, int part, long long whole, Measure measure) {
+  assert(whole > 0 && whole <= INT_MAX && part >= 0 && part <= whole);
+  std::uint64_t key = static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(part);
+  MeasureText& e = table[(static_cast<std::uint64_t>(whole) * 8 + part) % kMeasureTexts];
+  if (e.key != key) {
+    char text[16] = {};
+    e.len = static_cast<std::uint8_t>(ReportWriter::formatPercent(text, measure()) - text);
+    std::memcpy(e.text, text, sizeof e.text);
+    e.key = key;
+  }
+  std::memcpy(p, e.text, sizeof e.text);
+  return p + e.len;
+}
+
+}  // namespace
+
 Test::Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc)
     : owner(owner), index(index), descFile(descFile), rows(index.rows()), ante(ante),
       sukc(sukc), maxKat(index.maxKat()), minKat(index.minKat()), touchedNum(0),
@@ -149,6 +197,9 @@ void Test::countGroup(int from, int to) {
 }
 
 void Test::linesToTables() {
+  // When every table is a rule, printTables counts each antecedent cell as
+  // it lists the cell's tables: no count needs keeping until then.
+  if (allTables) return;
   const int* start = anteGroups->start;
   const int* weight = anteGroups->weight;
   // A group of fewer rows than the smallest a that passes the support test
@@ -199,9 +250,9 @@ int* Test::indToArray(int index, Array list) {
 }
 
 void Test::Text::reserve(std::size_t more) {
-  if (len + more <= cap) return;
+  if (len + more + kSlack <= cap) return;
   std::size_t grown = cap == 0 ? 256 : cap;
-  while (grown < len + more) grown *= 2;
+  while (grown < len + more + kSlack) grown *= 2;
   void* bigger = reallocMem(bytes, grown);
   if (bigger == nullptr) failMemory();
   bytes = static_cast<char*>(bigger);
@@ -212,6 +263,8 @@ void Test::Text::append(const char* s, std::size_t n) {
   reserve(n);
   std::memcpy(bytes + len, s, n);
   len += n;
+  // The slack is read by copyBlocks, so it holds known bytes.
+  std::memset(bytes + len, 0, kSlack);
 }
 
 void Test::appendItems(Text& text, int cell, Array list) {
@@ -261,6 +314,7 @@ void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
   }
   std::size_t from = into->len;
   appendItems(*into, sukcCell, sukc);
+  into->append(kMeasuresLead, sizeof kMeasuresLead - 1);
   if (sukcStart != nullptr) {
     sukcStart[sukcCell] = static_cast<int>(from);
     sukcEnd[sukcCell] = static_cast<int>(into->len);
@@ -269,55 +323,63 @@ void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
   *len = into->len - from;
 }
 
-void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
-  const char* items;
-  std::size_t itemsLen;
+char* Test::writeRuleTexts(int sukcCell) {
   const char* lead = prefix.bytes + prefixWritten;
   std::size_t leadLen = prefix.len - prefixWritten;
   prefixWritten = 0;
-  bool known = sukcStart != nullptr && sukcStart[sukcCell] >= 0;
-  if (!known) {
-    // Decoding may end the program: what goes before it is in the report.
-    ReportWriter::put(lead, leadLen);
-    sukcText(sukcCell, &items, &itemsLen);
-    ReportWriter::put(items, itemsLen);
+  // Decoding may end the program: what goes before it is in the report.
+  ReportWriter::put(lead, leadLen);
+  const char* items;
+  std::size_t itemsLen;
+  sukcText(sukcCell, &items, &itemsLen);
+  ReportWriter::put(items, itemsLen);
+  return ReportWriter::room(kRuleTail);
+}
+
+// Inline: it runs once per rule, and a report can hold millions of rules.
+inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
+  std::size_t leadLen = prefix.len - prefixWritten;
+  int from = sukcStart != nullptr ? sukcStart[sukcCell] : -1;
+  std::size_t itemsLen = from >= 0 ? static_cast<std::size_t>(sukcEnd[sukcCell] - from) : 0;
+  char* p;
+  if (from >= 0 && leadLen + itemsLen <= ReportWriter::kMaxPiece - kRuleTail) {
+    // Both texts known and short: one room for the whole block.
+    p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
+    p = copyBlocks(p, prefix.bytes + prefixWritten, leadLen);
+    p = copyBlocks(p, sukcTexts.bytes + from, itemsLen);
+    prefixWritten = 0;
   } else {
-    sukcText(sukcCell, &items, &itemsLen);
-    if (leadLen + itemsLen <= ReportWriter::kMaxPiece - kRuleTail) {
-      char* p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
-      std::memcpy(p, lead, leadLen);
-      std::memcpy(p + leadLen, items, itemsLen);
-      ReportWriter::advance(p + leadLen + itemsLen);
-    } else {
-      ReportWriter::put(lead, leadLen);
-      ReportWriter::put(items, itemsLen);
-    }
+    p = writeRuleTexts(sukcCell);
   }
-  char* p = ReportWriter::room(kRuleTail);
   if (t.a == 0 && t.b > 0) {
     // Both measures are 0 (the usual case when every table is a rule).
-    static const char kZero[] = "\nSe spolehlivosti 0.00% a podporou 0.00%\n";
+    static const char kZero[] = "0.00% a podporou 0.00%\n";
     std::memcpy(p, kZero, sizeof kZero - 1);
     p += sizeof kZero - 1;
   } else {
-    std::memcpy(p, "\nSe spolehlivosti ", 18);
-    p = ReportWriter::formatPercent(p + 18, fundImpl(t));
+    if (t.a + t.b > 0)
+      p = measureText(p, confidenceTexts, t.a, static_cast<long long>(t.a) + t.b,
+                      [&] { return fundImpl(t); });
+    else
+      p = ReportWriter::formatPercent(p, fundImpl(t));
     std::memcpy(p, "% a podporou ", 13);
-    p = ReportWriter::formatPercent(p + 13, support(t));
+    p += 13;
+    long long all = static_cast<long long>(t.a) + t.b + t.c + t.d;
+    p = measureText(p, supportTexts, t.a, all, [&] { return support(t); });
     p[0] = '%';
     p[1] = '\n';
     p += 2;
   }
   if (showTables == 1) {
     *p++ = '\t';
-    p = ReportWriter::formatInt(p, t.a);
+    p = ReportWriter::formatCount(p, t.a);
     *p++ = ' ';
-    p = ReportWriter::formatInt(p, t.b);
+    p = ReportWriter::formatCount(p, t.b);
     *p++ = '\n';
     *p++ = '\t';
-    p = ReportWriter::formatInt(p, t.c);
+    p = ReportWriter::formatCount(p, t.c);
     *p++ = ' ';
-    p = ReportWriter::formatInt(p, t.d);
+    p = ReportWriter::formatCount(p, t.d);
     *p++ = '\n';
   }
   ReportWriter::advance(p);
@@ -355,24 +417,30 @@ void Test::printTables(FILE* out, int showTables) {
     }
   } else {
     // Every table of an occurring antecedent cell is a rule, in the order of
-    // the cell indices; the kept counts supply the tables with a > 0.
-    int k = 0;
+    // the cell indices. Each cell is counted here, just before its rules are
+    // written, so its counts are read straight from the scratch.
     for (int g = 0; g < ag.groups; ++g) {
       int n = ag.weight[g];
-      int r = 0;
+      countGroup(ag.start[g], ag.start[g + 1]);
       startAnteCell(ag.cell[g]);
+      // The succedent cells that occur come in ascending order; r is the
+      // next of them.
+      int r = 0;
+      int nextCell = sg.groups > 0 ? sg.cell[0] : sukcCells;
       for (int j = 0; j < sukcCells; ++j) {
-        while (r < sg.groups && sg.cell[r] < j) ++r;
-        int m = r < sg.groups && sg.cell[r] == j ? sg.weight[r] : 0;
+        int m = 0;
         int a = 0;
-        if (m > 0 && k < foundNum && foundGroup[k] == g &&
-            static_cast<int>(foundKey[k] >> 32) == r) {
-          a = static_cast<int>(foundKey[k] & 0xffffffffu);
-          ++k;
+        if (j == nextCell) {
+          m = sg.weight[r];
+          a = count[r];
+          ++r;
+          nextCell = r < sg.groups ? sg.cell[r] : sukcCells;
         }
         writeRule(j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
         checkInterrupt();
       }
+      for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
+      touchedNum = 0;
     }
   }
   if (own) ReportWriter::detach();

@@ -21,12 +21,13 @@
 // O(rows + succedent cells)). b, c and d follow from the totals: a + b is the
 // antecedent cell's number of rows, a + c the succedent cell's, a + b + c + d
 // all rows. A table with a = 0 can pass a test only at a threshold of 0, so
-// the tables kept are those that pass both tests (or, when both thresholds
-// are 0 and every table with a + b > 0 is a rule, the occurring counts from
-// which printTables lists them all). An antecedent cell of fewer rows than
-// the support needs is counted only while no table of the pair has reached
-// the minimal confidence, as that is all it can change. The report and the
-// discards are byte for byte what counting every table would give.
+// the tables kept are those that pass both tests. When both thresholds are
+// 0 every table with a + b > 0 is a rule and nothing is kept: printTables
+// counts each antecedent cell just before it lists the cell's tables. An
+// antecedent cell of fewer rows than the support needs is counted only while
+// no table of the pair has reached the minimal confidence, as that is all it
+// can change. The report and the discards are byte for byte what counting
+// every table would give.
 #ifndef VIDLO_TEST_H
 #define VIDLO_TEST_H
 
@@ -50,7 +51,8 @@ class Test {
   ~Test();
 
   // Counts every entry of the index into the tables and keeps the ones that
-  // can become rules.
+  // can become rules (nothing when both thresholds are 0: printTables
+  // counts then).
   void linesToTables();
   // Counts the entry at position x of the antecedent grouping's order into
   // the succedent counts of its antecedent cell.
@@ -100,8 +102,11 @@ class Test {
   bool allTables;      // both thresholds 0: every table with a + b > 0 passes
   bool supportReached;
   bool confidenceReached;
-  // A growable run of bytes (owned), for the texts of a rule.
+  // A growable run of bytes (owned), for the texts of a rule. kSlack
+  // bytes past len are always allocated and set, so that a rule's texts
+  // can be copied in whole blocks.
   struct Text {
+    static const std::size_t kSlack = 16;
     char* bytes = nullptr;
     std::size_t len = 0;
     std::size_t cap = 0;
@@ -110,10 +115,13 @@ class Test {
   };
   // "\nJestlize <items>potom " of the antecedent cell being written.
   Text prefix;
-  // The items of succedent cells, kept for the pair when it has at most
-  // kSukcTextCells of them: cell j is sukcTexts[sukcStart[j] ..
-  // sukcEnd[j]) once written (sukcStart[j] < 0 before). Else each is
-  // decoded into scratchText when needed.
+  // What follows the succedent items, up to the measures; part of each
+  // succedent cell's text.
+  static constexpr char kMeasuresLead[] = "\nSe spolehlivosti ";
+  // The texts of succedent cells (items, then kMeasuresLead), kept for
+  // the pair when it has at most kSukcTextCells of them: cell j is
+  // sukcTexts[sukcStart[j] .. sukcEnd[j]) once written (sukcStart[j] < 0
+  // before). Else each is decoded into scratchText when needed.
   static const int kSukcTextCells = 1 << 16;
   Text sukcTexts;
   Text scratchText;
@@ -121,7 +129,8 @@ class Test {
   int* sukcEnd;
   // Bytes of prefix already in the report for the next rule.
   std::size_t prefixWritten;
-  // Room for what follows the items of a rule: both measures and the table.
+  // Room for what follows the items of a rule: both measures and the table,
+  // and the overrun of copying the texts in blocks.
   static const std::size_t kRuleTail = 160;
 
   // Counts the tuples order[from .. to) of one antecedent cell into count
@@ -134,6 +143,10 @@ class Test {
   void appendItems(Text& text, int cell, Array list);
   // One rule block of the current antecedent cell, into the report.
   void writeRule(int sukcCell, FourCellsTable t, int showTables);
+  // The texts of a rule block (what of the prefix is not in the report
+  // yet, then the succedent cell's text) the long way, decoding the
+  // succedent cell when it is new; returns room for the rest of the block.
+  char* writeRuleTexts(int sukcCell);
 
   Test(const Test&) = delete;
   Test& operator=(const Test&) = delete;
