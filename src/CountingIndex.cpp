@@ -151,7 +151,8 @@ CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
       maxKat_(nullptr), minKat_(nullptr), thresholds_{0, 0, {0, 1}, {0, 1}},
       allTables_(false), tuples_(0), tupleWeight_(nullptr), anteCodes_(nullptr),
       sukcCodes_(nullptr), countScratch_(nullptr), touchedScratch_(nullptr),
-      keyScratch_(nullptr), baseKey_(nullptr), baseMask_(0), baseCells_(0),
+      keyScratch_(nullptr), baseKey_(nullptr), prefixLevels_(0),
+      prefixKey_(nullptr), prefixPos_(nullptr), prefixCells_(nullptr), prefixDepth_(0), restTop_(-1),
       denseScratch_(nullptr), slotScratch_(nullptr), radixA_(nullptr), radixB_(nullptr), supportFloor_(0),
       supportExactCount_(-1), countFloor_(0), confCacheSize_(0),
       confFloorCache_(nullptr), confExactCache_(nullptr), anteGroups_{},
@@ -171,6 +172,11 @@ CountingIndex::~CountingIndex() {
   std::free(touchedScratch_);
   std::free(keyScratch_);
   std::free(baseKey_);
+  if (prefixKey_ != nullptr)
+    for (int j = 1; j <= prefixLevels_; ++j) std::free(prefixKey_[j]);
+  std::free(prefixKey_);
+  std::free(prefixPos_);
+  std::free(prefixCells_);
   std::free(slotScratch_);
   std::free(radixA_);
   std::free(radixB_);
@@ -323,7 +329,19 @@ void CountingIndex::build(const Thresholds& thresholds) {
   countScratch_ = static_cast<int*>(need(allocZeroed(tuples_, sizeof(int))));
   touchedScratch_ = newInts(tuples_);
   keyScratch_ = newInts(tuples_);
-  baseKey_ = newInts(tuples_);
+  // Every rest prefix kept costs one pass per subset instead of one per
+  // column of the rest; the levels are kept within a quarter of the data
+  // matrix plus 1 MiB, the deeper ones recomputed.
+  std::size_t keyBytes = static_cast<std::size_t>(tuples_) * sizeof(int) + 1;
+  std::size_t prefixBudget =
+      static_cast<std::size_t>(rows_) * parser_->getCols() * sizeof(int) / 4 + kSukcCacheFloor;
+  prefixLevels_ = static_cast<int>(std::min<std::size_t>(
+      anteCols_.num > 2 ? anteCols_.num - 2 : 0, prefixBudget / keyBytes));
+  prefixKey_ = static_cast<int**>(need(allocZeroed(anteCols_.num, sizeof(int*))));
+  for (int j = 1; j <= prefixLevels_; ++j) prefixKey_[j] = newInts(tuples_);
+  if (prefixLevels_ < anteCols_.num - 2) baseKey_ = newInts(tuples_);
+  prefixPos_ = newInts(anteCols_.num);
+  prefixCells_ = newInts(anteCols_.num);
   denseScratch_ = newInts(kDenseScratch);
   slotScratch_ = newInts(countingRange(tuples_) + 1);
   radixA_ = static_cast<std::uint64_t*>(need(allocMem(tuples_ * sizeof(std::uint64_t))));
@@ -475,20 +493,47 @@ void CountingIndex::groupAnte(const int* comb) {
     ++len;
   }
   assert(len > 0);
-  const int* keys = anteCodes_[comb[0]];
+  // The key of tuple t is top[t] * radix + restKey[t] (just top[t] for one
+  // position).
+  const int* top = anteCodes_[comb[0]];
+  const int* restKey = nullptr;
+  int radix = 0;
   if (len > 1) {
     // The largest position is the most significant digit, so the key is
     // its code times the cells of the rest plus the key of the rest; the
     // generator hands out the extensions of one rest one after another.
-    std::uint64_t rest = 0;
-    for (int k = 1; k < len; ++k) rest |= std::uint64_t{1} << (comb[k] & 63);
-    if (anteCols_.num > 64 || rest != baseMask_) {
-      baseCells_ = cellIndex(comb + 1, anteCols_.num - 1, anteCodes_, anteCols_, baseKey_);
-      baseMask_ = anteCols_.num > 64 ? 0 : rest;
+    // The rest, ascending, is comb[len-1] .. comb[1]; the levels it shares
+    // with the last rest are kept (up to prefixLevels_), the others are
+    // computed each from the one below.
+    int r = len - 2;
+    int j = 0;
+    while (j <= r && j < prefixDepth_ && prefixPos_[j] == comb[len - 1 - j]) ++j;
+    if (!(j == r + 1 && restTop_ == r)) {
+      j = std::min(j, prefixLevels_ + 1);
+      for (; j <= r; ++j) {
+        int p = comb[len - 1 - j];
+        prefixPos_[j] = p;
+        int radix = maxKat_[anteCols_.elems[p]];
+        if (j == 0) {
+          prefixCells_[0] = radix;
+          continue;
+        }
+        prefixCells_[j] = prefixCells_[j - 1] * radix;
+        const int* below = prefixLevel(j - 1);
+        int* into = prefixLevel(j);
+        const int* column = anteCodes_[p];
+        int cellsBelow = prefixCells_[j - 1];
+        for (int t = 0; t < tuples_; ++t) into[t] = column[t] * cellsBelow + below[t];
+      }
+      restTop_ = r;
     }
-    const int* top = anteCodes_[comb[0]];
-    int radix = baseCells_;
-    for (int t = 0; t < tuples_; ++t) keyScratch_[t] = top[t] * radix + baseKey_[t];
+    prefixDepth_ = r + 1;
+    restKey = prefixLevel(r);
+    radix = prefixCells_[r];
+  }
+  const int* keys = top;
+  if (restKey != nullptr) {
+    for (int t = 0; t < tuples_; ++t) keyScratch_[t] = top[t] * radix + restKey[t];
     keys = keyScratch_;
   }
   GroupScratch scratch{slotScratch_, radixA_, radixB_};
