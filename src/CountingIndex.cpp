@@ -158,7 +158,7 @@ CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
       confFloorCache_(nullptr), confExactCache_(nullptr), anteGroups_{},
       sukcCache_(nullptr), sukcCacheSize_(0), sukcCacheBytes_(0), sukcCacheBudget_(0),
       sukcCurrent_{}, sukcGroups_(nullptr), allKeys_(0), allKeyMult_(nullptr), allKey_(nullptr),
-      allWeight_(nullptr) {}
+      allWeight_(nullptr), pairWeight_(nullptr), cellWeight_(nullptr) {}
 
 CountingIndex::~CountingIndex() {
   if (anteCodes_ != nullptr)
@@ -198,6 +198,8 @@ CountingIndex::~CountingIndex() {
   std::free(allKeyMult_);
   std::free(allKey_);
   std::free(allWeight_);
+  std::free(pairWeight_);
+  std::free(cellWeight_);
 }
 
 void CountingIndex::collapseDense(const int* columns, int chosen, int combos, int** codes) {
@@ -384,6 +386,8 @@ void CountingIndex::prepareSukcKeys() {
     for (int t = 0; t < tuples_; ++t) allKey_[t] += column[t] * m;
   }
   allWeight_ = static_cast<int*>(need(allocZeroed(allKeys_, sizeof(int))));
+  pairWeight_ = static_cast<int*>(need(allocZeroed(countingRange(tuples_), sizeof(int))));
+  cellWeight_ = static_cast<int*>(need(allocZeroed(countingRange(tuples_), sizeof(int))));
   for (int t = 0; t < tuples_; ++t) allWeight_[allKey_[t]] += tupleWeight_[t];
   // The tuples renumbered in ascending order of all-key (a stable counting
   // sort; which number a tuple has changes nothing counted): every grouping
@@ -531,6 +535,10 @@ void CountingIndex::groupAnte(const int* comb) {
     restKey = prefixLevel(r);
     radix = prefixCells_[r];
   }
+  if (allKeys_ > 0 && cells * allKeys_ <= static_cast<long long>(countingRange(tuples_))) {
+    groupAnteMerged(top, restKey, radix, static_cast<int>(cells));
+    return;
+  }
   const int* keys = top;
   if (restKey != nullptr) {
     for (int t = 0; t < tuples_; ++t) keyScratch_[t] = top[t] * radix + restKey[t];
@@ -542,34 +550,57 @@ void CountingIndex::groupAnte(const int* comb) {
                scratch);
     return;
   }
-  if (cells * allKeys_ > static_cast<long long>(countingRange(tuples_))) {
-    // So many (cell, all-key) combinations that few tuples would merge: the
-    // tuples stay the entries, each named by its all-key.
-    groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false,
-               allKey_, scratch);
-    return;
-  }
-  // The tuples are numbered in all-key order, so those of one antecedent
-  // cell come out sorted by all-key; those with equal all-keys merge into
-  // one entry.
+  // So many (cell, all-key) combinations that few tuples would merge: the
+  // tuples stay the entries, each named by its all-key.
   groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, allKey_,
              scratch);
-  CellGroups& g = anteGroups_;
-  int entries = 0;
-  for (int gi = 0; gi < g.groups; ++gi) {
-    int from = g.start[gi], to = g.start[gi + 1];
-    g.start[gi] = entries;
-    for (int x = from; x < to; ++x) {
-      if (x > from && g.order[x] == g.order[entries - 1]) {
-        g.orderWeight[entries - 1] += g.orderWeight[x];
-      } else {
-        g.order[entries] = g.order[x];
-        g.orderWeight[entries] = g.orderWeight[x];
-        ++entries;
-      }
+}
+
+void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radix, int cells) {
+  // Few enough (cell, all-key) combinations for a table of them: one pass
+  // sums each tuple's weight into its pair and its cell, and a walk over the
+  // cells that occur reads each cell's entries out in ascending all-key
+  // order, tuples of one all-key already merged. This replaces sorting the
+  // tuples and merging them after (four passes over the tuples, two of them
+  // scattered). Both tables are left all 0 again.
+  int* pair = pairWeight_;
+  int* cellWeight = cellWeight_;
+  const int* weight = tupleWeight_;
+  const int* allKey = allKey_;
+  int allKeys = allKeys_;
+  if (restKey == nullptr) {
+    for (int t = 0; t < tuples_; ++t) {
+      int k = top[t];
+      cellWeight[k] += weight[t];
+      pair[k * allKeys + allKey[t]] += weight[t];
+    }
+  } else {
+    for (int t = 0; t < tuples_; ++t) {
+      int k = top[t] * radix + restKey[t];
+      cellWeight[k] += weight[t];
+      pair[k * allKeys + allKey[t]] += weight[t];
     }
   }
-  g.start[g.groups] = entries;
+  CellGroups& g = anteGroups_;
+  int groups = 0, entries = 0;
+  for (int c = 0; c < cells; ++c) {
+    if (cellWeight[c] == 0) continue;
+    g.cell[groups] = c;
+    g.weight[groups] = cellWeight[c];
+    g.start[groups] = entries;
+    cellWeight[c] = 0;
+    int* row = pair + static_cast<std::size_t>(c) * allKeys;
+    for (int a = 0; a < allKeys; ++a) {
+      if (row[a] == 0) continue;
+      g.order[entries] = a;
+      g.orderWeight[entries] = row[a];
+      row[a] = 0;
+      ++entries;
+    }
+    ++groups;
+  }
+  g.start[groups] = entries;
+  g.groups = groups;
 }
 
 int CountingIndex::groupSukcByAllKey(const int* comb, CellGroups& g) {

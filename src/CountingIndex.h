@@ -226,6 +226,11 @@ class CountingIndex {
   int* allKeyMult_;
   int* allKey_;
   int* allWeight_;
+  // With all-keys: the weight of each (antecedent cell, all-key) pair at
+  // cell * allKeys_ + all-key, and of each antecedent cell, while one
+  // grouping is built; all 0 between uses (countingRange ints each).
+  int* pairWeight_;
+  int* cellWeight_;
 
   // The two ways to collapse the chosen columns into weighted tuples.
   // columns lists the antecedent columns, then the succedent ones.
@@ -234,6 +239,11 @@ class CountingIndex {
   // Every row its own tuple of weight 1.
   void keepRows(const int* columns, int chosen, int** codes);
   void prepareFloors();
+  // The antecedent grouping, tuples of one cell and one all-key merged,
+  // from the keys top[t] * radix + restKey[t] (top[t] when restKey is
+  // null). REQUIRES: all-keys in use, cells * allKeys_ within the counting
+  // range.
+  void groupAnteMerged(const int* top, const int* restKey, int radix, int cells);
   void prepareSukcKeys();
   // The succedent grouping of comb as a map from all-keys to ranks; returns
   // the number of entries of g.rank.
