@@ -71,7 +71,10 @@
 //    the same two for the confidence (cached for n < 65536).
 //  - scratch: count and touched of tupleCount() ints and dense of
 //    kDenseScratch ints, borrowed by one Test at a time; count is all 0
-//    between uses.
+//    between uses. With all-keys, the antecedent grouping also has a table
+//    of (cell, all-key) weights and one of cell weights (the counting range
+//    each), all 0 between groupings: when the pairs fit that range, the
+//    grouping is read from them, already merged, instead of sorting.
 //
 // Owns every array above. Borrows the Parser (column facts and the matrix,
 // read only while build() runs) and the two column lists, which must
