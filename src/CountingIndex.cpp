@@ -151,13 +151,14 @@ CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
       maxKat_(nullptr), minKat_(nullptr), thresholds_{0, 0, {0, 1}, {0, 1}},
       allTables_(false), tuples_(0), tupleWeight_(nullptr), anteCodes_(nullptr),
       sukcCodes_(nullptr), countScratch_(nullptr), touchedScratch_(nullptr),
-      keyScratch_(nullptr), baseKey_(nullptr), baseMask_(0), baseCells_(0),
+      keyScratch_(nullptr), baseKey_(nullptr), prefixLevels_(0),
+      prefixKey_(nullptr), prefixPos_(nullptr), prefixCells_(nullptr), prefixDepth_(0), restTop_(-1),
       denseScratch_(nullptr), slotScratch_(nullptr), radixA_(nullptr), radixB_(nullptr), supportFloor_(0),
       supportExactCount_(-1), countFloor_(0), confCacheSize_(0),
       confFloorCache_(nullptr), confExactCache_(nullptr), anteGroups_{},
       sukcCache_(nullptr), sukcCacheSize_(0), sukcCacheBytes_(0), sukcCacheBudget_(0),
       sukcCurrent_{}, sukcGroups_(nullptr), allKeys_(0), allKeyMult_(nullptr), allKey_(nullptr),
-      allWeight_(nullptr) {}
+      allWeight_(nullptr), pairWeight_(nullptr), cellWeight_(nullptr) {}
 
 CountingIndex::~CountingIndex() {
   if (anteCodes_ != nullptr)
@@ -171,6 +172,11 @@ CountingIndex::~CountingIndex() {
   std::free(touchedScratch_);
   std::free(keyScratch_);
   std::free(baseKey_);
+  if (prefixKey_ != nullptr)
+    for (int j = 1; j <= prefixLevels_; ++j) std::free(prefixKey_[j]);
+  std::free(prefixKey_);
+  std::free(prefixPos_);
+  std::free(prefixCells_);
   std::free(slotScratch_);
   std::free(radixA_);
   std::free(radixB_);
@@ -192,6 +198,8 @@ CountingIndex::~CountingIndex() {
   std::free(allKeyMult_);
   std::free(allKey_);
   std::free(allWeight_);
+  std::free(pairWeight_);
+  std::free(cellWeight_);
 }
 
 void CountingIndex::collapseDense(const int* columns, int chosen, int combos, int** codes) {
@@ -323,7 +331,19 @@ void CountingIndex::build(const Thresholds& thresholds) {
   countScratch_ = static_cast<int*>(need(allocZeroed(tuples_, sizeof(int))));
   touchedScratch_ = newInts(tuples_);
   keyScratch_ = newInts(tuples_);
-  baseKey_ = newInts(tuples_);
+  // Every rest prefix kept costs one pass per subset instead of one per
+  // column of the rest; the levels are kept within a quarter of the data
+  // matrix plus 1 MiB, the deeper ones recomputed.
+  std::size_t keyBytes = static_cast<std::size_t>(tuples_) * sizeof(int) + 1;
+  std::size_t prefixBudget =
+      static_cast<std::size_t>(rows_) * parser_->getCols() * sizeof(int) / 4 + kSukcCacheFloor;
+  prefixLevels_ = static_cast<int>(std::min<std::size_t>(
+      anteCols_.num > 2 ? anteCols_.num - 2 : 0, prefixBudget / keyBytes));
+  prefixKey_ = static_cast<int**>(need(allocZeroed(anteCols_.num, sizeof(int*))));
+  for (int j = 1; j <= prefixLevels_; ++j) prefixKey_[j] = newInts(tuples_);
+  if (prefixLevels_ < anteCols_.num - 2) baseKey_ = newInts(tuples_);
+  prefixPos_ = newInts(anteCols_.num);
+  prefixCells_ = newInts(anteCols_.num);
   denseScratch_ = newInts(kDenseScratch);
   slotScratch_ = newInts(countingRange(tuples_) + 1);
   radixA_ = static_cast<std::uint64_t*>(need(allocMem(tuples_ * sizeof(std::uint64_t))));
@@ -366,6 +386,8 @@ void CountingIndex::prepareSukcKeys() {
     for (int t = 0; t < tuples_; ++t) allKey_[t] += column[t] * m;
   }
   allWeight_ = static_cast<int*>(need(allocZeroed(allKeys_, sizeof(int))));
+  pairWeight_ = static_cast<int*>(need(allocZeroed(countingRange(tuples_), sizeof(int))));
+  cellWeight_ = static_cast<int*>(need(allocZeroed(countingRange(tuples_), sizeof(int))));
   for (int t = 0; t < tuples_; ++t) allWeight_[allKey_[t]] += tupleWeight_[t];
   // The tuples renumbered in ascending order of all-key (a stable counting
   // sort; which number a tuple has changes nothing counted): every grouping
@@ -475,20 +497,51 @@ void CountingIndex::groupAnte(const int* comb) {
     ++len;
   }
   assert(len > 0);
-  const int* keys = anteCodes_[comb[0]];
+  // The key of tuple t is top[t] * radix + restKey[t] (just top[t] for one
+  // position).
+  const int* top = anteCodes_[comb[0]];
+  const int* restKey = nullptr;
+  int radix = 0;
   if (len > 1) {
     // The largest position is the most significant digit, so the key is
     // its code times the cells of the rest plus the key of the rest; the
     // generator hands out the extensions of one rest one after another.
-    std::uint64_t rest = 0;
-    for (int k = 1; k < len; ++k) rest |= std::uint64_t{1} << (comb[k] & 63);
-    if (anteCols_.num > 64 || rest != baseMask_) {
-      baseCells_ = cellIndex(comb + 1, anteCols_.num - 1, anteCodes_, anteCols_, baseKey_);
-      baseMask_ = anteCols_.num > 64 ? 0 : rest;
+    // The rest, ascending, is comb[len-1] .. comb[1]; the levels it shares
+    // with the last rest are kept (up to prefixLevels_), the others are
+    // computed each from the one below.
+    int r = len - 2;
+    int j = 0;
+    while (j <= r && j < prefixDepth_ && prefixPos_[j] == comb[len - 1 - j]) ++j;
+    if (!(j == r + 1 && restTop_ == r)) {
+      j = std::min(j, prefixLevels_ + 1);
+      for (; j <= r; ++j) {
+        int p = comb[len - 1 - j];
+        prefixPos_[j] = p;
+        int radix = maxKat_[anteCols_.elems[p]];
+        if (j == 0) {
+          prefixCells_[0] = radix;
+          continue;
+        }
+        prefixCells_[j] = prefixCells_[j - 1] * radix;
+        const int* below = prefixLevel(j - 1);
+        int* into = prefixLevel(j);
+        const int* column = anteCodes_[p];
+        int cellsBelow = prefixCells_[j - 1];
+        for (int t = 0; t < tuples_; ++t) into[t] = column[t] * cellsBelow + below[t];
+      }
+      restTop_ = r;
     }
-    const int* top = anteCodes_[comb[0]];
-    int radix = baseCells_;
-    for (int t = 0; t < tuples_; ++t) keyScratch_[t] = top[t] * radix + baseKey_[t];
+    prefixDepth_ = r + 1;
+    restKey = prefixLevel(r);
+    radix = prefixCells_[r];
+  }
+  if (allKeys_ > 0 && cells * allKeys_ <= static_cast<long long>(countingRange(tuples_))) {
+    groupAnteMerged(top, restKey, radix, static_cast<int>(cells));
+    return;
+  }
+  const int* keys = top;
+  if (restKey != nullptr) {
+    for (int t = 0; t < tuples_; ++t) keyScratch_[t] = top[t] * radix + restKey[t];
     keys = keyScratch_;
   }
   GroupScratch scratch{slotScratch_, radixA_, radixB_};
@@ -497,34 +550,57 @@ void CountingIndex::groupAnte(const int* comb) {
                scratch);
     return;
   }
-  if (cells * allKeys_ > static_cast<long long>(countingRange(tuples_))) {
-    // So many (cell, all-key) combinations that few tuples would merge: the
-    // tuples stay the entries, each named by its all-key.
-    groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false,
-               allKey_, scratch);
-    return;
-  }
-  // The tuples are numbered in all-key order, so those of one antecedent
-  // cell come out sorted by all-key; those with equal all-keys merge into
-  // one entry.
+  // So many (cell, all-key) combinations that few tuples would merge: the
+  // tuples stay the entries, each named by its all-key.
   groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, allKey_,
              scratch);
-  CellGroups& g = anteGroups_;
-  int entries = 0;
-  for (int gi = 0; gi < g.groups; ++gi) {
-    int from = g.start[gi], to = g.start[gi + 1];
-    g.start[gi] = entries;
-    for (int x = from; x < to; ++x) {
-      if (x > from && g.order[x] == g.order[entries - 1]) {
-        g.orderWeight[entries - 1] += g.orderWeight[x];
-      } else {
-        g.order[entries] = g.order[x];
-        g.orderWeight[entries] = g.orderWeight[x];
-        ++entries;
-      }
+}
+
+void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radix, int cells) {
+  // Few enough (cell, all-key) combinations for a table of them: one pass
+  // sums each tuple's weight into its pair and its cell, and a walk over the
+  // cells that occur reads each cell's entries out in ascending all-key
+  // order, tuples of one all-key already merged. This replaces sorting the
+  // tuples and merging them after (four passes over the tuples, two of them
+  // scattered). Both tables are left all 0 again.
+  int* pair = pairWeight_;
+  int* cellWeight = cellWeight_;
+  const int* weight = tupleWeight_;
+  const int* allKey = allKey_;
+  int allKeys = allKeys_;
+  if (restKey == nullptr) {
+    for (int t = 0; t < tuples_; ++t) {
+      int k = top[t];
+      cellWeight[k] += weight[t];
+      pair[k * allKeys + allKey[t]] += weight[t];
+    }
+  } else {
+    for (int t = 0; t < tuples_; ++t) {
+      int k = top[t] * radix + restKey[t];
+      cellWeight[k] += weight[t];
+      pair[k * allKeys + allKey[t]] += weight[t];
     }
   }
-  g.start[g.groups] = entries;
+  CellGroups& g = anteGroups_;
+  int groups = 0, entries = 0;
+  for (int c = 0; c < cells; ++c) {
+    if (cellWeight[c] == 0) continue;
+    g.cell[groups] = c;
+    g.weight[groups] = cellWeight[c];
+    g.start[groups] = entries;
+    cellWeight[c] = 0;
+    int* row = pair + static_cast<std::size_t>(c) * allKeys;
+    for (int a = 0; a < allKeys; ++a) {
+      if (row[a] == 0) continue;
+      g.order[entries] = a;
+      g.orderWeight[entries] = row[a];
+      row[a] = 0;
+      ++entries;
+    }
+    ++groups;
+  }
+  g.start[groups] = entries;
+  g.groups = groups;
 }
 
 int CountingIndex::groupSukcByAllKey(const int* comb, CellGroups& g) {

@@ -48,7 +48,11 @@
 //    antecedent one is read in group order); weight[g] sums the weights of
 //    group g. The antecedent grouping is rebuilt for each antecedent subset,
 //    its keys from the kept keys of the subset without its largest position
-//    when that is the one extended last.
+//    (one multiply-add per tuple).
+//  - prefix keys: the cell keys of the first j + 1 positions (ascending) of
+//    the last antecedent subset's rest, for j = 1 .. prefixLevels_, each
+//    from the one below by one multiply-add per tuple; deeper levels of the
+//    rest, beyond the memory budget, are recomputed in one scratch array.
 //  - all-keys: when there are no more succedent cells over all succedent
 //    columns than tuples, every tuple's succedent values are numbered as one
 //    all-key (0 .. allKeys-1) and the tuples are numbered in ascending
@@ -67,7 +71,10 @@
 //    the same two for the confidence (cached for n < 65536).
 //  - scratch: count and touched of tupleCount() ints and dense of
 //    kDenseScratch ints, borrowed by one Test at a time; count is all 0
-//    between uses.
+//    between uses. With all-keys, the antecedent grouping also has a table
+//    of (cell, all-key) weights and one of cell weights (the counting range
+//    each), all 0 between groupings: when the pairs fit that range, the
+//    grouping is read from them, already merged, instead of sorting.
 //
 // Owns every array above. Borrows the Parser (column facts and the matrix,
 // read only while build() runs) and the two column lists, which must
@@ -171,11 +178,24 @@ class CountingIndex {
   int* countScratch_;
   int* touchedScratch_;
   int* keyScratch_;
-  // The cell keys of the antecedent subset without its largest position,
-  // kept while the generator extends that subset (mask 0: none kept).
+  // The keys of the prefixes of the last antecedent rest (the subset
+  // without its largest position), ascending: level j covers positions
+  // prefixPos_[0..j] and has prefixCells_[j] cells. Level 0 is the column's
+  // codes; levels 1 .. prefixLevels_ are kept in prefixKey_, deeper ones
+  // share baseKey_, so only the deepest computed of those is valid.
+  // prefixDepth_ levels of prefixPos_ were set; restTop_ is the level of
+  // the last rest (-1: none).
   int* baseKey_;
-  std::uint64_t baseMask_;
-  int baseCells_;
+  int prefixLevels_;
+  int** prefixKey_;
+  int* prefixPos_;
+  int* prefixCells_;
+  int prefixDepth_;
+  int restTop_;
+  // The keys of level j of the prefixes (see above).
+  int* prefixLevel(int j) {
+    return j == 0 ? anteCodes_[prefixPos_[0]] : j <= prefixLevels_ ? prefixKey_[j] : baseKey_;
+  }
   int* denseScratch_;
   // Scratch of the grouping: the counting sort's slots, the radix sort's
   // two arrays of (key, tuple) pairs.
@@ -209,6 +229,11 @@ class CountingIndex {
   int* allKeyMult_;
   int* allKey_;
   int* allWeight_;
+  // With all-keys: the weight of each (antecedent cell, all-key) pair at
+  // cell * allKeys_ + all-key, and of each antecedent cell, while one
+  // grouping is built; all 0 between uses (countingRange ints each).
+  int* pairWeight_;
+  int* cellWeight_;
 
   // The two ways to collapse the chosen columns into weighted tuples.
   // columns lists the antecedent columns, then the succedent ones.
@@ -217,6 +242,11 @@ class CountingIndex {
   // Every row its own tuple of weight 1.
   void keepRows(const int* columns, int chosen, int** codes);
   void prepareFloors();
+  // The antecedent grouping, tuples of one cell and one all-key merged,
+  // from the keys top[t] * radix + restKey[t] (top[t] when restKey is
+  // null). REQUIRES: all-keys in use, cells * allKeys_ within the counting
+  // range.
+  void groupAnteMerged(const int* top, const int* restKey, int radix, int cells);
   void prepareSukcKeys();
   // The succedent grouping of comb as a map from all-keys to ranks; returns
   // the number of entries of g.rank.
