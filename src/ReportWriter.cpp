@@ -12,7 +12,6 @@ char* const ReportWriter::kEnd = ReportWriter::buffer_ + ReportWriter::kSize;
 char* ReportWriter::pos_ = ReportWriter::buffer_;
 FILE* ReportWriter::out_ = nullptr;
 unsigned long long ReportWriter::written_ = 0;
-unsigned long long ReportWriter::rules_ = 0;
 
 ReportWriter::DigitQuads::DigitQuads() {
   for (int i = 0; i < 10000; ++i) {
@@ -29,7 +28,6 @@ void ReportWriter::attach(FILE* out) {
   out_ = out;
   pos_ = buffer_;
   written_ = 0;
-  rules_ = 0;
 }
 
 void ReportWriter::detach() {

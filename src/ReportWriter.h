@@ -12,8 +12,8 @@
 // One report at a time: attach() names the stream (what the stream itself
 // still buffers is flushed before the first byte of ours), detach() ends
 // it. The buffer is static storage, so no allocation can fail here and a
-// fatal end that skips destructors leaves nothing dangling. Counts of the
-// bytes and rule blocks written are kept for progress reports.
+// fatal end that skips destructors leaves nothing dangling. The count of
+// bytes written is kept for the status line.
 #ifndef VIDLO_REPORTWRITER_H
 #define VIDLO_REPORTWRITER_H
 
@@ -57,7 +57,6 @@ class ReportWriter {
     }
   }
   static void put(const char* s) { put(s, std::strlen(s)); }
-  static void countRule() { ++rules_; }
 
   // "%d" of v at p; returns the end. REQUIRES: 24 bytes of room at p.
   static char* formatInt(char* p, long long v);
@@ -78,11 +77,10 @@ class ReportWriter {
   // the end. REQUIRES: 12 bytes of room at p.
   static char* formatPercent(char* p, float measure);
 
-  // Bytes handed to the file so far plus those buffered, and rule blocks.
+  // Bytes handed to the file so far plus those buffered.
   static unsigned long long bytes() {
     return written_ + static_cast<unsigned long long>(pos_ - buffer_);
   }
-  static unsigned long long rules() { return rules_; }
 
  private:
   static char buffer_[kSize];
@@ -90,7 +88,6 @@ class ReportWriter {
   static char* pos_;
   static FILE* out_;
   static unsigned long long written_;
-  static unsigned long long rules_;
 
   // "0000" "0001" ... "9999": four digits at a time.
   struct DigitQuads {

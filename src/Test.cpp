@@ -383,7 +383,6 @@ inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
     *p++ = '\n';
   }
   ReportWriter::advance(p);
-  ReportWriter::countRule();
   progressRule();  // progress: may redraw the status line
 }
 

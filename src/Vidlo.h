@@ -18,7 +18,6 @@
 #include "Combinations.h"
 #include "Common.h"
 #include "CountingIndex.h"
-#include "ReportWriter.h"
 
 class DescFile;
 class Parser;
@@ -49,15 +48,9 @@ class Vidlo {
   // The whole search; writes every rule found to out.
   void run();
 
-  // How far the search is, cheap to read at any time (for tests, the
-  // benchmark and progress reports): pairs counted, antecedent and
-  // succedent subsets handed out (the succedent ones of the current
-  // antecedent subset), rule blocks and report bytes written.
+  // Pairs of subsets counted so far (for tests and the benchmark; the
+  // status line keeps its own counters, see Progress).
   long getPairsRun() const { return pairsRun; }
-  long getAnteSubsetsRun() const { return anteComb->handedOut(); }
-  long getSukcSubsetsRun() const { return sukcComb->handedOut(); }
-  unsigned long long getRulesWritten() const { return ReportWriter::rules(); }
-  unsigned long long getReportBytes() const { return ReportWriter::bytes(); }
 
  private:
   Parser* parser;
