@@ -6,6 +6,7 @@
 
 #include "Binning.h"
 #include "CsvReader.h"
+#include "HoldoutSplit.h"
 #include "OutputFiles.h"
 #include "Sink.h"
 
@@ -43,6 +44,8 @@ void Converter::printUsage() {
   std::printf("            -c <sloupec>=<a>,<b>  - intervaly s hranicemi a, b, ... (vzestupne)\n");
   std::printf("            -l <sloupec>          - cela cisla dostanou kody 1..k podle velikosti\n");
   std::printf("            -x <sloupec>          - sloupec se vynecha\n");
+  std::printf("            --holdout <F>         - nahodny podil F radku (0 < F < 1) do <zaklad>.holdout.dat\n");
+  std::printf("            --seed <N>            - seminko nahodneho vyberu pro --holdout (vychozi 1)\n");
   std::printf("            -h                    - vypise tuto napovedu a konci\n");
   std::printf("\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; sloupec\n");
   std::printf("desetinnych cisel se rozdeli na 4 intervaly se stejnym poctem hodnot;\n");
@@ -55,6 +58,7 @@ void Converter::printUsage() {
 bool Converter::parseCommandLine(int argc, char** argv) {
   std::vector<std::string> positional;
   bool optionsEnd = false;
+  bool seedGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
@@ -74,6 +78,27 @@ bool Converter::parseCommandLine(int argc, char** argv) {
           return false;
         }
       options_.push_back(option);
+    } else if ((arg == "--holdout" || arg == "--seed") && i + 1 < argc) {
+      std::string value = argv[++i];
+      if (arg == "--holdout") {
+        if (!parseHoldoutFraction(value, holdoutFraction_)) {
+          std::fprintf(stderr,
+                       "Neplatna hodnota %s parametru --holdout (cislo vetsi nez 0 a mensi nez 1)\n",
+                       value.c_str());
+          return false;
+        }
+        holdoutText_ = value;
+      } else {
+        if (!parseHoldoutSeed(value, seed_)) {
+          std::fprintf(stderr,
+                       "Neplatna hodnota %s parametru --seed (cele cislo 0 az "
+                       "18446744073709551615)\n",
+                       value.c_str());
+          return false;
+        }
+        seedText_ = value;
+        seedGiven = true;
+      }
     } else if ((arg == "-s" || arg == "-n") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "-n") {
@@ -94,6 +119,10 @@ bool Converter::parseCommandLine(int argc, char** argv) {
   }
   if (positional.size() != 2) {
     printUsage();
+    return false;
+  }
+  if (seedGiven && holdoutFraction_ == 0) {
+    std::fputs("Parametr --seed lze pouzit jen s parametrem --holdout\n", stderr);
     return false;
   }
   inputPath_ = positional[0];
@@ -136,7 +165,7 @@ bool Converter::loadInput() {
 }
 
 bool Converter::checkOutputsDiffer() const {
-  for (const char* ext : {".dat", ".desc", ".codes"}) {
+  for (const char* ext : {".dat", ".desc", ".codes", ".holdout.dat"}) {
     std::string path = outputBase_ + ext;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && st.st_dev == inputDev_ && st.st_ino == inputIno_) {
@@ -299,16 +328,34 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
                        ", chybejicich " + std::to_string(coder.missingCount()));
 }
 
-void Converter::writeData(std::FILE* out) const {
+bool Converter::splitRows() {
+  if (holdoutFraction_ == 0) return true;
+  std::size_t rows = coders_[0].rows();
+  holdoutCount_ = holdoutRows(holdoutFraction_, rows);
+  if (holdoutCount_ == 0 || holdoutCount_ == rows) {
+    std::fprintf(stderr,
+                 "Parametr --holdout %s: z %zu radku by do %s.holdout.dat pripadlo %zu; obe casti "
+                 "musi mit alespon jeden radek\n",
+                 holdoutText_.c_str(), rows, outputBase_.c_str(), holdoutCount_);
+    return false;
+  }
+  holdoutMask_ = chooseHoldoutRows(rows, holdoutCount_, seed_);
+  return true;
+}
+
+void Converter::writeData(std::FILE* out, bool holdout) const {
   Sink sink(out);
   sink.put(oneLine(haveTitle_ ? title_ : baseName(inputPath_)));
   sink.put('\n');
   std::size_t rows = coders_[0].rows();
-  sink.put(static_cast<long long>(rows));
+  bool split = !holdoutMask_.empty();
+  std::size_t written = !split ? rows : holdout ? holdoutCount_ : rows - holdoutCount_;
+  sink.put(static_cast<long long>(written));
   sink.put(' ');
   sink.put(static_cast<long long>(kept_.size()));
   sink.put('\n');
   for (std::size_t r = 0; r < rows; ++r) {
+    if (split && holdoutMask_[r] != holdout) continue;
     for (std::size_t i = 0; i < kept_.size(); ++i) {
       if (i != 0) sink.put(' ');
       sink.put(static_cast<long long>(coders_[kept_[i]].code(r)));
@@ -349,11 +396,14 @@ bool Converter::writeOutputs() {
   std::FILE* dat = files.create(outputBase_ + ".dat");
   std::FILE* desc = dat ? files.create(outputBase_ + ".desc") : nullptr;
   std::FILE* codes = desc ? files.create(outputBase_ + ".codes") : nullptr;
-  if (codes == nullptr) {
+  std::FILE* holdout = codes;
+  if (codes != nullptr && !holdoutMask_.empty()) holdout = files.create(outputBase_ + ".holdout.dat");
+  if (holdout == nullptr) {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeData(dat);
+  writeData(dat, false);
+  if (!holdoutMask_.empty()) writeData(holdout, true);
   writeDesc(desc);
   writeCodes(codes);
   if (!files.commit()) {
@@ -365,8 +415,14 @@ bool Converter::writeOutputs() {
 
 int Converter::run(int argc, char** argv) {
   if (!parseCommandLine(argc, argv) || !loadInput() || !checkOutputsDiffer() ||
-      !parseCsv() || !codeColumns() || !writeOutputs())
+      !parseCsv() || !codeColumns() || !splitRows() || !writeOutputs())
     return -1;
   for (const std::string& line : summaries_) std::fprintf(stderr, "%s\n", line.c_str());
+  if (!holdoutMask_.empty()) {
+    std::size_t rows = coders_[0].rows();
+    std::fprintf(stderr, "Radku %zu: %zu v %s.dat, %zu v %s.holdout.dat (--holdout %s, --seed %s)\n",
+                 rows, rows - holdoutCount_, outputBase_.c_str(), holdoutCount_,
+                 outputBase_.c_str(), holdoutText_.c_str(), seedText_.c_str());
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #ifndef VIDLO_CSV_CONVERTER_H
 #define VIDLO_CSV_CONVERTER_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,9 +38,14 @@ class Converter {
   bool codeColumns();
   // Codes column k by option (null: the coding rules) and notes its summary.
   void codeColumn(std::size_t k, const ColumnOption* option);
+  // Chooses the holdout rows; false (with the message) when a part would
+  // be empty.
+  bool splitRows();
   bool writeOutputs();
 
-  void writeData(std::FILE* out) const;
+  // Writes the rows whose holdout mark equals holdout (all rows when no
+  // holdout part is asked for and holdout is false).
+  void writeData(std::FILE* out, bool holdout) const;
   void writeDesc(std::FILE* out) const;
   void writeCodes(std::FILE* out) const;
 
@@ -59,6 +65,14 @@ class Converter {
   std::vector<ColumnOption> options_;   // in command-line order
   std::vector<std::size_t> kept_;       // the columns written, in order
   std::vector<std::string> summaries_;  // one line per column of the CSV
+
+  // --holdout F and --seed N: the fraction (0: no holdout part), the seed,
+  // and per row whether it goes to BASE.holdout.dat.
+  double holdoutFraction_ = 0;
+  std::string holdoutText_, seedText_ = "1";
+  uint64_t seed_ = 1;
+  std::vector<bool> holdoutMask_;
+  std::size_t holdoutCount_ = 0;
 };
 
 #endif
