@@ -91,6 +91,7 @@ std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
     if (how.nonRedundant && redundant[i]) continue;
     if (how.haveMinLift && !(rows[i].lift >= how.minLift)) continue;
     if (how.haveMaxP && !(rows[i].p_adjusted <= how.maxP)) continue;
+    if (how.productive && !(rows[i].productive_p <= how.alpha)) continue;
     out.push_back(i);
   }
   // The keys are copied out of the rows first: sorting indices that reach

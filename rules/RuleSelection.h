@@ -1,5 +1,5 @@
 // RuleSelection: which rules of a report are shown, and in what order:
-// --non-redundant, --min-lift, --max-p, the sort key and --top.
+// --non-redundant, --min-lift, --max-p, --productive, the sort key and --top.
 //
 // Redundancy is judged over all rules of the input, before any filter: a
 // rule goes when another rule has the same succedent items, a proper subset
@@ -27,6 +27,8 @@ struct Selection {
   bool haveMaxP = false;
   double maxP = 0;  // on p_adjusted
   bool nonRedundant = false;
+  bool productive = false;  // keep productive_p <= alpha
+  double alpha = 0.05;
 };
 
 // The identity of a rule's items, for the redundancy test: one number per

@@ -10,6 +10,7 @@
 
 #include "FisherTest.h"
 #include "Measures.h"
+#include "RuleCounter.h"
 #include "OutputFiles.h"
 
 namespace {
@@ -66,6 +67,18 @@ void RulesTool::printUsage() {
   std::printf("                               a mensim antecedentem alespon jeho spolehlivost\n");
   std::printf(
       "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
+  std::printf(
+      "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n");
+  std::printf(
+      "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n");
+  std::printf("                               s antecedentem bez jedne polozky)\n");
+  std::printf("            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n");
+  std::printf("            --alpha <A>      - hladina pro --productive misto 0.05\n");
+  std::printf(
+      "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n");
+  std::printf("                               (sloupce holdout_*, uprava jen pres ne)\n");
+  std::printf(
+      "            --max-holdout-p <X> - jen pravidla s holdout_p_adjusted nejvyse X\n");
   std::printf("            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
   std::printf("            -h               - vypise tuto napovedu a konci\n\n");
 }
@@ -87,6 +100,10 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       selection_.nonRedundant = true;
       continue;
     }
+    if (arg == "--productive") {
+      selection_.productive = true;
+      continue;
+    }
     std::string value;
     bool haveValue = false;
     std::size_t eq = arg.find('=');
@@ -95,8 +112,9 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       arg.erase(eq);
       haveValue = true;
     }
-    static const char* const kWithValue[] = {"-p",    "-c",         "-f",      "-s",      "-o",
-                                             "--top", "--min-lift", "--max-p", "--adjust"};
+    static const char* const kWithValue[] = {
+        "-p",      "-c",       "-f",     "-s",        "-o",      "--top",          "--min-lift",
+        "--max-p", "--adjust", "--data", "--holdout", "--alpha", "--max-holdout-p"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
     if (!known || (!haveValue && i + 1 >= argc)) {
@@ -129,8 +147,35 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
     } else if (arg == "--max-p") {
       if (!parseReal(value, selection_.maxP)) return badValue(arg, value, "cislo");
       selection_.haveMaxP = true;
+    } else if (arg == "--data") {
+      dataPath_ = value;
+    } else if (arg == "--holdout") {
+      holdoutPath_ = value;
+    } else if (arg == "--alpha") {
+      if (!parseReal(value, selection_.alpha) || selection_.alpha < 0 || selection_.alpha > 1)
+        return badValue(arg, value, "cislo od 0 do 1");
+      haveAlpha_ = true;
+    } else if (arg == "--max-holdout-p") {
+      if (!parseReal(value, maxHoldoutP_)) return badValue(arg, value, "cislo");
+      haveMaxHoldoutP_ = true;
     }
   }
+  struct Needs {
+    bool given;
+    const char* option;
+    bool present;
+    const char* needed;
+  };
+  const Needs needs[] = {
+      {haveMaxHoldoutP_, "--max-holdout-p", !holdoutPath_.empty(), "--holdout"},
+      {selection_.productive, "--productive", !dataPath_.empty(), "--data"},
+      {haveAlpha_, "--alpha", selection_.productive, "--productive"},
+  };
+  for (const Needs& n : needs)
+    if (n.given && !n.present) {
+      std::fprintf(stderr, "Parametr %s lze pouzit jen s parametrem %s\n", n.option, n.needed);
+      return false;
+    }
   if (positional.size() > 1) {
     printUsage();
     return false;
@@ -160,12 +205,18 @@ bool RulesTool::checkOutputDiffers() const {
   if (outputPath_.empty()) return true;
   struct stat st;
   if (stat(outputPath_.c_str(), &st) != 0) return true;
-  for (const TextFile* in : {&report_, &descFile_, &codesFile_}) {
-    if (in->regular && st.st_dev == in->dev && st.st_ino == in->ino) {
-      std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
-                   outputPath_.c_str());
-      return false;
-    }
+  bool same = false;
+  for (const TextFile* in : {&report_, &descFile_, &codesFile_})
+    same = same || (in->regular && st.st_dev == in->dev && st.st_ino == in->ino);
+  for (const std::string* path : {&dataPath_, &holdoutPath_}) {
+    struct stat data;
+    same = same || (!path->empty() && stat(path->c_str(), &data) == 0 && data.st_dev == st.st_dev &&
+                    data.st_ino == st.st_ino);
+  }
+  if (same) {
+    std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
+                 outputPath_.c_str());
+    return false;
   }
   return true;
 }
@@ -246,7 +297,155 @@ bool RulesTool::readRules() {
       }
     }
   }
+  if (!dataPath_.empty() || !holdoutPath_.empty()) {
+    ruleAnte_.resize(rules_.size());
+    ruleSukc_.resize(rules_.size());
+    ruleLine_.resize(rules_.size());
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+      ruleLine_[i] = rules_[i].line;
+      for (const RuleItem& item : rules_[i].ante) {
+        int index;
+        if (!dataItem(item, rules_[i].line, index, error)) {
+          std::fputs(error.c_str(), stderr);
+          return false;
+        }
+        ruleAnte_[i].push_back(index);
+      }
+      for (const RuleItem& item : rules_[i].sukc) {
+        int index;
+        if (!dataItem(item, rules_[i].line, index, error)) {
+          std::fputs(error.c_str(), stderr);
+          return false;
+        }
+        ruleSukc_[i].push_back(index);
+      }
+    }
+  }
   std::vector<ReportRule>().swap(rules_);
+  return true;
+}
+
+bool RulesTool::dataItem(const RuleItem& item, long line, int& index, std::string& error) {
+  int column = item.column;
+  if (column == 0 && !codesPath_.empty()) {
+    std::vector<int> columns = codebook_.columnsNamed(splitter_->names()[item.name]);
+    if (columns.size() == 1) column = columns[0];
+  }
+  if (column == 0) {
+    error = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": u polozky " +
+            splitter_->names()[item.name] +
+            " neni znamo cislo sloupce, ktere --data a --holdout potrebuji (zadejte -p)\n";
+    return false;
+  }
+  auto found = itemIndex_.emplace(std::make_pair(column, item.code), static_cast<int>(items_.size()));
+  if (found.second) items_.push_back(DataItem{column, item.code});
+  index = found.first->second;
+  return true;
+}
+
+bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* mining) const {
+  std::string error;
+  if (!data.read(path, items_, error)) {
+    std::fputs(error.c_str(), stderr);
+    return false;
+  }
+  // The number of columns the report's table has, when anything says so.
+  int expected = 0;
+  if (!descPath_.empty())
+    expected = static_cast<int>(descriptions_.columns().size());
+  else if (!codesPath_.empty())
+    expected = codebook_.lastColumn();
+  else if (mining != nullptr)
+    expected = mining->columns();
+  int used = items_.empty() ? 0 : itemIndex_.rbegin()->first.first;
+  if ((expected > 0 && data.columns() != expected) || data.columns() < used) {
+    std::fprintf(stderr, "Soubor s daty %s ma %d sloupcu, zprava jich ma %s%d\n", path.c_str(),
+                 data.columns(), expected > 0 ? "" : "alespon ", expected > 0 ? expected : used);
+    return false;
+  }
+  for (int column = 1; column <= data.columns(); ++column) {
+    int64_t lo, hi;
+    const char* from = "ciselniku";
+    if (!codesPath_.empty()) {
+      if (!codebook_.codeRange(column, lo, hi)) continue;
+    } else if (mining != nullptr) {
+      lo = mining->minValue(column);
+      hi = mining->maxValue(column);
+      from = "datech, ze kterych zprava vznikla";
+    } else {
+      break;
+    }
+    int64_t bad = data.minValue(column) < lo ? data.minValue(column)
+                  : data.maxValue(column) > hi ? data.maxValue(column)
+                                               : lo;
+    if (bad < lo || bad > hi) {
+      std::fprintf(stderr,
+                   "Soubor s daty %s: sloupec %d ma kod %lld mimo rozsah %lld az %lld v %s\n",
+                   path.c_str(), column, static_cast<long long>(bad), static_cast<long long>(lo),
+                   static_cast<long long>(hi), from);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RulesTool::evaluateOnMiningData() {
+  mining_.reset(new RowSets);
+  if (!readData(dataPath_, *mining_, nullptr)) return false;
+  RuleCounter counter(*mining_);
+  FisherTest fisher;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    RuleRow& row = rows_[i];
+    FourCells t = counter.table(ruleAnte_[i], ruleSukc_[i]);
+    if (t.a != row.a || t.b != row.b || t.c != row.c || t.d != row.d) {
+      std::fprintf(stderr,
+                   "Soubor s daty %s neodpovida zprave: pravidlo %lld (radek %ld) ma v datech "
+                   "a b c d = %lld %lld %lld %lld, ve zprave %lld %lld %lld %lld\n",
+                   dataPath_.c_str(), static_cast<long long>(row.rule), ruleLine_[i],
+                   static_cast<long long>(t.a), static_cast<long long>(t.b),
+                   static_cast<long long>(t.c), static_cast<long long>(t.d),
+                   static_cast<long long>(row.a), static_cast<long long>(row.b),
+                   static_cast<long long>(row.c), static_cast<long long>(row.d));
+      return false;
+    }
+    row.productive_p = std::exp(counter.productiveLogP(ruleAnte_[i], ruleSukc_[i], fisher));
+  }
+  // Only its column ranges are needed from here on (for the holdout check).
+  return true;
+}
+
+bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
+  RowSets holdout;
+  if (!readData(holdoutPath_, holdout, mining_.get())) return false;
+  mining_.reset();
+  RuleCounter counter(holdout);
+  FisherTest fisher;
+  std::vector<double> logP(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::size_t i = order[k];
+    RuleRow& row = rows_[i];
+    FourCells t = counter.table(ruleAnte_[i], ruleSukc_[i]);
+    row.holdout_a = t.a;
+    row.holdout_b = t.b;
+    row.holdout_c = t.c;
+    row.holdout_d = t.d;
+    double n = static_cast<double>(holdout.rows());
+    double a = static_cast<double>(t.a), x = static_cast<double>(t.a + t.b),
+           y = static_cast<double>(t.a + t.c);
+    row.holdout_support = a / n;
+    row.holdout_confidence = x > 0 ? a / x : std::nan("");
+    row.holdout_lift = t.a > 0 ? a * n / (x * y) : 0;
+    logP[k] = fisher.logUpperTail(t.a, t.b, t.c, t.d);
+  }
+  std::vector<double> adjusted = adjustLogP(logP, adjust_);
+  std::vector<std::size_t> kept;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    RuleRow& row = rows_[order[k]];
+    row.holdout_p_value = std::exp(logP[k]);
+    row.holdout_p_adjusted = std::exp(adjusted[k]);
+    if (!haveMaxHoldoutP_ || row.holdout_p_adjusted <= maxHoldoutP_) kept.push_back(order[k]);
+  }
+  order.swap(kept);
   return true;
 }
 
@@ -296,8 +495,10 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
 int RulesTool::run(int argc, char** argv) {
   if (!parseCommandLine(argc, argv) || !loadInputs() || !checkOutputDiffers() || !readRules())
     return -1;
+  if (!dataPath_.empty() && !evaluateOnMiningData()) return -1;
   computeStatistics();
   std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);
+  if (!holdoutPath_.empty() && !evaluateOnHoldout(order)) return -1;
   std::vector<RuleRow> shown;
   shown.reserve(order.size());
   for (std::size_t i : order) shown.push_back(std::move(rows_[i]));
