@@ -182,15 +182,14 @@ int64_t RowSets::countSets(const std::vector<const uint64_t*>& sets) const {
   return popcountAnd(sets, wordsPerSet_);
 }
 
-int64_t RowSets::count(const std::vector<int>& items) const {
-  scratch_.clear();
-  for (int i : items) scratch_.push_back(&words_[setOf_[i] * wordsPerSet_]);
-  return countSets(scratch_);
-}
-
-int64_t RowSets::count(const std::vector<int>& first, const std::vector<int>& second) const {
-  scratch_.clear();
-  for (int i : first) scratch_.push_back(&words_[setOf_[i] * wordsPerSet_]);
-  for (int i : second) scratch_.push_back(&words_[setOf_[i] * wordsPerSet_]);
-  return countSets(scratch_);
+int64_t RowSets::andSets(const std::vector<const uint64_t*>& sets, uint64_t* out) const {
+  int64_t total = 0;
+  for (std::size_t w = 0; w < wordsPerSet_; ++w) {
+    uint64_t x = sets[0][w];
+    for (std::size_t k = 1; k < sets.size(); ++k) x &= sets[k][w];
+    out[w] = x;
+  }
+  std::vector<const uint64_t*> one(1, out);
+  total = countSets(one);
+  return total;
 }

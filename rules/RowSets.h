@@ -38,21 +38,25 @@ class RowSets {
   int64_t minValue(int column) const { return minValue_[column - 1]; }
   int64_t maxValue(int column) const { return maxValue_[column - 1]; }
 
-  // Rows in which every item of the list holds (indices into the items
-  // given to read); all rows for an empty list.
-  int64_t count(const std::vector<int>& items) const;
-  // Rows in which every item of both lists holds.
-  int64_t count(const std::vector<int>& first, const std::vector<int>& second) const;
+  // The number of items given to read.
+  std::size_t items() const { return setOf_.size(); }
+  // The words of one set: wordsPerSet() words, bit r for row r.
+  std::size_t wordsPerSet() const { return wordsPerSet_; }
+  const uint64_t* set(int item) const { return &words_[setOf_[item] * wordsPerSet_]; }
+  std::size_t bytes() const { return words_.size() * sizeof(uint64_t); }
+
+  // Rows in all of the sets (each wordsPerSet() words); all rows for none.
+  int64_t countSets(const std::vector<const uint64_t*>& sets) const;
+  // Rows in all of sets, written to out (wordsPerSet() words); the count.
+  int64_t andSets(const std::vector<const uint64_t*>& sets, uint64_t* out) const;
 
  private:
-  int64_t countSets(const std::vector<const uint64_t*>& sets) const;
 
   int64_t rows_ = 0;
   std::size_t wordsPerSet_ = 0;
   std::vector<uint64_t> words_;
   std::vector<std::size_t> setOf_;  // per item given to read: its set
   std::vector<int64_t> minValue_, maxValue_;
-  mutable std::vector<const uint64_t*> scratch_;
 };
 
 #endif  // VIDLO_RULES_ROWSETS_H
