@@ -467,11 +467,18 @@ void RulesTool::computeStatistics() {
   }
 }
 
+ExtraColumns RulesTool::extraColumns() const {
+  ExtraColumns extra;
+  extra.holdout = !holdoutPath_.empty();
+  extra.productive = !dataPath_.empty();
+  return extra;
+}
+
 bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
   std::string title =
       reportPath_ == "-" ? std::string("vidlo-rules") : "vidlo-rules: " + baseName(reportPath_);
   if (outputPath_.empty()) {
-    writeTable(stdout, shown, format_, title);
+    writeTable(stdout, shown, format_, title, extraColumns());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -484,7 +491,7 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeTable(out, shown, format_, title);
+  writeTable(out, shown, format_, title, extraColumns());
   if (!files.commit()) {
     std::fputs(files.error().c_str(), stderr);
     return false;

@@ -40,6 +40,7 @@ class RulesTool {
   bool readRules();
   void computeStatistics();
   bool writeOutput(const std::vector<RuleRow>& shown) const;
+  ExtraColumns extraColumns() const;
 
   // The data item of a report item, or false with error set when its
   // column cannot be told (a description without -p or -c).

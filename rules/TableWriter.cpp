@@ -26,12 +26,20 @@ bool parseFormat(const std::string& text, Format& out) {
 namespace {
 
 // One column of the full table: its name and how a row gives its value.
+enum Group { kAlways, kHoldout, kProductive };
+
+bool shown(Group group, const ExtraColumns& extra) {
+  return group == kAlways || (group == kHoldout && extra.holdout) ||
+         (group == kProductive && extra.productive);
+}
+
 struct Column {
   const char* name;
   enum Kind { kInt, kText, kReal } kind;
   int64_t RuleRow::*intField;
   std::string RuleRow::*textField;
   double RuleRow::*realField;
+  Group group = kAlways;
 };
 
 const Column kColumns[] = {
@@ -59,7 +67,27 @@ const Column kColumns[] = {
     {"kulczynski", Column::kReal, nullptr, nullptr, &RuleRow::kulczynski},
     {"log10_p_value", Column::kReal, nullptr, nullptr, &RuleRow::log10_p_value},
     {"log10_p_adjusted", Column::kReal, nullptr, nullptr, &RuleRow::log10_p_adjusted},
+    {"holdout_a", Column::kInt, &RuleRow::holdout_a, nullptr, nullptr, kHoldout},
+    {"holdout_b", Column::kInt, &RuleRow::holdout_b, nullptr, nullptr, kHoldout},
+    {"holdout_c", Column::kInt, &RuleRow::holdout_c, nullptr, nullptr, kHoldout},
+    {"holdout_d", Column::kInt, &RuleRow::holdout_d, nullptr, nullptr, kHoldout},
+    {"holdout_support", Column::kReal, nullptr, nullptr, &RuleRow::holdout_support, kHoldout},
+    {"holdout_confidence", Column::kReal, nullptr, nullptr, &RuleRow::holdout_confidence,
+     kHoldout},
+    {"holdout_lift", Column::kReal, nullptr, nullptr, &RuleRow::holdout_lift, kHoldout},
+    {"holdout_p_value", Column::kReal, nullptr, nullptr, &RuleRow::holdout_p_value, kHoldout},
+    {"holdout_p_adjusted", Column::kReal, nullptr, nullptr, &RuleRow::holdout_p_adjusted,
+     kHoldout},
+    {"productive_p", Column::kReal, nullptr, nullptr, &RuleRow::productive_p, kProductive},
 };
+
+// The columns of the full table that this run has.
+std::vector<const Column*> columnsOf(const ExtraColumns& extra) {
+  std::vector<const Column*> out;
+  for (const Column& col : kColumns)
+    if (shown(col.group, extra)) out.push_back(&col);
+  return out;
+}
 
 std::string fullValue(const Column& col, const RuleRow& row) {
   switch (col.kind) {
@@ -172,18 +200,21 @@ void appendInt(std::string& line, int64_t v) {
   line.append(buf, r.ptr);
 }
 
-void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep) {
+void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep,
+               const ExtraColumns& extra) {
+  std::vector<const Column*> columns = columnsOf(extra);
   std::string line;
-  for (const Column& col : kColumns) {
-    if (&col != kColumns) line += sep;
-    line += col.name;
+  for (const Column* col : columns) {
+    if (col != columns.front()) line += sep;
+    line += col->name;
   }
   line += '\n';
   out += line;
   for (const RuleRow& row : rows) {
     line.clear();
-    for (const Column& col : kColumns) {
-      if (&col != kColumns) line += sep;
+    for (const Column* c : columns) {
+      const Column& col = *c;
+      if (c != columns.front()) line += sep;
       switch (col.kind) {
         case Column::kInt:
           appendInt(line, row.*col.intField);
@@ -201,16 +232,18 @@ void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep) {
   }
 }
 
-void json(Chunks& out, const std::vector<RuleRow>& rows) {
+void json(Chunks& out, const std::vector<RuleRow>& rows, const ExtraColumns& extra) {
   if (rows.empty()) {
     out += "[]\n";
     return;
   }
+  std::vector<const Column*> columns = columnsOf(extra);
   out += "[\n";
   for (std::size_t r = 0; r < rows.size(); ++r) {
     out += "  {";
-    for (const Column& col : kColumns) {
-      if (&col != kColumns) out += ", ";
+    for (const Column* c : columns) {
+      const Column& col = *c;
+      if (c != columns.front()) out += ", ";
       out += '"';
       out += col.name;
       out += "\": ";
@@ -232,15 +265,43 @@ void json(Chunks& out, const std::vector<RuleRow>& rows) {
 struct ReadingColumn {
   const char* name;
   bool number;  // right-aligned
+  Group group = kAlways;
 };
 const ReadingColumn kReading[] = {
-    {"rule", true},       {"antecedent", false}, {"succedent", false}, {"a", true},
-    {"b", true},          {"c", true},           {"d", true},          {"support", true},
-    {"confidence", true}, {"lift", true},        {"leverage", true},   {"conviction", true},
-    {"p_value", true},    {"p_adjusted", true},
+    {"rule", true},
+    {"antecedent", false},
+    {"succedent", false},
+    {"a", true},
+    {"b", true},
+    {"c", true},
+    {"d", true},
+    {"support", true},
+    {"confidence", true},
+    {"lift", true},
+    {"leverage", true},
+    {"conviction", true},
+    {"p_value", true},
+    {"p_adjusted", true},
+    {"holdout_confidence", true, kHoldout},
+    {"holdout_p_adjusted", true, kHoldout},
+    {"productive_p", true, kProductive},
 };
 const std::size_t kReadingCount = sizeof kReading / sizeof kReading[0];
 
+// The reading columns of this run, as indices into kReading.
+std::vector<std::size_t> readingColumns(const ExtraColumns& extra) {
+  std::vector<std::size_t> out;
+  for (std::size_t k = 0; k < kReadingCount; ++k)
+    if (shown(kReading[k].group, extra)) out.push_back(k);
+  return out;
+}
+
+// A p value for reading: from its log10 where it has one, else as printed.
+std::string pForReading(double p) {
+  return std::isnan(p) ? "nan" : roundedP(p > 0 ? std::log10(p) : -HUGE_VAL);
+}
+
+// The values of every reading column of r, in kReading's order.
 std::vector<std::string> readingValues(const RuleRow& r) {
   return {std::to_string(r.rule),
           r.antecedent,
@@ -255,7 +316,10 @@ std::vector<std::string> readingValues(const RuleRow& r) {
           roundedNumber(r.leverage, 4),
           roundedNumber(r.conviction, 3),
           roundedP(r.log10_p_value),
-          roundedP(r.log10_p_adjusted)};
+          roundedP(r.log10_p_adjusted),
+          std::isnan(r.holdout_confidence) ? "nan" : roundedNumber(r.holdout_confidence, 4),
+          pForReading(r.holdout_p_adjusted),
+          pForReading(r.productive_p)};
 }
 
 // Width on a terminal: UTF-8 continuation bytes take no place.
@@ -266,20 +330,20 @@ std::size_t displayWidth(const std::string& s) {
   return w;
 }
 
-void text(Chunks& out, const std::vector<RuleRow>& rows) {
+void text(Chunks& out, const std::vector<RuleRow>& rows, const ExtraColumns& extra) {
+  std::vector<std::size_t> shownColumns = readingColumns(extra);
   std::vector<std::string> header;
   for (const ReadingColumn& c : kReading) header.push_back(c.name);
   // Widths first, then the lines, so that the cells are never all held.
   std::vector<std::size_t> width(kReadingCount, 0);
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     std::vector<std::string> line = r == 0 ? header : readingValues(rows[r - 1]);
-    for (std::size_t k = 0; k < kReadingCount; ++k)
-      width[k] = std::max(width[k], displayWidth(line[k]));
+    for (std::size_t k : shownColumns) width[k] = std::max(width[k], displayWidth(line[k]));
   }
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     std::vector<std::string> line = r == 0 ? header : readingValues(rows[r - 1]);
     std::string row;
-    for (std::size_t k = 0; k < kReadingCount; ++k) {
+    for (std::size_t k : shownColumns) {
       if (k > 0) row += "  ";
       std::string pad(width[k] - displayWidth(line[k]), ' ');
       row += kReading[k].number ? pad + line[k] : line[k] + pad;
@@ -300,16 +364,18 @@ std::string markdownCell(const std::string& s) {
   return out;
 }
 
-void markdown(Chunks& out, const std::vector<RuleRow>& rows) {
+void markdown(Chunks& out, const std::vector<RuleRow>& rows, const ExtraColumns& extra) {
+  std::vector<std::size_t> shownColumns = readingColumns(extra);
   std::string head = "|", rule = "|";
-  for (const ReadingColumn& c : kReading) {
-    head += std::string(" ") + c.name + " |";
-    rule += c.number ? " ---: |" : " :--- |";
+  for (std::size_t k : shownColumns) {
+    head += std::string(" ") + kReading[k].name + " |";
+    rule += kReading[k].number ? " ---: |" : " :--- |";
   }
   out += head + "\n" + rule + "\n";
   for (const RuleRow& r : rows) {
+    std::vector<std::string> values = readingValues(r);
     std::string line = "|";
-    for (const std::string& v : readingValues(r)) line += " " + markdownCell(v) + " |";
+    for (std::size_t k : shownColumns) line += " " + markdownCell(values[k]) + " |";
     out += line + "\n";
   }
 }
@@ -317,23 +383,23 @@ void markdown(Chunks& out, const std::vector<RuleRow>& rows) {
 }  // namespace
 
 void writeTable(std::FILE* stream, const std::vector<RuleRow>& rows, Format format,
-                const std::string& title) {
+                const std::string& title, const ExtraColumns& extra) {
   Chunks out(stream);
   switch (format) {
     case Format::kText:
-      text(out, rows);
+      text(out, rows, extra);
       break;
     case Format::kCsv:
-      delimited(out, rows, ',');
+      delimited(out, rows, ',', extra);
       break;
     case Format::kTsv:
-      delimited(out, rows, '\t');
+      delimited(out, rows, '\t', extra);
       break;
     case Format::kJson:
-      json(out, rows);
+      json(out, rows, extra);
       break;
     case Format::kMarkdown:
-      markdown(out, rows);
+      markdown(out, rows, extra);
       break;
     case Format::kHtml:
       out += renderHtmlPage(rows, title);

@@ -18,9 +18,16 @@ enum class Format { kText, kCsv, kTsv, kJson, kMarkdown, kHtml };
 // Parses text|csv|tsv|json|markdown|html.
 bool parseFormat(const std::string& text, Format& out);
 
+// The columns that only some runs have: those of a holdout data file
+// (holdout_a .. holdout_p_adjusted) and productive_p of the mining data.
+struct ExtraColumns {
+  bool holdout = false;
+  bool productive = false;
+};
+
 // Writes the whole output for rows in the given format to out; title names
 // the page of the html format. Write errors are left in out's error flag.
 void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
-                const std::string& title);
+                const std::string& title, const ExtraColumns& extra = ExtraColumns());
 
 #endif  // VIDLO_RULES_TABLEWRITER_H
