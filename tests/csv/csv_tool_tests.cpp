@@ -336,6 +336,8 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "            -c <sloupec>=<a>,<b>  - intervaly s hranicemi a, b, ... (vzestupne)\n"
       "            -l <sloupec>          - cela cisla dostanou kody 1..k podle velikosti\n"
       "            -x <sloupec>          - sloupec se vynecha\n"
+      "            --holdout <F>         - nahodny podil F radku (0 < F < 1) do <zaklad>.holdout.dat\n"
+      "            --seed <N>            - seminko nahodneho vyberu pro --holdout (vychozi 1)\n"
       "            -h                    - vypise tuto napovedu a konci\n"
       "\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; sloupec\n"
       "desetinnych cisel se rozdeli na 4 intervaly se stejnym poctem hodnot;\n"
@@ -346,7 +348,7 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
   const std::vector<std::string> lines[] = {
       {"-h"}, {}, {"in.csv"}, {"in.csv", "out", "extra"}, {"in.csv", "out", "-h"},
       {"-y", "in.csv", "out"}, {"in.csv", "out", "-s"}, {"in.csv", "out", "-n"},
-      {"in.csv", "out", "-q"}, {"-x", "in.csv", "out"},
+      {"in.csv", "out", "-q"}, {"-x", "in.csv", "out"}, {"in.csv", "out", "--holdout"},
   };
   for (const auto& args : lines) {
     std::string shown;
