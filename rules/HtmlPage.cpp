@@ -35,6 +35,29 @@ const Column kColumns[] = {
     {"p_adjusted", "p", "asc", "p_value adjusted for the number of rules"},
 };
 
+// The columns of a holdout data file and of the mining data, shown when the
+// run has them.
+const Column kHoldoutColumns[] = {
+    {"holdout_confidence", "pct", "desc", "confidence counted on the holdout data"},
+    {"holdout_p_adjusted", "p", "asc",
+     "one-sided Fisher p value on the holdout data, adjusted over the rules evaluated there"},
+};
+const Column kProductiveColumns[] = {
+    {"productive_p", "p", "asc",
+     "largest p value of the rule against the rules that drop one antecedent item"},
+};
+
+// The columns of this page, in order.
+std::vector<const Column*> pageColumns(const PageExtras& extra) {
+  std::vector<const Column*> out;
+  for (const Column& c : kColumns) out.push_back(&c);
+  if (extra.holdout)
+    for (const Column& c : kHoldoutColumns) out.push_back(&c);
+  if (extra.productive)
+    for (const Column& c : kProductiveColumns) out.push_back(&c);
+  return out;
+}
+
 // The order of the values in each row of the embedded data.
 const char* const kDataFields[] = {
     "rule", "antecedent", "succedent", "a", "b", "c", "d", "n",
@@ -87,6 +110,9 @@ th[aria-sort="descending"] button::after { visibility: visible; color: var(--acc
 tbody tr:hover, tbody tr.hot { background: #fff8c5; }
 tbody tr.flash { background: #ffd33d; }
 tbody tr.offpage { display: none; }
+tbody tr.held td:first-child { box-shadow: inset 4px 0 0 #1a7f37; }
+#marks circle.held { stroke: #1a7f37; stroke-width: 1.8; }
+.held-key { color: #1a7f37; font-weight: 600; }
 #pager { display: flex; gap: 6px; align-items: center; margin-left: auto; color: var(--muted); }
 #pager[hidden] { display: none; }
 #pager button { font: inherit; padding: 3px 10px; border: 1px solid var(--line); border-radius: 6px; background: var(--head); cursor: pointer; }
@@ -116,6 +142,10 @@ const char kScript[] = R"JS(
   var rows = data.rows;
   var F = {};
   data.fields.forEach(function (name, i) { F[name] = i; });
+  // Rules that held up on holdout data: adjusted holdout p at most the level.
+  var held = rows.map(function (r) {
+    return data.heldLevel !== undefined && num(r[F.holdout_p_adjusted]) <= data.heldLevel;
+  });
   // JSON has no infinity: the page writes it as 1e999, which parses back to
   // Infinity; null stands for a value that is not a number.
   function num(v) { return v === null ? NaN : v; }
@@ -175,8 +205,9 @@ const char kScript[] = R"JS(
   // first displayed, which keeps big tables quick to open.
   var html = new Array(rows.length);
   for (var i = 0; i < rows.length; i++) {
-    html[i] = '<tr data-rule="' + esc(rows[i][F.rule]) + '"' +
-      (i < PAGE ? '>' + cellsHtml(rows[i]) : ' class="offpage">') + '</tr>';
+    var cls = [held[i] ? 'held' : '', i < PAGE ? '' : 'offpage'].filter(Boolean).join(' ');
+    html[i] = '<tr data-rule="' + esc(rows[i][F.rule]) + '"' + (cls ? ' class="' + cls + '"' : '') +
+      '>' + (i < PAGE ? cellsHtml(rows[i]) : '') + '</tr>';
   }
   tbody.innerHTML = html.join('');
   html = null;
@@ -264,6 +295,7 @@ const char kScript[] = R"JS(
 
   // ---- The filter: every word typed must occur in the rule. ----
   var filter = document.getElementById('filter');
+  var heldOnly = document.getElementById('held-only');  // only with holdout data
   var shown = document.getElementById('shown');
   var hay = rows.map(function (r) { return ruleText(r).toLowerCase(); });
   var marks = [];
@@ -273,6 +305,7 @@ const char kScript[] = R"JS(
     for (var i = 0; i < rows.length; i++) {
       var ok = true;
       for (var t = 0; t < terms.length && ok; t++) ok = hay[i].indexOf(terms[t]) >= 0;
+      if (ok && heldOnly && heldOnly.checked) ok = held[i];
       if (ok) count++;
       if (ok !== visible[i]) {
         visible[i] = ok;
@@ -292,6 +325,7 @@ const char kScript[] = R"JS(
     clearTimeout(pending);
     pending = setTimeout(applyFilter, 150);
   });
+  if (heldOnly) heldOnly.addEventListener('change', applyFilter);
   applyFilter();
 
   if (rows.length === 0) return;
@@ -374,7 +408,7 @@ const char kScript[] = R"JS(
     var r = rows[draw[k]];
     var s = num(r[F.support]), c = num(r[F.confidence]);
     var cx = isFinite(s) ? X(s) : L, cy = isFinite(c) ? Y(c) : H - B;
-    m[k] = '<circle data-rule="' + esc(r[F.rule]) + '" cx="' + cx.toFixed(1) + '" cy="' + cy.toFixed(1) +
+    m[k] = '<circle data-rule="' + esc(r[F.rule]) + (held[draw[k]] ? '" class="held' : '') + '" cx="' + cx.toFixed(1) + '" cy="' + cy.toFixed(1) +
       '" r="' + radius + '" fill="' + colourAt(liftT(num(r[F.lift]))) + '"><title>' + esc(ruleText(r)) +
       ' (support ' + fmt('pct', s) + ', confidence ' + fmt('pct', c) + ', lift ' + fmt('fix3', num(r[F.lift])) +
       ')</title></circle>';
@@ -527,7 +561,7 @@ void appendJsonNumber(std::string& out, double value) {
   }
 }
 
-void appendJsonRow(std::string& out, const RuleRow& r) {
+void appendJsonRow(std::string& out, const RuleRow& r, const PageExtras& extra) {
   out += '[';
   out += std::to_string(r.rule);
   out += ',';
@@ -544,6 +578,16 @@ void appendJsonRow(std::string& out, const RuleRow& r) {
     out += ',';
     appendJsonNumber(out, measure);
   }
+  if (extra.holdout) {
+    for (double measure : {r.holdout_confidence, r.holdout_p_adjusted}) {
+      out += ',';
+      appendJsonNumber(out, measure);
+    }
+  }
+  if (extra.productive) {
+    out += ',';
+    appendJsonNumber(out, r.productive_p);
+  }
   out += ']';
 }
 
@@ -559,7 +603,13 @@ std::string rowsOfData(const std::vector<RuleRow>& rows) {
 
 }  // namespace
 
-std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title) {
+std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
+                           const PageExtras& extra) {
+  const std::vector<const Column*> columns = pageColumns(extra);
+  std::size_t heldCount = 0;
+  for (const RuleRow& r : rows) heldCount += extra.holdout && r.holdout_p_adjusted <= extra.heldLevel;
+  std::string level;
+  if (extra.holdout) appendJsonNumber(level, extra.heldLevel);
   std::string out;
   out.reserve(16384 + rows.size() * 360);
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -577,6 +627,12 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
   if (!rows.empty()) {
     out += ". Point at a mark to see its rule; click a column header to sort, again to reverse";
   }
+  if (extra.holdout) {
+    out += ". <span class=\"held-key\" id=\"held-count\">" + std::to_string(heldCount) + " of " +
+           std::to_string(rows.size()) +
+           "</span> held up on holdout data (holdout_p_adjusted &le; " + level +
+           "), marked green";
+  }
   out += ".</p>\n</header>\n<main>\n<section id=\"plot-pane\">\n";
   if (rows.empty()) {
     out += "<p class=\"note\" id=\"no-rules\">No rules to plot: the table is empty.</p>\n";
@@ -587,7 +643,8 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
   }
   out += "<details>\n<summary>What the columns mean</summary>\n<dl>\n"
          "<dt>n</dt><dd>rows of the data, a + b + c + d</dd>\n";
-  for (const Column& col : kColumns) {
+  for (const Column* c : columns) {
+    const Column& col = *c;
     if (col.kind[0] == 't') continue;  // the rule's two parts need no words
     out += "<dt>";
     out += col.name;
@@ -597,11 +654,16 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
   }
   out += "</dl>\n</details>\n</section>\n<section id=\"table-pane\">\n<div class=\"controls\">\n"
          "<label>Filter <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
-         "placeholder=\"words in the rule, e.g. Sex=Female\"></label>\n<span id=\"shown\"></span>\n"
+         "placeholder=\"words in the rule, e.g. Sex=Female\"></label>\n";
+  if (extra.holdout)
+    out += "<label><input id=\"held-only\" type=\"checkbox\"> only rules that held up on "
+           "holdout data</label>\n";
+  out += "<span id=\"shown\"></span>\n"
          "<span id=\"pager\" hidden><button type=\"button\" id=\"prev\">&lsaquo; previous</button>"
          "<span id=\"range\"></span><button type=\"button\" id=\"next\">next &rsaquo;</button></span>\n"
          "</div>\n<div class=\"scroll\">\n<table id=\"rules\">\n<thead><tr>";
-  for (const Column& col : kColumns) {
+  for (const Column* c : columns) {
+    const Column& col = *c;
     out += "<th data-col=\"";
     out += col.name;
     out += "\" data-kind=\"";
@@ -622,17 +684,22 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
          "allow scripts to see them.</p></noscript>\n"
          "<script type=\"application/json\" id=\"rule-data\">{\"fields\":[";
   bool first = true;
-  for (const char* field : kDataFields) {
+  std::vector<const char*> fields(std::begin(kDataFields), std::end(kDataFields));
+  if (extra.holdout) fields.insert(fields.end(), {"holdout_confidence", "holdout_p_adjusted"});
+  if (extra.productive) fields.push_back("productive_p");
+  for (const char* field : fields) {
     if (!first) out += ',';
     first = false;
     out += '"';
     out += field;
     out += '"';
   }
-  out += "],\"rows\":[\n";
+  out += "],";
+  if (extra.holdout) out += "\"heldLevel\":" + level + ",";
+  out += "\"rows\":[\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += ",\n";
-    appendJsonRow(out, rows[i]);
+    appendJsonRow(out, rows[i], extra);
   }
   out += "\n]}</script>\n<script>";
   out += kScript;

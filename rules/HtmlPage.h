@@ -20,7 +20,10 @@
 //    (shortest round-trip form; "Infinity" for an infinite value);
 //  - every text from the rows and the title is escaped, whatever bytes it
 //    holds, and nothing in it can end the embedded data early;
-//  - with no rows the page shows a note in place of the plot.
+//  - with no rows the page shows a note in place of the plot;
+//  - with holdout data, the rows and marks of the rules whose
+//    holdout_p_adjusted is at most the level have the class "held", and the
+//    checkbox #held-only keeps only them.
 #ifndef VIDLO_RULES_HTMLPAGE_H
 #define VIDLO_RULES_HTMLPAGE_H
 
@@ -29,7 +32,17 @@
 
 #include "RuleRow.h"
 
+// What the page shows beyond the measures of the report: the holdout
+// columns (and which rules held up there: holdout_p_adjusted <= heldLevel)
+// and productive_p.
+struct PageExtras {
+  bool holdout = false;
+  double heldLevel = 0.05;
+  bool productive = false;
+};
+
 // The whole self-contained page for rows already sorted and filtered.
-std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title);
+std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
+                           const PageExtras& extra = PageExtras());
 
 #endif  // VIDLO_RULES_HTMLPAGE_H

@@ -471,6 +471,7 @@ ExtraColumns RulesTool::extraColumns() const {
   ExtraColumns extra;
   extra.holdout = !holdoutPath_.empty();
   extra.productive = !dataPath_.empty();
+  if (haveMaxHoldoutP_) extra.heldLevel = maxHoldoutP_;
   return extra;
 }
 

@@ -402,7 +402,11 @@ void writeTable(std::FILE* stream, const std::vector<RuleRow>& rows, Format form
       markdown(out, rows, extra);
       break;
     case Format::kHtml:
-      out += renderHtmlPage(rows, title);
+      PageExtras page;
+      page.holdout = extra.holdout;
+      page.heldLevel = extra.heldLevel;
+      page.productive = extra.productive;
+      out += renderHtmlPage(rows, title, page);
       break;
   }
 }

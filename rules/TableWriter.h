@@ -23,6 +23,7 @@ bool parseFormat(const std::string& text, Format& out);
 struct ExtraColumns {
   bool holdout = false;
   bool productive = false;
+  double heldLevel = 0.05;  // the page marks holdout_p_adjusted at most this
 };
 
 // Writes the whole output for rows in the given format to out; title names
