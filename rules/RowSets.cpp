@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <sys/stat.h>
 #include <map>
 #include <memory>
 
@@ -127,6 +128,17 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
                                  : "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n");
     return false;
   }
+  // Every value takes a digit and a separator: a file too short for the
+  // counts it declares is refused before any memory is taken for them.
+  struct stat st {};
+  bool regular = fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
+  if (regular &&
+      static_cast<double>(rows) * static_cast<double>(cols) * 2 - 1 > static_cast<double>(st.st_size)) {
+    error = where + "soubor je prilis kratky na " + std::to_string(rows) + " radku a " +
+            std::to_string(cols) + " sloupcu\n";
+    return false;
+  }
+  fileBytes_ = regular ? static_cast<std::size_t>(st.st_size) : 0;
   rows_ = rows;
   wordsPerSet_ = static_cast<std::size_t>((rows + 63) / 64);
   // The distinct items, each with its own set; per column the values asked
@@ -140,7 +152,23 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
   for (const auto& entry : distinct)
     if (entry.first.first >= 1 && entry.first.first <= cols)
       wanted[entry.first.first - 1].emplace_back(entry.first.second, entry.second);
+  itemColumn_.assign(items.size(), 0);
+  itemCode_.assign(items.size(), 0);
+  codes_.assign(static_cast<std::size_t>(cols), std::vector<uint16_t>());
+  codeCount_.assign(static_cast<std::size_t>(cols), 0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].column < 1 || items[i].column > cols) continue;
+    const auto& list = wanted[items[i].column - 1];
+    itemColumn_[i] = items[i].column;
+    for (std::size_t k = 0; k < list.size(); ++k)
+      if (list[k].first == items[i].value) itemCode_[i] = static_cast<int>(k + 1);
+  }
   try {
+    for (std::size_t c = 0; c < wanted.size(); ++c)
+      if (!wanted[c].empty() && wanted[c].size() < kMaxCodes) {
+        codes_[c].assign(static_cast<std::size_t>(rows), 0);
+        codeCount_[c] = static_cast<int>(wanted[c].size()) + 1;
+      }
     words_.assign(distinct.size() * wordsPerSet_, 0);
     minValue_.assign(static_cast<std::size_t>(cols), INT64_MAX);
     maxValue_.assign(static_cast<std::size_t>(cols), INT64_MIN);
@@ -164,9 +192,10 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
       if (v < minValue_[k]) minValue_[k] = v;
       if (v > maxValue_[k]) maxValue_[k] = v;
       const auto& list = wanted[k];
-      for (const auto& entry : list)
-        if (entry.first == v) {
-          words_[entry.second * wordsPerSet_ + word] |= bit;
+      for (std::size_t e = 0; e < list.size(); ++e)
+        if (list[e].first == v) {
+          words_[list[e].second * wordsPerSet_ + word] |= bit;
+          if (codeCount_[k] != 0) codes_[k][static_cast<std::size_t>(r)] = static_cast<uint16_t>(e + 1);
           break;
         }
     }

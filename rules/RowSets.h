@@ -10,7 +10,11 @@
 // last value is not read.
 //
 // Representation: item k's set is words_[k*wordsPerSet_ .. +wordsPerSet_),
-// bit r of the set is row r; bits past the last row are 0. Per column the
+// bit r of the set is row r; bits past the last row are 0. Each column with
+// items also has one small code per row (1 .. its items' count for the
+// value of one of its items, 0 for any other), so that all the items of a
+// column are counted in one pass over some rows; that is 2 bytes per row
+// and column, no more than the file spends on a value. Per column the
 // smallest and largest value of the file are kept for range checks.
 // Counting an intersection is one pass over the sets' words. Owns all of it.
 #ifndef VIDLO_RULES_ROWSETS_H
@@ -38,12 +42,23 @@ class RowSets {
   int64_t minValue(int column) const { return minValue_[column - 1]; }
   int64_t maxValue(int column) const { return maxValue_[column - 1]; }
 
+  // The column (1-based) and code of an item; 0 for a column beyond the
+  // file's.
+  int itemColumn(int item) const { return itemColumn_[item]; }
+  int itemCode(int item) const { return itemCode_[item]; }
+  // Codes of a column per row, and how many codes it has (0 when it has
+  // none kept).
+  const uint16_t* codes(int column) const { return codes_[column - 1].data(); }
+  int codeCount(int column) const { return codeCount_[column - 1]; }
+
   // The number of items given to read.
   std::size_t items() const { return setOf_.size(); }
   // The words of one set: wordsPerSet() words, bit r for row r.
   std::size_t wordsPerSet() const { return wordsPerSet_; }
   const uint64_t* set(int item) const { return &words_[setOf_[item] * wordsPerSet_]; }
   std::size_t bytes() const { return words_.size() * sizeof(uint64_t); }
+  // The size of the file read (0 for one that is not a regular file).
+  std::size_t fileBytes() const { return fileBytes_; }
 
   // Rows in all of the sets (each wordsPerSet() words); all rows for none.
   int64_t countSets(const std::vector<const uint64_t*>& sets) const;
@@ -53,10 +68,15 @@ class RowSets {
  private:
 
   int64_t rows_ = 0;
+  std::size_t fileBytes_ = 0;
   std::size_t wordsPerSet_ = 0;
   std::vector<uint64_t> words_;
   std::vector<std::size_t> setOf_;  // per item given to read: its set
   std::vector<int64_t> minValue_, maxValue_;
+  static constexpr std::size_t kMaxCodes = 65535;
+  std::vector<int> itemColumn_, itemCode_;
+  std::vector<std::vector<uint16_t>> codes_;
+  std::vector<int> codeCount_;
 };
 
 #endif  // VIDLO_RULES_ROWSETS_H

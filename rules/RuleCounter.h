@@ -15,8 +15,15 @@
 // the rows of the list without its last item: as a bit set while they are
 // many, as a sorted list of row numbers once they are fewer than one in 64
 // (then a further item or the succedent costs one bit test per row, not a
-// pass over all rows). The kept rows are bounded by a budget of bytes;
-// when a new list would pass it, all are dropped and the work starts anew.
+// pass over all rows). The rules that share an antecedent X and the
+// columns of their succedents (a report's rules come in such runs) are
+// counted together: one pass over X's row list gives the rows of every
+// combination of those columns' codes. The kept rows, cell counts and
+// counts live in two generations bounded together by a budget of bytes
+// (twice the data file's size): new entries join the young one; when it is full
+// it becomes the old one and the old one is dropped; an entry met in the
+// old one moves back. That keeps what the report's order still reuses, at
+// far less cost than exact least-recently-used.
 #ifndef VIDLO_RULES_RULECOUNTER_H
 #define VIDLO_RULES_RULECOUNTER_H
 
@@ -34,7 +41,16 @@ struct FourCells {
 
 class RuleCounter {
  public:
-  explicit RuleCounter(const RowSets& data);
+  // budget: bytes for what is kept; 0 for twice the data file's size.
+  explicit RuleCounter(const RowSets& data, std::size_t budget = 0);
+
+  // Tells the counter which rules will be asked for (antecedents and
+  // succedents by rule), so that the cells of all the succedent columns
+  // that come with one antecedent are counted in one pass; with
+  // generalisations also those of each antecedent less one item. Optional:
+  // without it each succedent's columns are counted on their own.
+  void plan(const std::vector<std::vector<int>>& ante, const std::vector<std::vector<int>>& sukc,
+            bool generalisations);
 
   // The table of X -> Y on the data: a = rows with X and Y, b = X only,
   // c = Y only, d = neither.
@@ -66,9 +82,67 @@ class RuleCounter {
   // Rows in which every item of the two lists holds (all rows for none).
   int64_t count(const std::vector<int>& first, const std::vector<int>& second);
 
+  // The rows of items (whose Rows is rows) in which every item of extra
+  // holds, from the cell counts of extra's columns over rows; false when
+  // they do not apply (dense rows, or columns without codes).
+  bool countByCells(const std::vector<int>& items, const Rows& rows,
+                    const std::vector<int>& extra, int64_t& out);
+  // Accounts for bytes about to be kept; when the young generation would
+  // pass half the budget, ages every cache first.
+  void makeRoom(std::size_t bytes);
+
+  // The rows of an item list counted by the codes of some columns: cell
+  // sum of code(column k) x strides[k], the last column's stride 1.
+  struct Cells {
+    std::vector<int> columns;  // ascending
+    std::vector<std::size_t> strides;
+    std::vector<uint32_t> counts;
+  };
+
+  // The bytes an entry of a cache holds, for the budget.
+  static std::size_t bytesOf(const Rows& r) {
+    return r.bits.size() * sizeof(uint64_t) + r.list.size() * sizeof(uint32_t);
+  }
+  static std::size_t bytesOf(const Cells& c) { return c.counts.size() * sizeof(uint32_t); }
+  static std::size_t bytesOf(int64_t) { return sizeof(int64_t); }
+
+  // One cache in two generations (see the class comment). find's pointer
+  // and add's reference stay valid until the second aging after them.
+  template <typename V>
+  struct Kept {
+    std::unordered_map<std::string, V> young, old;
+    V* find(const std::string& key, RuleCounter& owner) {
+      auto hit = young.find(key);
+      if (hit != young.end()) return &hit->second;
+      auto aged = old.find(key);
+      if (aged == old.end()) return nullptr;
+      owner.makeRoom(RuleCounter::bytesOf(aged->second) + key.size() + 64);
+      auto node = old.extract(key);
+      if (node.empty()) return nullptr;  // aged away by makeRoom
+      return &young.insert(std::move(node)).position->second;
+    }
+    V& add(std::string key, V value) {
+      return young.emplace(std::move(key), std::move(value)).first->second;
+    }
+    void age() {
+      old.swap(young);
+      young.clear();
+    }
+  };
+
   const RowSets& data_;
-  std::unordered_map<std::string, Rows> kept_;  // by the item list's bytes
-  std::unordered_map<std::string, int64_t> counts_;
+  static constexpr std::size_t kPlannedCells = 4096;
+  // By the items' bytes (planned columns), or the items' and the columns'.
+  Kept<Cells> cells_;
+  struct Plan {
+    std::vector<int> columns;  // ascending
+    std::size_t uses = 0;      // counts that will be asked for
+  };
+  std::unordered_map<std::string, Plan> planned_;  // by the items' bytes
+  std::vector<int> columns_;
+  std::vector<std::size_t> free_, odometer_;
+  Kept<Rows> kept_;  // by the item list's bytes
+  Kept<int64_t> counts_;
   std::size_t keptBytes_ = 0, budget_;
   Rows single_;
   std::vector<int64_t> itemCount_;  // rows of each item, -1 until counted

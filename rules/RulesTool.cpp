@@ -393,6 +393,7 @@ bool RulesTool::evaluateOnMiningData() {
   mining_.reset(new RowSets);
   if (!readData(dataPath_, *mining_, nullptr)) return false;
   RuleCounter counter(*mining_);
+  counter.plan(ruleAnte_, ruleSukc_, true);
   FisherTest fisher;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     RuleRow& row = rows_[i];
@@ -419,6 +420,14 @@ bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
   if (!readData(holdoutPath_, holdout, mining_.get())) return false;
   mining_.reset();
   RuleCounter counter(holdout);
+  {
+    std::vector<std::vector<int>> ante, sukc;
+    for (std::size_t i : order) {
+      ante.push_back(ruleAnte_[i]);
+      sukc.push_back(ruleSukc_[i]);
+    }
+    counter.plan(ante, sukc, false);
+  }
   FisherTest fisher;
   std::vector<double> logP(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) {

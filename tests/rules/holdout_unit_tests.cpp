@@ -94,7 +94,9 @@ TEST(RowSets, ReadsWhatVidloReads) {
 }
 
 // On a table tall enough for both kinds of kept rows (bit sets and row
-// lists) every count agrees with a plain scan of the rows.
+// lists) every count agrees with a plain scan of the rows: counted rule by
+// rule, with the rules announced first (cells of the succedent columns),
+// and with a budget so small that the caches age all the time.
 TEST(RuleCounter, AgreesWithAScanOfTheRows) {
   const int rows = 5000, cols = 6;
   SeededRng rng(7);
@@ -114,7 +116,11 @@ TEST(RuleCounter, AgreesWithAScanOfTheRows) {
   RowSets data;
   std::string error;
   ASSERT_TRUE(data.read(dir / "t.dat", items, error)) << error;
-  RuleCounter counter(data);
+  struct Trial {
+    std::vector<int> ante, sukc;
+    FourCells expected;
+  };
+  std::vector<Trial> trials;
   for (int trial = 0; trial < 300; ++trial) {
     // Distinct columns for the items, the last one the succedent.
     std::vector<int> colsUsed = {0, 1, 2, 3, 4, 5};
@@ -136,10 +142,23 @@ TEST(RuleCounter, AgreesWithAScanOfTheRows) {
       bool y = row[want[len].first] == want[len].second;
       (x ? (y ? expected.a : expected.b) : (y ? expected.c : expected.d))++;
     }
-    FourCells got = counter.table(ante, sukc);
-    ASSERT_EQ(std::vector<int64_t>({got.a, got.b, got.c, got.d}),
-              std::vector<int64_t>({expected.a, expected.b, expected.c, expected.d}))
-        << "trial " << trial;
+    trials.push_back({ante, sukc, expected});
+  }
+  std::vector<std::vector<int>> antes, sukcs;
+  for (const Trial& t : trials) {
+    antes.push_back(t.ante);
+    sukcs.push_back(t.sukc);
+  }
+  for (int way = 0; way < 3; ++way) {
+    RuleCounter counter(data, way == 2 ? 20000 : 0);
+    if (way > 0) counter.plan(antes, sukcs, false);
+    for (std::size_t k = 0; k < trials.size(); ++k) {
+      FourCells got = counter.table(trials[k].ante, trials[k].sukc);
+      const FourCells& want = trials[k].expected;
+      ASSERT_EQ(std::vector<int64_t>({got.a, got.b, got.c, got.d}),
+                std::vector<int64_t>({want.a, want.b, want.c, want.d}))
+          << "way " << way << ", trial " << k;
+    }
   }
 }
 
