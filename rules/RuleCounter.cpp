@@ -21,12 +21,12 @@ std::vector<int> sortedUnion(const std::vector<int>& first, const std::vector<in
 }  // namespace
 
 RuleCounter::RuleCounter(const RowSets& data, std::size_t budget)
-    // What is kept may take twice the data file's size (and never less
+    // What is kept may take four times the data file's size (and never less
     // than a few megabytes): less makes the caches forget what the
     // report's order asks for again (see bench/README.md).
     : data_(data),
       budget_(budget != 0 ? budget
-                          : std::max<std::size_t>(2 * data.fileBytes(), std::size_t{16} << 20)),
+                          : std::max<std::size_t>(4 * data.fileBytes(), std::size_t{16} << 20)),
       itemCount_(data.items(), -1) {}
 
 const RuleCounter::Rows& RuleCounter::rowsOf(const std::vector<int>& items) {

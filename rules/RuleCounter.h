@@ -20,7 +20,7 @@
 // counted together: one pass over X's row list gives the rows of every
 // combination of those columns' codes. The kept rows, cell counts and
 // counts live in two generations bounded together by a budget of bytes
-// (twice the data file's size): new entries join the young one; when it is full
+// (four times the data file's size): new entries join the young one; when it is full
 // it becomes the old one and the old one is dropped; an entry met in the
 // old one moves back. That keeps what the report's order still reuses, at
 // far less cost than exact least-recently-used.
@@ -41,7 +41,7 @@ struct FourCells {
 
 class RuleCounter {
  public:
-  // budget: bytes for what is kept; 0 for twice the data file's size.
+  // budget: bytes for what is kept; 0 for four times the data file's size.
   explicit RuleCounter(const RowSets& data, std::size_t budget = 0);
 
   // Tells the counter which rules will be asked for (antecedents and

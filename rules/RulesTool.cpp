@@ -420,18 +420,20 @@ bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
   if (!readData(holdoutPath_, holdout, mining_.get())) return false;
   mining_.reset();
   RuleCounter counter(holdout);
+  // The rules are counted in the report's order, where neighbours share
+  // their antecedents; the sort of the selection would scatter them.
+  std::vector<std::size_t> inReportOrder(order);
+  std::sort(inReportOrder.begin(), inReportOrder.end());
   {
     std::vector<std::vector<int>> ante, sukc;
-    for (std::size_t i : order) {
+    for (std::size_t i : inReportOrder) {
       ante.push_back(ruleAnte_[i]);
       sukc.push_back(ruleSukc_[i]);
     }
     counter.plan(ante, sukc, false);
   }
   FisherTest fisher;
-  std::vector<double> logP(order.size());
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    std::size_t i = order[k];
+  for (std::size_t i : inReportOrder) {
     RuleRow& row = rows_[i];
     FourCells t = counter.table(ruleAnte_[i], ruleSukc_[i]);
     row.holdout_a = t.a;
@@ -444,8 +446,10 @@ bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
     row.holdout_support = a / n;
     row.holdout_confidence = x > 0 ? a / x : std::nan("");
     row.holdout_lift = t.a > 0 ? a * n / (x * y) : 0;
-    logP[k] = fisher.logUpperTail(t.a, t.b, t.c, t.d);
+    row.holdout_p_value = fisher.logUpperTail(t.a, t.b, t.c, t.d);  // its log, for now
   }
+  std::vector<double> logP(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) logP[k] = rows_[order[k]].holdout_p_value;
   std::vector<double> adjusted = adjustLogP(logP, adjust_);
   std::vector<std::size_t> kept;
   for (std::size_t k = 0; k < order.size(); ++k) {
