@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Common.h"
+#include "Files.h"
 #include "Parser.h"
 #include "TUI.h"
 #include "Vidlo.h"

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Common.h"
+#include "Exit.h"
 #include "ReportWriter.h"
 
 namespace progress_detail {
@@ -132,6 +132,7 @@ int progressFormat(const ProgressCounts& c, long long elapsedMs, int width, char
 }
 
 void progressStart(std::FILE* report) {
+  onExitErase(progressErase);  // no line stays before the message of an end
   counts = ProgressCounts{0, 0, 0, 0};
   startMs = nowMs();
   nextDrawMs = startMs + kFirstDrawMs;

@@ -40,7 +40,9 @@ extern bool active;  // a line may be drawn: the clock is worth reading
 void poll();         // reads the clock; draws when the line is due
 }  // namespace progress_detail
 
-// Starts the clock of the search and decides whether the line is shown:
+// Starts the clock of the search, registers progressErase with Exit (so
+// every end of the program removes the line before its message), and
+// decides whether the line is shown:
 // standard error must be a terminal and report a regular file or a device
 // that is not a terminal. REQUIRES: the dialogue is over.
 void progressStart(std::FILE* report);

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "DescFile.h"
+#include "Exit.h"
+#include "Files.h"
+#include "Memory.h"
 #include "Parser.h"
 #include "Progress.h"
 #include "Vidlo.h"

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "Exit.h"
+#include "Memory.h"
 #include "Progress.h"
 #include "ReportWriter.h"
 #include "Test.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Common.h"
+#include "Exit.h"
 #include "Progress.h"
 
 namespace {

@@ -28,6 +28,8 @@
 
 #include "Common.h"
 #include "DescFile.h"
+#include "Exit.h"
+#include "Files.h"
 #include "Parser.h"
 #include "SeededRng.h"
 #include "TUI.h"
