@@ -148,10 +148,11 @@ Expected expectedFor(const Site& s, int n, const Outcome& r, const Outcome& clea
   if (startsWith(f, "CountingIndex::")) return {kNoMemory, 255};
   if (startsWith(f, "Vidlo::")) return {kNoMemory, 255};
   if (startsWith(f, "TUI::")) return {kNoMemory, 255};
-  if (f == "main") {
-    // main makes the TUI first of all, the Parser before loading, the
-    // DescFile after loading, and the Vidlo once the columns are chosen.
-    if (n == 1) return {kNoMemory, 255};
+  // main makes the TUI first of all; the run makes the Parser before
+  // loading, the DescFile after loading, and the Vidlo once the columns are
+  // chosen.
+  if (f == "main" && n == 1) return {kNoMemory, 255};
+  if (f == "runSearch") {
     if (r.out.find("sukcedentu") != std::string::npos) return {kNoMemory, 0};
     (void)clean;
     return {kLoadMemory, 255};
