@@ -1,16 +1,24 @@
-// The number formatting of the report writer against snprintf: the counts
-// of the four-fold tables ("%d") and the percentages ("%3.2f" of a float
-// measure times 100), at every digit-count boundary and on random values.
+// The report writer: its number formatting against snprintf (the counts of
+// the four-fold tables, "%d", and the percentages, "%3.2f" of a float measure
+// times 100, at every digit-count boundary and on random values), and its
+// flush path: every byte reaches the file, after what the stream itself
+// held, on a normal end and on every end of the program, and a report that
+// cannot be written turns the end into the write error.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "Exit.h"
 #include "ReportWriter.h"
 #include "SeededRng.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -87,5 +95,146 @@ TEST(ReportFormat, PercentagesAsPrintfWrites) {
         << m;
   }
 }
+
+// ---------------------------------------------------------------------------
+// The flush path.
+
+struct ProgramEnd {
+  int status;
+};
+[[noreturn]] void throwEnd(int status) { throw ProgramEnd{status}; }
+
+// Standard error of this process into a file while the object lives.
+class CapturedStderr {
+ public:
+  explicit CapturedStderr(const std::string& path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    FILE* f = std::fopen(path.c_str(), "w");
+    dup2(fileno(f), 2);
+    std::fclose(f);
+  }
+  ~CapturedStderr() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+enum class Target { kFile, kFull, kMemory };  // a regular file, /dev/full, no descriptor
+enum class End { kDetach, kFatal, kInterrupt };
+
+struct FlushCase {
+  const char* name;
+  Target target;
+  std::size_t bytes;  // of rule text put after the stream's own line
+  End end;
+  int status;       // of the end of the program; kNoEnd when it goes on
+  std::string err;  // what standard error receives
+};
+const int kNoEnd = 1000;
+
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportFlush : public ::testing::TestWithParam<FlushCase> {};
+
+// Pieces of every size up to past kMaxPiece, so that the buffer fills in
+// the middle of one and long pieces go through putLong.
+std::string ruleText(std::size_t bytes) {
+  std::string text;
+  SeededRng rng(21);
+  while (text.size() < bytes) {
+    std::size_t n = static_cast<std::size_t>(rng.range(1, 2 * ReportWriter::kMaxPiece));
+    for (std::size_t i = 0; i < n && text.size() < bytes; ++i)
+      text += static_cast<char>('a' + (text.size() * 7 + n) % 26);
+    text += '\n';
+  }
+  return text;
+}
+
+TEST_P(ReportFlush, EveryByteReachesTheFileOrTheEndSaysItDidNot) {
+  const FlushCase& c = GetParam();
+  ScratchDir dir;
+  char* memory = nullptr;
+  std::size_t memorySize = 0;
+  FILE* out = c.target == Target::kMemory ? open_memstream(&memory, &memorySize)
+              : c.target == Target::kFull  ? std::fopen("/dev/full", "w")
+                                           : std::fopen(dir.file("report").c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  const std::string head = "Tabulka\n";
+  const std::string text = ruleText(c.bytes);
+  std::fputs(head.c_str(), out);  // the stream's own buffer, before ours
+
+  setFatalHook(throwEnd);
+  setReportStream(out);
+  int status = kNoEnd;
+  {
+    CapturedStderr captured(dir.file("err"));
+    try {
+      ReportWriter::attach(out);
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t n = std::min<std::size_t>(1 + at % 5000, text.size() - at);
+        ReportWriter::put(text.data() + at, n);
+        at += n;
+      }
+      switch (c.end) {
+        case End::kDetach:
+          ReportWriter::detach();
+          checkReport();
+          break;
+        case End::kFatal:
+          fatal(0, "%s", "Konec\n");
+        case End::kInterrupt:
+          interruptRequested = 1;
+          checkInterrupt();
+      }
+    } catch (const ProgramEnd& e) {
+      status = e.status;
+    }
+  }
+  // What the end left in the file, before anything here could add to it.
+  std::string written = c.target == Target::kMemory ? std::string(memory, memorySize)
+                        : c.target == Target::kFile ? dir.read("report")
+                                                    : std::string();
+  unsigned long long counted = ReportWriter::bytes();
+  setReportStream(nullptr);
+  try {
+    ReportWriter::detach();
+  } catch (const ProgramEnd&) {
+  }
+  setFatalHook(nullptr);
+  std::fclose(out);
+  std::free(memory);
+
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(dir.read("err"), c.err);
+  if (c.target == Target::kFull) return;  // nothing to read back
+  // Compared by size first: a difference of megabytes is no message.
+  ASSERT_EQ(written.size(), head.size() + text.size());
+  EXPECT_TRUE(written == head + text);
+  EXPECT_EQ(counted, text.size());
+}
+
+const std::size_t kSmall = 5000;                         // stays in the buffer
+const std::size_t kLarge = 3 * ReportWriter::kSize + 17;  // fills it three times
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ReportFlush,
+    ::testing::Values(
+        FlushCase{"FileDetached", Target::kFile, kLarge, End::kDetach, kNoEnd, ""},
+        FlushCase{"MemoryDetached", Target::kMemory, kLarge, End::kDetach, kNoEnd, ""},
+        FlushCase{"FileFatal", Target::kFile, kLarge, End::kFatal, 0, "Konec\n"},
+        FlushCase{"MemoryFatal", Target::kMemory, kSmall, End::kFatal, 0, "Konec\n"},
+        FlushCase{"FileInterrupted", Target::kFile, kLarge, End::kInterrupt, 0, kMsgInterrupted},
+        FlushCase{"FullDetached", Target::kFull, kSmall, End::kDetach, -1, kMsgWriteError},
+        FlushCase{"FullWhenTheBufferFills", Target::kFull, kLarge, End::kDetach, -1, kMsgWriteError},
+        FlushCase{"FullFatal", Target::kFull, kSmall, End::kFatal, -1,
+                  std::string("Konec\n") + kMsgWriteError},
+        FlushCase{"FullInterrupted", Target::kFull, kSmall, End::kInterrupt, -1,
+                  std::string(kMsgInterrupted) + kMsgWriteError}),
+    [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
