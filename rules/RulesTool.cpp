@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "FisherTest.h"
 #include "Measures.h"
@@ -170,6 +171,23 @@ bool RulesTool::checkOutputDiffers() const {
   return true;
 }
 
+bool RulesTool::checkCodebookFits() const {
+  if (codesPath_.empty() || descPath_.empty()) return true;
+  std::map<int, const std::string*> described;
+  for (const Descriptions::Column& c : descriptions_.columns()) described[c.number] = &c.name;
+  for (const auto& entry : codebook_.columnNames()) {
+    auto found = described.find(entry.first);
+    if (found != described.end() && *found->second == entry.second) continue;
+    std::fprintf(stderr,
+                 "Ciselnik %s nepatri k popisum sloupcu %s: sloupec %d se v ciselniku jmenuje %s, "
+                 "v popisech %s\n",
+                 codesPath_.c_str(), descPath_.c_str(), entry.first, entry.second.c_str(),
+                 found == described.end() ? "neni" : ("jmenuje " + *found->second).c_str());
+    return false;
+  }
+  return true;
+}
+
 bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
                              std::string& error) {
   out.clear();
@@ -191,9 +209,20 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
       if (item.column > 0) {
         level = codebook_.level(item.column, item.code);
       } else {
+        // The report names the column: the codebook must know that name,
+        // and for one column only.
         std::vector<int> columns = codebook_.columnsNamed(name);
-        for (std::size_t k = 0; k < columns.size() && level == nullptr; ++k)
-          level = codebook_.level(columns[k], item.code);
+        std::string where = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": ";
+        if (columns.empty()) {
+          error = where + "ciselnik nema sloupec " + name + "; nepatri k tomuto souboru\n";
+          return false;
+        }
+        if (columns.size() > 1) {
+          error = where + "sloupec " + name +
+                  " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
+          return false;
+        }
+        level = codebook_.level(columns[0], item.code);
       }
       if (level == nullptr) {
         error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
@@ -294,7 +323,8 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
 }
 
 int RulesTool::run(int argc, char** argv) {
-  if (!parseCommandLine(argc, argv) || !loadInputs() || !checkOutputDiffers() || !readRules())
+  if (!parseCommandLine(argc, argv) || !loadInputs() || !checkCodebookFits() ||
+      !checkOutputDiffers() || !readRules())
     return -1;
   computeStatistics();
   std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);

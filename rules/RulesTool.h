@@ -34,6 +34,10 @@ class RulesTool {
   bool parseCommandLine(int argc, char** argv);
   bool loadInputs();
   bool checkOutputDiffers() const;
+  // A codebook written for another table would put its levels under the
+  // wrong names: every column it lists must carry the same name in the
+  // description file.
+  bool checkCodebookFits() const;
   bool readRules();
   void computeStatistics();
   bool writeOutput(const std::vector<RuleRow>& shown) const;
