@@ -1,8 +1,11 @@
 #include "Converter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
+
+#include <unordered_map>
 
 #include "Binning.h"
 #include "CsvReader.h"
@@ -167,6 +170,7 @@ bool Converter::parseCsv() {
     }
     names_.push_back(oneLine(fields[k]));
   }
+  makeNamesUnique();
   std::size_t cols = names_.size();
   coders_.assign(cols, Coder());
   long rows = 0;
@@ -196,22 +200,42 @@ bool Converter::parseCsv() {
   return true;
 }
 
+void Converter::makeNamesUnique() {
+  // As R and pandas do: the second "a" becomes "a.1", the third "a.2"; a
+  // made name that is already taken gets a further suffix in turn.
+  std::unordered_map<std::string, int> uses;
+  for (const std::string& name : names_) uses.emplace(name, 0);
+  headerNames_.assign(names_.size(), std::string());
+  for (std::size_t k = 0; k < names_.size(); ++k) {
+    std::string name = names_[k];
+    int& count = uses[name];
+    if (count == 0) {
+      count = 1;
+      continue;
+    }
+    std::string made = name;
+    for (;;) {
+      int& seen = uses[made];
+      if (seen == 0) {
+        seen = 1;
+        break;
+      }
+      int suffix = seen++;
+      made += "." + std::to_string(suffix);
+    }
+    headerNames_[k] = name;
+    names_[k] = made;
+  }
+}
+
 bool Converter::codeColumns() {
   std::vector<const ColumnOption*> optionOf(coders_.size(), nullptr);
   for (const ColumnOption& option : options_) {
     const char* name = option.name.c_str();
-    std::size_t found = 0, k = 0;
-    for (std::size_t c = 0; c < names_.size(); ++c)
-      if (names_[c] == option.name) {
-        k = c;
-        ++found;
-      }
-    if (found == 0) {
+    // The names are unique by now.
+    std::size_t k = std::find(names_.begin(), names_.end(), option.name) - names_.begin();
+    if (k == names_.size()) {
       std::fprintf(stderr, "Sloupec %s neexistuje\n", name);
-      return false;
-    }
-    if (found > 1) {
-      std::fprintf(stderr, "Sloupec %s je v hlavicce vicekrat\n", name);
       return false;
     }
     const Coder& coder = coders_[k];
@@ -264,6 +288,11 @@ bool Converter::codeColumns() {
   return true;
 }
 
+std::string Converter::renamedNote(std::size_t k) const {
+  if (headerNames_[k].empty()) return "";
+  return " (v hlavicce " + headerNames_[k] + ", jmeno uz ma jiny sloupec)";
+}
+
 void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   Coder& coder = coders_[k];
   std::string how;
@@ -271,7 +300,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     coder.finish();
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
   } else if (option->method == ColumnOption::kLeaveOut) {
-    summaries_.push_back(names_[k] + ": vynechan (-x)");
+    summaries_.push_back(names_[k] + ": vynechan (-x)" + renamedNote(k));
     return;
   } else if (option->method == ColumnOption::kByValue) {
     coder.finishByValue();
@@ -296,7 +325,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     coder.finishBins(edges);
   }
   summaries_.push_back(names_[k] + ": " + how + ", kategorii " + std::to_string(coder.categories()) +
-                       ", chybejicich " + std::to_string(coder.missingCount()));
+                       ", chybejicich " + std::to_string(coder.missingCount()) + renamedNote(k));
 }
 
 void Converter::writeData(std::FILE* out) const {
