@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
 
 #include <unordered_map>
 
 #include "Binning.h"
 #include "CsvReader.h"
 #include "OutputFiles.h"
+#include "SafeText.h"
 #include "Sink.h"
 
 namespace {
@@ -17,12 +17,14 @@ namespace {
 const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
 
 // Names, levels and the title each take one line (or one TAB-separated
-// field) of the output, so the characters that would break it become blanks.
+// field) of the output, so the characters that would break it become
+// blanks; any other control character (a NUL, ESC) becomes a visible escape
+// such as \x1b, so that no file or summary acts on a terminal.
 std::string oneLine(std::string_view s) {
   std::string out(s);
   for (char& ch : out)
     if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
-  return out;
+  return visibleText(out, false);
 }
 
 std::string baseName(const std::string& path) {
@@ -33,7 +35,7 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 Converter::Converter()
-    : haveTitle_(false), separator_(','), textSize_(0), inputDev_(0), inputIno_(0) {}
+    : haveTitle_(false), separator_(',') {}
 
 void Converter::printUsage() {
   std::printf("\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n");
@@ -105,34 +107,9 @@ bool Converter::parseCommandLine(int argc, char** argv) {
 }
 
 bool Converter::loadInput() {
-  std::FILE* in = std::fopen(inputPath_.c_str(), "rb");
-  struct stat st;
-  if (in == nullptr || fstat(fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (in != nullptr) std::fclose(in);
-    std::fprintf(stderr, "Nelze otevrit vstupni soubor %s\n", inputPath_.c_str());
-    return false;
-  }
-  inputDev_ = st.st_dev;
-  inputIno_ = st.st_ino;
-  // A regular file is read in one piece; a pipe grows the buffer as it goes.
-  std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-  text_.reset(new char[capacity]);
-  textSize_ = 0;
-  for (;;) {
-    if (textSize_ == capacity) {
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-      std::memcpy(bigger.get(), text_.get(), textSize_);
-      text_.swap(bigger);
-      capacity *= 2;
-    }
-    std::size_t got = std::fread(text_.get() + textSize_, 1, capacity - textSize_, in);
-    textSize_ += got;
-    if (got == 0) break;
-  }
-  bool bad = std::ferror(in) != 0;
-  std::fclose(in);
-  if (bad) {
-    std::fprintf(stderr, "Chyba pri cteni vstupniho souboru %s\n", inputPath_.c_str());
+  std::string error;
+  if (!input_.load(inputPath_, error)) {
+    std::fputs(error.c_str(), stderr);
     return false;
   }
   return true;
@@ -141,8 +118,7 @@ bool Converter::loadInput() {
 bool Converter::checkOutputsDiffer() const {
   for (const char* ext : {".dat", ".desc", ".codes"}) {
     std::string path = outputBase_ + ext;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && st.st_dev == inputDev_ && st.st_ino == inputIno_) {
+    if (namesInput(path, input_)) {
       std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n", path.c_str());
       return false;
     }
@@ -151,7 +127,7 @@ bool Converter::checkOutputsDiffer() const {
 }
 
 bool Converter::parseCsv() {
-  CsvReader reader(text_.get(), textSize_, separator_);
+  CsvReader reader(input_.text.data(), input_.text.size(), separator_);
   if (reader.empty()) {
     std::fprintf(stderr, kMsgCsvError, 1L, "soubor je prazdny");
     return false;
@@ -196,7 +172,7 @@ bool Converter::parseCsv() {
     std::fprintf(stderr, kMsgCsvError, reader.currentLine(), "chybi radky s daty");
     return false;
   }
-  text_.reset();  // every value now lives in the coders
+  std::string().swap(input_.text);  // every value now lives in the coders
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "Coder.h"
 #include "ColumnOption.h"
+#include "InputFile.h"
 
 class Converter {
  public:
@@ -54,10 +55,7 @@ class Converter {
   bool haveTitle_;
   char separator_;
 
-  std::unique_ptr<char[]> text_;
-  std::size_t textSize_;
-  unsigned long long inputDev_;
-  unsigned long long inputIno_;
+  InputFile input_;  // its text is dropped once the coders hold the values
 
   std::vector<std::string> names_;        // unique, as written
   std::vector<std::string> headerNames_;  // as in the header when renamed, else empty

@@ -4,7 +4,7 @@
 #include <climits>
 #include <set>
 
-#include "TextFile.h"
+#include "TextLines.h"
 
 namespace {
 

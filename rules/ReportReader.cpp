@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "TextFile.h"
+#include "TextLines.h"
 
 namespace {
 

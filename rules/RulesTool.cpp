@@ -1,7 +1,5 @@
 #include "RulesTool.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "FisherTest.h"
 #include "Measures.h"
 #include "OutputFiles.h"
+#include "SafeText.h"
 
 namespace {
 
@@ -159,10 +158,8 @@ bool RulesTool::loadInputs() {
 
 bool RulesTool::checkOutputDiffers() const {
   if (outputPath_.empty()) return true;
-  struct stat st;
-  if (stat(outputPath_.c_str(), &st) != 0) return true;
-  for (const TextFile* in : {&report_, &descFile_, &codesFile_}) {
-    if (in->regular && st.st_dev == in->dev && st.st_ino == in->ino) {
+  for (const InputFile* in : {&report_, &descFile_, &codesFile_}) {
+    if (namesInput(outputPath_, *in)) {
       std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
                    outputPath_.c_str());
       return false;
@@ -201,7 +198,9 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
       continue;
     }
     const std::string& name = splitter_->names()[item.name];
-    std::string text = name + '=';
+    // Names and levels come from files of any origin: one rule makes them
+    // safe for every format (see SafeText).
+    std::string text = visibleText(name, true) + '=';
     if (codesPath_.empty()) {
       text += std::to_string(item.code);
     } else {
@@ -230,7 +229,7 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
                 "\n";
         return false;
       }
-      text += *level;
+      text += visibleText(*level, true);
     }
     out += text;
     itemTexts_.emplace(id, std::move(text));
@@ -299,7 +298,8 @@ void RulesTool::computeStatistics() {
 
 bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
   std::string title =
-      reportPath_ == "-" ? std::string("vidlo-rules") : "vidlo-rules: " + baseName(reportPath_);
+      reportPath_ == "-" ? std::string("vidlo-rules")
+                         : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
   if (outputPath_.empty()) {
     writeTable(stdout, shown, format_, title);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

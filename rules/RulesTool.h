@@ -20,7 +20,7 @@
 #include "RuleRow.h"
 #include "RuleSelection.h"
 #include "TableWriter.h"
-#include "TextFile.h"
+#include "InputFile.h"
 
 class RulesTool {
  public:
@@ -53,7 +53,7 @@ class RulesTool {
   Adjustment adjust_ = Adjustment::kHolm;
   Selection selection_;
 
-  TextFile report_, descFile_, codesFile_;
+  InputFile report_, descFile_, codesFile_;
   Descriptions descriptions_;
   Codebook codebook_;
   std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
