@@ -8,6 +8,7 @@
 
 #include "Binning.h"
 #include "CsvReader.h"
+#include "Cleanup.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
 #include "Sink.h"
@@ -369,6 +370,7 @@ bool Converter::writeOutputs() {
 }
 
 int Converter::run(int argc, char** argv) {
+  cleanup::setUpSignals();
   if (!parseCommandLine(argc, argv) || !loadInput() || !checkOutputsDiffer() ||
       !parseCsv() || !codeColumns() || !writeOutputs())
     return -1;

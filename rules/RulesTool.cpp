@@ -9,6 +9,7 @@
 
 #include "FisherTest.h"
 #include "Measures.h"
+#include "Cleanup.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
 
@@ -323,6 +324,7 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
 }
 
 int RulesTool::run(int argc, char** argv) {
+  cleanup::setUpSignals();
   if (!parseCommandLine(argc, argv) || !loadInputs() || !checkCodebookFits() ||
       !checkOutputDiffers() || !readRules())
     return -1;
