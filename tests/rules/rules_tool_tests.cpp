@@ -341,6 +341,41 @@ TEST(RulesTool, EveryCutOfAReportIsFoundOrHarmless) {
   }
 }
 
+// Names and levels holding terminal control bytes, or bytes that are not
+// UTF-8, come out as the same visible escapes in every format.
+TEST(RulesTool, ControlAndNonUtf8BytesAreTheSameEscapesInEveryFormat) {
+  ScratchDir dir;
+  std::string report = kBlock1;
+  report.replace(report.find("Sex"), 3, "Sex\x07");
+  writeFile(dir / "r.txt", report);
+  writeFile(dir / "d.desc", "Class\nSex\x07\nAge\nSurvived\n");
+  writeFile(dir / "c.codes",
+            "1\tClass\t1\t1st\x1b[31m\n2\tSex\x07\t2\tF\xe9male\xc2\x9b\n4\tSurvived\t2\tYes\n");
+  // The antecedent as each format writes the same text: markdown and the
+  // formats holding JSON quote their own special characters.
+  const std::string shown = "Class=1st\\x1b[31m & Sex\\x07=F\\xe9male\\x9b";
+  const std::string inJson = "Class=1st\\\\x1b[31m & Sex\\\\x07=F\\\\xe9male\\\\x9b";
+  struct {
+    const char* format;
+    std::string want;
+  } cases[] = {
+      {"text", shown},
+      {"csv", shown},
+      {"tsv", shown},
+      {"markdown", "Class=1st\\\\x1b\\[31m & Sex\\\\x07=F\\\\xe9male\\\\x9b"},
+      {"json", inJson},
+      {"html", "Class=1st\\\\x1b[31m \\u0026 Sex\\\\x07=F\\\\xe9male\\\\x9b"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = runRules({"-p", "d.desc", "-c", "c.codes", "-f", c.format, "r.txt"}, dir);
+    EXPECT_EQ(r.status, 0) << c.format << ": " << r.err;
+    EXPECT_NE(r.out.find(c.want), std::string::npos) << c.format << "\n" << r.out;
+    for (char bad : {'\x1b', '\x07', '\xe9'})
+      EXPECT_EQ(r.out.find(bad), std::string::npos) << c.format;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << c.format;
+  }
+}
+
 TEST(RulesTool, UnusableFilesAreRefused) {
   ScratchDir dir;
   writeFile(dir / "r.txt", kBlock1);
