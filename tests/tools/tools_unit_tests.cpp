@@ -2,11 +2,16 @@
 // levels, and the bounds of whole-input reading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "InputFile.h"
 #include "NumberText.h"
 #include "SafeText.h"
+#include "SeededHash.h"
 #include "TestSupport.h"
 
 namespace {
@@ -34,6 +39,47 @@ TEST(SafeText, ControlCharactersAndInvalidBytesBecomeVisibleEscapes) {
     EXPECT_EQ(visibleText(c.in, false), c.controlsOnly) << c.in;
     EXPECT_EQ(visibleText(c.in, true), c.everything) << c.in;
   }
+}
+
+// Texts chosen so that an unkeyed FNV-1a puts them all in one bucket of a
+// 2^16-slot table spread over the buckets of the keyed hash like any texts.
+TEST(SeededHash, TextsCollidingForAnUnkeyedHashSpreadOut) {
+  const std::uint64_t kMask = (1u << 16) - 1, kPrime = 1099511628211ULL;
+  auto step = [&](std::uint64_t state, const std::string& block) {
+    for (unsigned char ch : block) state = ((state ^ ch) * kPrime) & kMask;
+    return state;
+  };
+  // Pairs of 4-byte blocks that lead from one low state to the same one.
+  std::uint64_t state = 1469598103934665603ULL & kMask;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (std::uint32_t n = 0; pairs.size() < 12; ++n) {
+    std::map<std::uint64_t, std::string> seen;
+    for (std::uint32_t m = 0;; ++m) {
+      std::string block = {char('a' + m % 26), char('a' + m / 26 % 26), char('a' + m / 676 % 26),
+                           char('a' + n % 26)};
+      std::uint64_t s = step(state, block);
+      auto found = seen.find(s);
+      if (found != seen.end()) {
+        pairs.emplace_back(found->second, block);
+        state = s;
+        break;
+      }
+      seen.emplace(s, block);
+    }
+  }
+  std::map<std::uint64_t, int> unkeyed, keyed;
+  for (int n = 0; n < 1 << 12; ++n) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += (n >> i & 1) ? pairs[i].second : pairs[i].first;
+    std::uint64_t fnv = 1469598103934665603ULL;
+    for (unsigned char ch : text) fnv = (fnv ^ ch) * kPrime;
+    ++unkeyed[fnv & kMask];
+    ++keyed[seededHash(text) & kMask];
+  }
+  EXPECT_EQ(unkeyed.size(), 1u);  // the texts do collide
+  int fullest = 0;
+  for (const auto& bucket : keyed) fullest = std::max(fullest, bucket.second);
+  EXPECT_LE(fullest, 8);  // 4096 texts in 65536 buckets: about 3 at most
 }
 
 TEST(NumberText, ShortestTextThatReadsBack) {
