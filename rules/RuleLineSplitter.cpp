@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <set>
 
+#include "SeededHash.h"
+
 bool readCode(std::string_view s, std::size_t pos, int64_t& code, std::size_t& after) {
   if (pos >= s.size() || s[pos] != '[') return false;
   std::size_t i = pos + 1;
@@ -39,14 +41,32 @@ RuleLineSplitter::RuleLineSplitter(const Descriptions* descriptions) : descripti
     seen.push_back(c.number);
   }
   std::set<std::size_t> lengths;
+  std::size_t size = 16;
+  while (size < names_.size() * 2) size *= 2;
+  slots_.assign(size, 0);
   for (std::size_t id = 0; id < names_.size(); ++id) {
     const std::vector<int>& carriers = lines[names_[id]];
     Name name{static_cast<int>(id), carriers.front(), {}};
     if (carriers.size() > 1) name.sharedBy = carriers;
-    byText_.emplace(std::string_view(names_[id]), std::move(name));
+    described_.push_back(std::move(name));
+    uint64_t h = seededHash(names_[id]);
+    hashes_.push_back(h);
+    std::size_t k = h & (size - 1);
+    while (slots_[k] != 0) k = (k + 1) & (size - 1);
+    slots_[k] = static_cast<uint32_t>(id + 1);
     lengths.insert(names_[id].size());
   }
   nameLengths_.assign(lengths.begin(), lengths.end());
+}
+
+const RuleLineSplitter::Name* RuleLineSplitter::findName(std::string_view text) const {
+  uint64_t h = seededHash(text);
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t k = h & mask; slots_[k] != 0; k = (k + 1) & mask) {
+    uint32_t id = slots_[k] - 1;
+    if (hashes_[id] == h && names_[id] == text) return &described_[id];
+  }
+  return nullptr;
 }
 
 RuleLineSplitter::Result RuleLineSplitter::splitDescribed(std::string_view body,
@@ -87,8 +107,8 @@ RuleLineSplitter::Result RuleLineSplitter::splitDescribed(std::string_view body,
         if (count > 1 || pos + len > size) break;
         int c = codeAt_[pos + len];
         if (c < 0) continue;
-        auto found = byText_.find(body.substr(pos, len));
-        if (found == byText_.end()) continue;
+        const Name* found = findName(body.substr(pos, len));
+        if (found == nullptr) continue;
         std::size_t after = afters_[c];
         // Each way to go on after this item is a separate reading; the
         // positions it goes on from are starts to the right, counted already.
@@ -105,7 +125,7 @@ RuleLineSplitter::Result RuleLineSplitter::splitDescribed(std::string_view body,
           if (!nexts[k].ok) continue;
           int more = k == 0 ? 1 : std::max(memo_[slot(nexts[k].pos, nexts[k].inSukc)], 0);
           if (more > 0 && count == 0)
-            first = Step{&found->second, codes_[c], k == 0 ? size : nexts[k].pos,
+            first = Step{found, codes_[c], k == 0 ? size : nexts[k].pos,
                          nexts[k].inSukc, k == 0};
           count += more;
         }

@@ -71,9 +71,15 @@ class RuleLineSplitter {
   const Descriptions* descriptions_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, int> freeNames_;
-  // The descriptions by text (views into names_, which no longer grows once
-  // they are built), and the distinct lengths of their texts, ascending.
-  std::unordered_map<std::string_view, Name> byText_;
+  // The descriptions by index into names_, and a table from text to index:
+  // open addressing, half empty, each slot 1 + an index (0 = free), the
+  // keyed hash of each name by index (so a probe compares texts only when
+  // hashes agree, and no file can choose names that collide). With them the
+  // distinct lengths of the names, ascending.
+  const Name* findName(std::string_view text) const;
+  std::vector<Name> described_;
+  std::vector<uint32_t> slots_;
+  std::vector<uint64_t> hashes_;
   std::vector<std::size_t> nameLengths_;
   // Working space of splitDescribed, kept between lines: per position, the
   // code read there (or -1); per (position, side), the number of readings

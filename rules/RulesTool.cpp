@@ -191,19 +191,20 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
   out.clear();
   for (const RuleItem& item : items) {
     if (!out.empty()) out += " & ";
-    // The same item recurs in many rules; its text is made once.
-    uint64_t id = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-    auto known = itemTexts_.find(id);
-    if (known != itemTexts_.end()) {
-      out += known->second;
-      continue;
-    }
     const std::string& name = splitter_->names()[item.name];
     // Names and levels come from files of any origin: one rule makes them
-    // safe for every format (see SafeText).
-    std::string text = visibleText(name, true) + '=';
+    // safe for every format (see SafeText). A name's text is made once, by
+    // its index: a table lookup of what may be 10^5 names, whose items
+    // recur too seldom for a cache of items to pay.
+    if (nameTexts_.size() <= static_cast<std::size_t>(item.name))
+      nameTexts_.resize(splitter_->names().size());
+    std::string& prefix = nameTexts_[item.name];
+    if (prefix.empty()) prefix = visibleText(name, true) + '=';
+    out += prefix;
     if (codesPath_.empty()) {
-      text += std::to_string(item.code);
+      char digits[24];
+      int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(item.code));
+      out.append(digits, static_cast<std::size_t>(len));
     } else {
       const std::string* level = nullptr;
       if (item.column > 0) {
@@ -230,10 +231,8 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
                 "\n";
         return false;
       }
-      text += visibleText(*level, true);
+      out += visibleText(*level, true);
     }
-    out += text;
-    itemTexts_.emplace(id, std::move(text));
   }
   return true;
 }

@@ -58,7 +58,7 @@ class RulesTool {
   Codebook codebook_;
   std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
   std::vector<ReportRule> rules_;
-  std::unordered_map<uint64_t, std::string> itemTexts_;  // "NAME=LEVEL" by name and code
+  std::vector<std::string> nameTexts_;  // "NAME=" by name index, made when first used
   std::vector<RuleRow> rows_;
   std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
 };
