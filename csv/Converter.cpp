@@ -21,12 +21,7 @@ const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
 // field) of the output, so the characters that would break it become
 // blanks; any other control character (a NUL, ESC) becomes a visible escape
 // such as \x1b, so that no file or summary acts on a terminal.
-std::string oneLine(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out)
-    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
-  return visibleText(out, false);
-}
+std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
 
 std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');

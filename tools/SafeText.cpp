@@ -26,12 +26,21 @@ void appendEscape(std::string& out, unsigned value) {
 
 }  // namespace
 
-std::string visibleText(std::string_view s, bool escapeInvalid) {
+std::string visibleText(std::string_view s, bool escapeInvalid, bool oneLine) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
+    std::size_t plain = i;
+    while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F) ++plain;
+    if (plain > i) {
+      out.append(s.data() + i, plain - i);
+      i = plain;
+      if (i == s.size()) break;
+    }
     unsigned char ch = static_cast<unsigned char>(s[i]);
-    if (ch < 0x20 || ch == 0x7F) {
+    if (oneLine && (ch == '\t' || ch == '\n' || ch == '\r')) {
+      out += ' ';
+    } else if (ch < 0x20 || ch == 0x7F) {
       appendEscape(out, ch);
     } else if (ch < 0x80) {
       out += static_cast<char>(ch);

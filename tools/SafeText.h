@@ -7,13 +7,15 @@
 // escapeInvalid, so does every byte that is not part of well-formed UTF-8
 // (Latin-1 "\xc8esk\xe9"): the result is then valid UTF-8 that every
 // format (text, csv, json, the page) carries unchanged. A backslash stays
-// as it is. Stateless.
+// as it is. With oneLine, TAB, CR and LF become blanks instead, so that
+// the text fits in one line or one TAB-separated field. Stateless; one pass,
+// runs of plain bytes copied whole.
 #ifndef VIDLO_TOOLS_SAFETEXT_H
 #define VIDLO_TOOLS_SAFETEXT_H
 
 #include <string>
 #include <string_view>
 
-std::string visibleText(std::string_view s, bool escapeInvalid);
+std::string visibleText(std::string_view s, bool escapeInvalid, bool oneLine = false);
 
 #endif  // VIDLO_TOOLS_SAFETEXT_H

@@ -38,7 +38,8 @@ TEST(SafeText, ControlCharactersAndInvalidBytesBecomeVisibleEscapes) {
   for (const auto& c : cases) {
     EXPECT_EQ(visibleText(c.in, false), c.controlsOnly) << c.in;
     EXPECT_EQ(visibleText(c.in, true), c.everything) << c.in;
-  }
+  }  // For one line or one field: TAB, CR and LF become blanks.
+  EXPECT_EQ(visibleText("a\tb\r\nc\x1b\xe9", false, true), "a b  c\\x1b\xe9");
 }
 
 // Texts chosen so that an unkeyed FNV-1a puts them all in one bucket of a
