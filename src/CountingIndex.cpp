@@ -115,6 +115,118 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight, Cel
   }
 }
 
+// Sorts keys[0 .. n) by their low bits (the rest are 0) in as few passes of
+// at most 11 bits as that takes, the counts of every pass from one read;
+// tmp has room for n keys. Returns the buffer that holds the sorted keys
+// (keys or tmp).
+template <typename K>
+K* radixSort(K* keys, K* tmp, std::size_t n, int bits) {
+  int passes = bits <= 0 ? 0 : (bits + 10) / 11;
+  if (passes == 0) return keys;
+  int digit = (bits + passes - 1) / passes;
+  std::size_t buckets = std::size_t{1} << digit;
+  K mask = static_cast<K>(buckets - 1);
+  OwnedArray<std::size_t> counts;
+  counts.allocate(buckets * passes, true);
+  std::size_t* count = counts.get();
+  for (std::size_t i = 0; i < n; ++i) {
+    K k = keys[i];
+    for (int p = 0; p < passes; ++p) ++count[p * buckets + ((k >> (p * digit)) & mask)];
+  }
+  for (int p = 0; p < passes; ++p) {
+    std::size_t* c = count + p * buckets;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      std::size_t here = c[b];
+      c[b] = sum;
+      sum += here;
+    }
+    int shift = p * digit;
+    for (std::size_t i = 0; i < n; ++i) {
+      K k = keys[i];
+      tmp[c[(k >> shift) & mask]++] = k;
+    }
+    K* swap = keys;
+    keys = tmp;
+    tmp = swap;
+    checkInterrupt();
+  }
+  return keys;
+}
+
+// The number of distinct values among sorted keys.
+template <typename K>
+std::size_t distinctSorted(const K* keys, std::size_t n) {
+  std::size_t distinct = n > 0 ? 1 : 0;
+  for (std::size_t i = 1; i < n; ++i) distinct += keys[i] != keys[i - 1];
+  return distinct;
+}
+
+// The rows to be sorted by their chosen columns' codes, packed: column k
+// at bit shift[k], bits in all.
+struct SortedRows {
+  const int* matrix;
+  std::size_t stride;
+  std::size_t rows;
+  const int* columns;
+  int chosen;
+  const int* shift;
+  int bits;
+};
+
+// keys[i] = the packed codes of row i, for rows from .. to-1.
+template <typename K>
+void makeRowKeys(const SortedRows& in, std::size_t from, std::size_t to, K* keys) {
+  const int* row = in.matrix + from * in.stride;
+  for (std::size_t i = from; i < to; ++i, row += in.stride) {
+    if ((i & 0xffff) == 0) checkInterrupt();  // tall tables take a while
+    K key = 0;
+    for (int k = 0; k < in.chosen; ++k) key |= static_cast<K>(row[in.columns[k]]) << in.shift[k];
+    keys[i] = key;
+  }
+}
+
+// The rows' keys sorted, in keys or tmp (room for in.rows each); null when
+// a sample shows that the rows hardly repeat, so that keeping them as they
+// are costs less than collapsing them.
+template <typename K>
+const K* sortRowKeys(const SortedRows& in, K* keys, K* tmp) {
+  // One streaming pass over the rows and a sort that is sequential too,
+  // where probing a table of slots would miss the cache on every row.
+  std::size_t sample = static_cast<std::size_t>(kCollapseSample);
+  std::size_t made = 0;
+  if (in.rows > 2 * sample) {
+    makeRowKeys(in, 0, sample, keys);
+    made = sample;
+    std::memcpy(tmp, keys, sample * sizeof(K));
+    const K* sorted = radixSort(tmp, tmp + sample, sample, in.bits);
+    if (distinctSorted(sorted, sample) > sample - sample / 16) return nullptr;
+  }
+  makeRowKeys(in, made, in.rows, keys);
+  return radixSort(keys, tmp, in.rows, in.bits);
+}
+
+// The tuples of the sorted keys: column k of tuple t at codes[k * stride +
+// t], its weight the number of equal keys; width[k] is column k's bits.
+template <typename K>
+void unpackTuples(const SortedRows& in, const K* sorted, const int* width, int* codes,
+                  std::size_t stride, int* weight) {
+  int t = -1;
+  for (std::size_t i = 0; i < in.rows; ++i) {
+    K key = sorted[i];
+    if (i > 0 && key == sorted[i - 1]) {
+      ++weight[t];
+      continue;
+    }
+    ++t;
+    weight[t] = 1;
+    for (int k = 0; k < in.chosen; ++k) {
+      K mask = width[k] == 0 ? 0 : static_cast<K>(~K{0}) >> (8 * sizeof(K) - width[k]);
+      codes[k * stride + t] = static_cast<int>((key >> in.shift[k]) & mask);
+    }
+  }
+}
+
 }  // namespace
 
 CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
@@ -173,6 +285,49 @@ void CountingIndex::keepRows(const int* columns, int chosen) {
   }
   if (tuples_.weight.size() != static_cast<std::size_t>(rows_)) tuples_.weight.allocate(rows_);
   for (int i = 0; i < rows_; ++i) tuples_.weight[i] = 1;
+}
+
+void CountingIndex::collapseSorted(const int* columns, int chosen, const int* shift, int bits) {
+  SortedRows in{parser_->getMatrix(), static_cast<std::size_t>(parser_->getCols()),
+                static_cast<std::size_t>(rows_), columns, chosen, shift, bits};
+  // Keys of four bytes where they fit, so that the sort moves half as much.
+  bool wide = bits > 32;
+  std::size_t words = wide ? in.rows : (in.rows + 1) / 2;
+  OwnedArray<std::uint64_t> keyArray, tmpArray;
+  keyArray.allocate(words);
+  tmpArray.allocate(words);
+  void* keys = keyArray.get();
+  void* tmp = tmpArray.get();
+  const void* sorted =
+      wide ? static_cast<const void*>(sortRowKeys(in, static_cast<std::uint64_t*>(keys),
+                                                  static_cast<std::uint64_t*>(tmp)))
+           : static_cast<const void*>(sortRowKeys(in, static_cast<std::uint32_t*>(keys),
+                                                  static_cast<std::uint32_t*>(tmp)));
+  if (sorted == nullptr) {
+    keyArray.reset();
+    tmpArray.reset();
+    keepRows(columns, chosen);
+    return;
+  }
+  std::size_t tuples = wide ? distinctSorted(static_cast<const std::uint64_t*>(sorted), in.rows)
+                            : distinctSorted(static_cast<const std::uint32_t*>(sorted), in.rows);
+  tuples_.count = static_cast<int>(tuples);
+  tuples_.stride = tuples;
+  tuples_.codes.allocate(tuples * chosen);
+  tuples_.weight.allocate(tuples);
+  OwnedArray<int> widthArray;
+  widthArray.allocate(chosen);
+  for (int k = 0; k < chosen; ++k) {
+    int width = 0;
+    while (width < 31 && (maxKat_[columns[k]] - 1) >> width != 0) ++width;
+    widthArray[k] = width;
+  }
+  if (wide)
+    unpackTuples(in, static_cast<const std::uint64_t*>(sorted), widthArray.get(), tuples_.codes.get(),
+                 tuples, tuples_.weight.get());
+  else
+    unpackTuples(in, static_cast<const std::uint32_t*>(sorted), widthArray.get(), tuples_.codes.get(),
+                 tuples, tuples_.weight.get());
 }
 
 void CountingIndex::collapseByHash(const int* columns, int chosen) {
@@ -248,11 +403,26 @@ void CountingIndex::build(const Thresholds& thresholds) {
   std::uint64_t combos = 1;
   for (int k = 0; k < chosen && combos <= static_cast<std::uint64_t>(rows_); ++k)
     combos *= static_cast<std::uint64_t>(maxKat_[columns[k]]);
+  // Codes that fit one 64-bit key together are sorted; wider rows are
+  // hashed.
+  OwnedArray<int> shifts;
+  shifts.allocate(chosen);
+  int bits = 0;
+  for (int k = chosen - 1; k >= 0; --k) {
+    int width = 0;
+    while (width < 31 && (maxKat_[columns[k]] - 1) >> width != 0) ++width;
+    // A column of one value adds no bits (its code is always 0).
+    shifts[k] = width == 0 ? 0 : bits;
+    bits += width;
+  }
   if (combos <= static_cast<std::uint64_t>(rows_) && rows_ > 1)
     collapseDense(columns, chosen, static_cast<int>(combos));
+  else if (bits <= 64)
+    collapseSorted(columns, chosen, shifts.get(), bits);
   else
     collapseByHash(columns, chosen);
   chosenColumns.reset();
+  shifts.reset();
 
   int tuples = tuples_.count;
   scratch_.count.allocate(tuples, true);

@@ -360,6 +360,11 @@ class CountingIndex {
   // lists the antecedent columns, then the succedent ones.
   void collapseDense(const int* columns, int chosen, int combos);
   void collapseByHash(const int* columns, int chosen);
+  // Each row's codes packed into one key (column k at bit shift[k], the
+  // first column highest), the keys radix-sorted and equal ones counted:
+  // the tuples in ascending order of their codes. REQUIRES: bits <= 64, the
+  // codes fit so packed.
+  void collapseSorted(const int* columns, int chosen, const int* shift, int bits);
   // Every row its own tuple of weight 1.
   void keepRows(const int* columns, int chosen);
   void prepareFloors();
