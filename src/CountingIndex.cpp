@@ -162,11 +162,32 @@ std::size_t distinctSorted(const K* keys, std::size_t n) {
   return distinct;
 }
 
+// Rows are read from the matrix in chunks of their chosen codes, at most
+// this many codes a chunk (and at least one row).
+const int kChunkCodes = 8192;
+int chunkRows(int chosen) { return chosen >= kChunkCodes ? 1 : kChunkCodes / chosen; }
+
+// Calls f(codes, n) for the rows from .. to-1 in order, a chunk at a time:
+// codes holds n rows of the codes of columns[0 .. chosen), row by row.
+// Stops early when f returns false. buffer has room for a chunk.
+template <typename F>
+void forEachChunk(Parser* parser, const int* columns, int chosen, int* buffer, int from, int to,
+                  F f) {
+  int step = chunkRows(chosen);
+  int chunks = 0;
+  for (int i = from; i < to; i += step) {
+    if ((chunks++ & 63) == 0) checkInterrupt();  // tall tables take a while
+    int n = to - i < step ? to - i : step;
+    parser->gatherCodes(i, n, columns, chosen, buffer);
+    if (!f(static_cast<const int*>(buffer), n)) return;
+  }
+}
+
 // The rows to be sorted by their chosen columns' codes, packed: column k
 // at bit shift[k], bits in all.
 struct SortedRows {
-  const int* matrix;
-  std::size_t stride;
+  Parser* parser;
+  int* buffer;  // room for a chunk of rows
   std::size_t rows;
   const int* columns;
   int chosen;
@@ -177,13 +198,18 @@ struct SortedRows {
 // keys[i] = the packed codes of row i, for rows from .. to-1.
 template <typename K>
 void makeRowKeys(const SortedRows& in, std::size_t from, std::size_t to, K* keys) {
-  const int* row = in.matrix + from * in.stride;
-  for (std::size_t i = from; i < to; ++i, row += in.stride) {
-    if ((i & 0xffff) == 0) checkInterrupt();  // tall tables take a while
-    K key = 0;
-    for (int k = 0; k < in.chosen; ++k) key |= static_cast<K>(row[in.columns[k]]) << in.shift[k];
-    keys[i] = key;
-  }
+  K* out = keys + from;
+  int chosen = in.chosen;
+  const int* shift = in.shift;
+  forEachChunk(in.parser, in.columns, chosen, in.buffer, static_cast<int>(from), static_cast<int>(to),
+               [&](const int* row, int n) {
+                 for (int r = 0; r < n; ++r, row += chosen) {
+                   K key = 0;
+                   for (int k = 0; k < chosen; ++k) key |= static_cast<K>(row[k]) << shift[k];
+                   *out++ = key;
+                 }
+                 return true;
+               });
 }
 
 // The rows' keys sorted, in keys or tmp (room for in.rows each); null when
@@ -235,18 +261,21 @@ CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
 CountingIndex::~CountingIndex() = default;
 
 void CountingIndex::collapseDense(const int* columns, int chosen, int combos) {
-  const int* matrix = parser_->getMatrix();
-  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
   OwnedArray<int> counts;
   counts.allocate(combos, true);
   int* count = counts.get();
-  for (int i = 0; i < rows_; ++i) {
-    if ((i & 0xffff) == 0) checkInterrupt();  // tall tables take a while
-    const int* row = matrix + i * stride;
-    int key = row[columns[0]];
-    for (int k = 1; k < chosen; ++k) key = key * maxKat_[columns[k]] + row[columns[k]];
-    ++count[key];
-  }
+  OwnedArray<int> radixArray;
+  radixArray.allocate(chosen);
+  int* radix = radixArray.get();
+  for (int k = 0; k < chosen; ++k) radix[k] = maxKat_[columns[k]];
+  forEachChunk(parser_, columns, chosen, scratch_.rows.get(), 0, rows_, [&](const int* codes, int n) {
+    for (int r = 0; r < n; ++r, codes += chosen) {
+      int key = codes[0];
+      for (int k = 1; k < chosen; ++k) key = key * radix[k] + codes[k];
+      ++count[key];
+    }
+    return true;
+  });
   int tuples = 0;
   for (int key = 0; key < combos; ++key)
     if (count[key] != 0) ++tuples;
@@ -269,27 +298,27 @@ void CountingIndex::collapseDense(const int* columns, int chosen, int combos) {
 }
 
 void CountingIndex::keepRows(const int* columns, int chosen) {
-  const int* matrix = parser_->getMatrix();
-  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
   tuples_.count = rows_;
   if (tuples_.codes.empty() || tuples_.stride != static_cast<std::size_t>(rows_)) {
     tuples_.stride = static_cast<std::size_t>(rows_);
     tuples_.codes.allocate(tuples_.stride * chosen);
   }
   int* codes = tuples_.codes.get();
+  std::size_t cs = tuples_.stride;
   // One pass over the rows, each read once.
-  for (int i = 0; i < rows_; ++i) {
-    if ((i & 0xffff) == 0) checkInterrupt();
-    const int* row = matrix + i * stride;
-    for (int k = 0; k < chosen; ++k) codes[k * tuples_.stride + i] = row[columns[k]];
-  }
+  int i = 0;
+  forEachChunk(parser_, columns, chosen, scratch_.rows.get(), 0, rows_, [&](const int* row, int n) {
+    for (int r = 0; r < n; ++r, ++i, row += chosen)
+      for (int k = 0; k < chosen; ++k) codes[k * cs + i] = row[k];
+    return true;
+  });
   if (tuples_.weight.size() != static_cast<std::size_t>(rows_)) tuples_.weight.allocate(rows_);
   for (int i = 0; i < rows_; ++i) tuples_.weight[i] = 1;
 }
 
 void CountingIndex::collapseSorted(const int* columns, int chosen, const int* shift, int bits) {
-  SortedRows in{parser_->getMatrix(), static_cast<std::size_t>(parser_->getCols()),
-                static_cast<std::size_t>(rows_), columns, chosen, shift, bits};
+  SortedRows in{parser_, scratch_.rows.get(), static_cast<std::size_t>(rows_), columns, chosen, shift,
+                bits};
   // Keys of four bytes where they fit, so that the sort moves half as much.
   bool wide = bits > 32;
   std::size_t words = wide ? in.rows : (in.rows + 1) / 2;
@@ -331,8 +360,6 @@ void CountingIndex::collapseSorted(const int* columns, int chosen, const int* sh
 }
 
 void CountingIndex::collapseByHash(const int* columns, int chosen) {
-  const int* matrix = parser_->getMatrix();
-  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
   std::size_t cap = 16;
   while (cap < 2 * static_cast<std::size_t>(rows_)) cap *= 2;
   OwnedArray<int> slots;
@@ -346,37 +373,43 @@ void CountingIndex::collapseByHash(const int* columns, int chosen) {
   int* codes = tuples_.codes.get();
   std::size_t cs = tuples_.stride;
   int tuples = 0;
-  for (int i = 0; i < rows_; ++i) {
-    if ((i & 0xffff) == 0) checkInterrupt();
-    // Hashing a table whose rows hardly repeat costs more than it saves:
-    // after a sample in which almost every row was new, keep the rows.
-    if (i == kCollapseSample && rows_ > 2 * kCollapseSample &&
-        tuples > kCollapseSample - kCollapseSample / 16) {
-      slots.reset();
-      keepRows(columns, chosen);
-      return;
-    }
-    const int* row = matrix + i * stride;
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-    for (int k = 0; k < chosen; ++k)
-      h = (h ^ static_cast<std::uint32_t>(row[columns[k]])) * 0xff51afd7ed558ccdULL;
-    std::size_t s = static_cast<std::size_t>(h ^ (h >> 29)) & (cap - 1);
-    for (;; s = (s + 1) & (cap - 1)) {
-      int t = slot[s];
-      if (t < 0) {
-        t = tuples++;
-        slot[s] = t;
-        for (int k = 0; k < chosen; ++k) codes[k * cs + t] = row[columns[k]];
-        weight[t] = 1;
-        break;
+  int i = 0;
+  bool keep = false;
+  forEachChunk(parser_, columns, chosen, scratch_.rows.get(), 0, rows_, [&](const int* row, int n) {
+    for (int r = 0; r < n; ++r, ++i, row += chosen) {
+      // Hashing a table whose rows hardly repeat costs more than it saves:
+      // after a sample in which almost every row was new, keep the rows.
+      if (i == kCollapseSample && rows_ > 2 * kCollapseSample &&
+          tuples > kCollapseSample - kCollapseSample / 16) {
+        keep = true;
+        return false;
       }
-      int k = 0;
-      while (k < chosen && codes[k * cs + t] == row[columns[k]]) ++k;
-      if (k == chosen) {
-        ++weight[t];
-        break;
+      std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+      for (int k = 0; k < chosen; ++k) h = (h ^ static_cast<std::uint32_t>(row[k])) * 0xff51afd7ed558ccdULL;
+      std::size_t s = static_cast<std::size_t>(h ^ (h >> 29)) & (cap - 1);
+      for (;; s = (s + 1) & (cap - 1)) {
+        int t = slot[s];
+        if (t < 0) {
+          t = tuples++;
+          slot[s] = t;
+          for (int k = 0; k < chosen; ++k) codes[k * cs + t] = row[k];
+          weight[t] = 1;
+          break;
+        }
+        int k = 0;
+        while (k < chosen && codes[k * cs + t] == row[k]) ++k;
+        if (k == chosen) {
+          ++weight[t];
+          break;
+        }
       }
     }
+    return true;
+  });
+  if (keep) {
+    slots.reset();
+    keepRows(columns, chosen);
+    return;
   }
   tuples_.count = tuples;
 }
@@ -391,6 +424,7 @@ void CountingIndex::build(const Thresholds& thresholds) {
   int chosen = anteCols_.num + sukcCols_.num;
   OwnedArray<int> chosenColumns;
   chosenColumns.allocate(chosen);
+  scratch_.rows.allocate(static_cast<std::size_t>(chunkRows(chosen)) * chosen);
   int* columns = chosenColumns.get();
   for (int k = 0; k < anteCols_.num; ++k) columns[k] = anteCols_.elems[k];
   for (int k = 0; k < sukcCols_.num; ++k) columns[anteCols_.num + k] = sukcCols_.elems[k];

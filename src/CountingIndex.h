@@ -317,8 +317,10 @@ class CountingIndex {
   };
 
   // Borrowed by one Test at a time (count, touched, dense) or used within
-  // one call (key; slot, radixA and radixB for the grouping's sorts).
+  // one call (key; slot, radixA and radixB for the grouping's sorts; rows
+  // for a chunk of rows read from the matrix while collapsing).
   struct Scratch {
+    OwnedArray<int> rows;
     OwnedArray<int> count;
     OwnedArray<int> touched;
     OwnedArray<int> dense;
