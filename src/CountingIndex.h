@@ -93,6 +93,8 @@
 #include <type_traits>
 
 #include "Common.h"
+#include "Exit.h"
+#include "Memory.h"
 
 class Parser;
 
