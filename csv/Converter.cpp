@@ -104,7 +104,7 @@ bool Converter::parseCommandLine(int argc, char** argv) {
 
 bool Converter::loadInput() {
   std::string error;
-  if (!input_.load(inputPath_, error)) {
+  if (!input_.load(inputPath_, error, false)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }

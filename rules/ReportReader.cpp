@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "SafeText.h"
 #include "TextLines.h"
 
 namespace {
@@ -109,7 +110,7 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
       std::string columns;
       for (int column : splitter_.sharedColumns())
         columns += (columns.empty() ? "" : ", ") + std::to_string(column);
-      return fail(ruleLine, "polozka " + splitter_.sharedName() +
+      return fail(ruleLine, "polozka " + visibleText(splitter_.sharedName(), true) +
                                 " muze patrit sloupcum " + columns +
                                 ", ktere maji v popisech stejne jmeno");
     }
