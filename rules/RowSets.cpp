@@ -4,23 +4,31 @@
 #include <climits>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 
 namespace {
 
-// A buffered byte reader over a stream; -1 at the end or on a read error.
+// A buffered byte reader over a stream; -1 at the end, on a read error,
+// and once more than bound bytes were read (an endless device or pipe).
 class ByteStream {
  public:
-  explicit ByteStream(std::FILE* in) : in_(in) {}
+  ByteStream(std::FILE* in, uint64_t bound) : in_(in), bound_(bound) {}
   int next() {
     if (pos_ == end_) {
+      if (read_ > bound_) {
+        tooLong_ = true;
+        return -1;
+      }
       end_ = std::fread(buf_, 1, sizeof buf_, in_);
+      read_ += end_;
       pos_ = 0;
       if (end_ == 0) return -1;
     }
     return static_cast<unsigned char>(buf_[pos_++]);
   }
+  bool tooLong() const { return tooLong_; }
   int peek() {
     int ch = next();
     if (ch >= 0) --pos_;
@@ -30,6 +38,8 @@ class ByteStream {
 
  private:
   std::FILE* in_;
+  uint64_t bound_, read_ = 0;
+  bool tooLong_ = false;
   char buf_[1 << 16];
   std::size_t pos_ = 0, end_ = 0;
 };
@@ -117,21 +127,35 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
     error = "Nelze otevrit soubor s daty " + path + "\n";
     return false;
   }
+  struct stat st {};
+  if (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = "Nelze otevrit soubor s daty " + path + "\n";
+    return false;
+  }
+  bool regular = S_ISREG(st.st_mode);
+  // A regular file ends; a pipe is read up to a quarter of the memory, any
+  // other device (which may never end) up to 64 MiB.
+  uint64_t bound = UINT64_MAX;
+  if (!regular) {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    bound = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)
+                ? (pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * size / 4 : 1ull << 30)
+                : 64ull << 20;
+  }
   std::string where = "Chyba v souboru s daty " + path + ": ";
-  ByteStream in(file.get());
+  ByteStream in(file.get(), bound);
   int ch;
   while ((ch = in.next()) >= 0 && ch != '\n') {
   }
   int64_t rows = 0, cols = 0;
   if (ch < 0 || !readInt(in, rows) || !readInt(in, cols) || rows < 1 || cols < 1) {
-    error = where + (in.failed() ? "soubor nelze cist\n"
-                                 : "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n");
+    error = where + (in.failed()    ? "soubor nelze cist\n"
+                     : in.tooLong() ? "soubor nekonci\n"
+                                    : "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n");
     return false;
   }
   // Every value takes a digit and a separator: a file too short for the
   // counts it declares is refused before any memory is taken for them.
-  struct stat st {};
-  bool regular = fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
   if (regular &&
       static_cast<double>(rows) * static_cast<double>(cols) * 2 - 1 > static_cast<double>(st.st_size)) {
     error = where + "soubor je prilis kratky na " + std::to_string(rows) + " radku a " +
@@ -182,8 +206,9 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
     for (int64_t c = 0; c < cols; ++c) {
       int64_t v;
       if (!readInt(in, v)) {
-        error = where + (in.failed() ? std::string("soubor nelze cist\n")
-                                     : "radek dat " + std::to_string(r + 1) + ", sloupec " +
+        error = where + (in.failed()    ? std::string("soubor nelze cist\n")
+                         : in.tooLong() ? std::string("soubor nekonci\n")
+                                        : "radek dat " + std::to_string(r + 1) + ", sloupec " +
                                            std::to_string(c + 1) +
                                            ": chybi hodnota nebo neni cele cislo\n");
         return false;

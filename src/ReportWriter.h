@@ -4,10 +4,11 @@
 // every table is a rule), so it bypasses the stream's own small buffer:
 // rule blocks are formatted straight into one buffer of kSize bytes, which
 // goes to the file descriptor with write(2) when it fills, at the end of the
-// search and on every end of the program (fatal() and the interrupt flush it
-// through flushReport, so no buffered byte is lost). A write interrupted by
-// a signal is retried, a short write continued; a write that fails drops
-// the buffer and ends the program with the write error (status -1).
+// search and on every end of the program (attach() registers flush() with
+// Exit, whose fatal() and interrupt end run it, so no buffered byte is
+// lost). A write interrupted by a signal is retried, a short write
+// continued; a write that fails drops the buffer and ends the program with
+// the write error (status -1).
 //
 // One report at a time: attach() names the stream (what the stream itself
 // still buffers is flushed before the first byte of ours), detach() ends
@@ -89,9 +90,13 @@ class ReportWriter {
   static FILE* out_;
   static unsigned long long written_;
 
-  // "0000" "0001" ... "9999": four digits at a time.
+  // "0000" "0001" ... "9999": four digits at a time; lead holds the same
+  // numbers without their leading zeros (left-aligned, four bytes each),
+  // digits their lengths.
   struct DigitQuads {
     char text[40000];
+    char lead[40000];
+    unsigned char digits[10000];
     DigitQuads();
   };
   static const DigitQuads kDigitQuads;
@@ -101,9 +106,8 @@ class ReportWriter {
   // u < 10000 without leading zeros at p; returns the end. REQUIRES: four
   // bytes of room.
   static char* formatQuad(char* p, unsigned u) {
-    int digits = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : 4;
-    std::memcpy(p, kDigitQuads.text + 4 * u + (4 - digits), 4);
-    return p + digits;
+    std::memcpy(p, kDigitQuads.lead + 4 * u, 4);
+    return p + kDigitQuads.digits[u];
   }
 };
 

@@ -69,10 +69,27 @@ TEST(RowSets, RefusesBrokenDataFiles) {
     EXPECT_FALSE(data.read(dir / "t.dat", kItems, error)) << c.what;
     EXPECT_EQ(error, "Chyba v souboru s daty " + (dir / "t.dat") + ": " + c.message) << c.what;
   }
+  // Not files of data at all: a directory, a device that never ends.
+  const std::pair<std::string, std::string> others[] = {
+      {"/nonexistent/t.dat", "Nelze otevrit soubor s daty /nonexistent/t.dat\n"},
+      {"/tmp", "Nelze otevrit soubor s daty /tmp\n"},
+      {"/dev/zero", "Chyba v souboru s daty /dev/zero: soubor nekonci\n"},
+  };
+  for (const auto& other : others) {
+    RowSets data;
+    std::string error;
+    EXPECT_FALSE(data.read(other.first, kItems, error)) << other.first;
+    EXPECT_EQ(error, other.second);
+  }
+  // A file far too short for the rows it declares is refused before the
+  // memory for them is taken.
+  ScratchDir dir;
+  dir.write("t.dat", "t\n2000000000 50\n1 2\n");
   RowSets data;
   std::string error;
-  EXPECT_FALSE(data.read("/nonexistent/t.dat", kItems, error));
-  EXPECT_EQ(error, "Nelze otevrit soubor s daty /nonexistent/t.dat\n");
+  EXPECT_FALSE(data.read(dir / "t.dat", kItems, error));
+  EXPECT_EQ(error, "Chyba v souboru s daty " + (dir / "t.dat") +
+                       ": soubor je prilis kratky na 2000000000 radku a 50 sloupcu\n");
 }
 
 TEST(RowSets, ReadsWhatVidloReads) {
