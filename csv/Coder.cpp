@@ -70,8 +70,9 @@ bool parsePlainInt(std::string_view s, long long& value) {
   return true;
 }
 
-Coder::Coder() : levels_(1), slots_(64, 0), hashes_(1, 0), missing_(false), missingCount_(0),
-                 integer_(false), lastId_(0) {}
+Coder::Coder(char decimal)
+    : levels_(1), slots_(64, 0), hashes_(1, 0), missing_(false), missingCount_(0),
+      integer_(false), lastId_(0), decimal_(decimal) {}
 
 void Coder::grow() {
   std::vector<std::uint64_t> bigger(slots_.size() * 2, 0);
@@ -166,7 +167,7 @@ bool Coder::allNumbers() const {
   double v;
   bool fraction;
   for (std::size_t id = 1; id < levels_.size(); ++id)
-    if (!parseNumber(levels_[id], v, fraction)) return false;
+    if (!parseNumber(levels_[id], v, fraction, decimal_)) return false;
   return levels_.size() > 1;
 }
 
@@ -181,13 +182,13 @@ bool Coder::anyFraction() const {
   // Every column is asked this; most hold no point at all.
   bool point = false;
   for (std::size_t id = 1; id < levels_.size() && !point; ++id)
-    point = levels_[id].find('.') != std::string::npos;
+    point = levels_[id].find(decimal_) != std::string::npos;
   if (!point) return false;
   bool fraction = false;
   for (std::size_t id = 1; id < levels_.size(); ++id) {
     double v;
     bool f;
-    if (!parseNumber(levels_[id], v, f)) return false;
+    if (!parseNumber(levels_[id], v, f, decimal_)) return false;
     fraction = fraction || f;
   }
   return fraction;
@@ -197,7 +198,7 @@ std::vector<double> Coder::numbers() const {
   std::vector<double> values(levels_.size(), 0.0);
   for (std::size_t id = 1; id < levels_.size(); ++id) {
     bool fraction;
-    parseNumber(levels_[id], values[id], fraction);
+    parseNumber(levels_[id], values[id], fraction, decimal_);
   }
   return values;
 }
@@ -220,14 +221,52 @@ std::vector<std::pair<double, std::size_t>> Coder::valueCounts() const {
   return merged;
 }
 
+long long Coder::span() const {
+  long long lo = LLONG_MAX, hi = LLONG_MIN, v = 0;
+  for (std::size_t id = 1; id < levels_.size(); ++id) {
+    parsePlainInt(levels_[id], v);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return levels_.size() > 1 ? hi - lo + 1 : 0;
+}
+
+bool Coder::noNumbers() const {
+  double v;
+  bool fraction;
+  for (std::size_t id = 1; id < levels_.size(); ++id)
+    if (parseNumber(levels_[id], v, fraction, decimal_)) return false;
+  return true;
+}
+
+std::string Coder::firstNonNumber() const {
+  double v;
+  bool fraction;
+  for (std::size_t id = 1; id < levels_.size(); ++id)  // ids follow first appearance
+    if (!parseNumber(levels_[id], v, fraction, decimal_)) return levels_[id];
+  return std::string();
+}
+
+std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& target) const {
+  std::vector<double> values = numbers();
+  std::vector<std::pair<double, std::uint32_t>> pairs;
+  pairs.reserve(ids_.size());
+  for (std::size_t r = 0; r < ids_.size() && r < target.ids_.size(); ++r)
+    if (ids_[r] != 0 && target.ids_[r] != 0) pairs.emplace_back(values[ids_[r]], target.ids_[r] - 1);
+  return pairs;
+}
+
 void Coder::finishByValue() {
   std::size_t n = levels_.size();
-  std::vector<long long> values(n, 0);
-  for (std::size_t id = 1; id < n; ++id) parsePlainInt(levels_[id], values[id]);
+  bool byNumber = allNumbers();
+  std::vector<double> values = byNumber ? numbers() : std::vector<double>(n, 0.0);
   std::vector<std::uint32_t> order;
   for (std::uint32_t id = 1; id < n; ++id) order.push_back(id);
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return values[a] < values[b]; });
+  // 1.5 and 1.50 tie as numbers; natural order keeps the order total.
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (values[a] != values[b]) return values[a] < values[b];
+    return naturalLess(levels_[a], levels_[b]);
+  });
   codeOfId_.assign(n, 0);
   codebook_.clear();
   if (missing_) codebook_.emplace_back(0, "?");

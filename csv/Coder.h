@@ -17,8 +17,11 @@
 //    runs compared as numbers), and a missing value gets code 0;
 //  - an integer column whose codes would not fit in 32 bits, or would span
 //    more categories than the data reader takes, is coded as levels instead.
-// finishByValue codes the integers 1..k in ascending order, finishBins codes
+// Whether an integer column should keep its numbers at all (few and dense
+// values) is the converter's choice, made with distinctValues and span.
+// finishByValue codes the values 1..k in ascending order, finishBins codes
 // each number by its bin (see Binning.h); both keep 0 for a missing value.
+// Numbers are read with the decimal mark given to the constructor.
 #ifndef VIDLO_CSV_CODER_H
 #define VIDLO_CSV_CODER_H
 
@@ -39,7 +42,7 @@ bool parsePlainInt(std::string_view s, long long& value);
 
 class Coder {
  public:
-  Coder();
+  explicit Coder(char decimal = '.');
 
   // Records the next cell of the column.
   void add(std::string_view value);
@@ -54,11 +57,24 @@ class Coder {
   // The distinct numbers with their numbers of cells, ascending.
   // REQUIRES: allNumbers().
   std::vector<std::pair<double, std::size_t>> valueCounts() const;
+  // Number of distinct values (missing not counted).
+  std::size_t distinctValues() const { return levels_.size() - 1; }
+  // Largest minus smallest value plus one. REQUIRES: allIntegers().
+  long long span() const;
+  // Whether no value at all is a number (an all-missing column included).
+  bool noNumbers() const;
+  // The first value, in row order, that is not a number, or "" if none.
+  std::string firstNonNumber() const;
+  // For every row where this column holds a number and target a value: the
+  // number and the target's value id minus one (ids in order of first
+  // appearance), in row order. REQUIRES: allNumbers(), target not finished.
+  std::vector<std::pair<double, std::uint32_t>> pairsWith(const Coder& target) const;
 
   // Chooses the coding of the column by the coding rules; call once, after
   // the last add.
   void finish();
-  // Codes the integers 1..k in ascending order. REQUIRES: allIntegers().
+  // Codes the distinct values 1..k in ascending order: by number when every
+  // value is a number, otherwise in natural order.
   void finishByValue();
   // Codes every number by its bin; the codebook lists every bin.
   // REQUIRES: allNumbers(), edges as Binning.h describes them for the
@@ -75,7 +91,7 @@ class Coder {
   bool isIntegerColumn() const { return integer_; }
 
   // Codebook lines of the column, (code, level) by ascending code; the
-  // missing value, when it occurs, is listed as "?".
+  // missing value, when it occurs, is listed first, as "?".
   const std::vector<std::pair<int, std::string>>& codebook() const { return codebook_; }
 
  private:
@@ -100,6 +116,7 @@ class Coder {
   std::size_t missingCount_;
   bool integer_;
   std::uint32_t lastId_;              // most tall columns repeat the value above
+  char decimal_;                      // the decimal mark of numbers
 };
 
 #endif
