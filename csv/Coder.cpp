@@ -104,6 +104,17 @@ std::uint32_t Coder::lookup(std::string_view value) {
   return lastId_ = id;
 }
 
+bool Coder::hasValue(std::string_view value) const {
+  std::uint64_t h = hashOf(value);
+  std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t k = h & mask; slots_[k] != 0; k = (k + 1) & mask) {
+    std::uint32_t id = static_cast<std::uint32_t>(slots_[k]);
+    if ((slots_[k] & 0xFFFFFFFF00000000ULL) == tag && levels_[id] == value) return true;
+  }
+  return false;
+}
+
 void Coder::add(std::string_view value) {
   if (value.empty() || value == "?") {
     missing_ = true;

@@ -57,6 +57,8 @@ class Coder {
   // The distinct numbers with their numbers of cells, ascending.
   // REQUIRES: allNumbers().
   std::vector<std::pair<double, std::size_t>> valueCounts() const;
+  // Whether some cell holds exactly value (not after finish).
+  bool hasValue(std::string_view value) const;
   // Number of distinct values (missing not counted).
   std::size_t distinctValues() const { return levels_.size() - 1; }
   // Largest minus smallest value plus one. REQUIRES: allIntegers().

@@ -333,17 +333,22 @@ bool Converter::parseCsv() {
     return false;
   }
   if (!noHeader_) {
-    // A first line of numbers over numeric columns is data, not names.
-    bool numeric = true;
-    for (std::size_t k = 0; k < cols && numeric; ++k) {
+    // A first line that reads as a row is data, not names: each field a
+    // number over a numeric column or a value its text column holds, and
+    // at least one number among them.
+    bool looksLikeData = true, anyNumber = false;
+    for (std::size_t k = 0; k < cols && looksLikeData; ++k) {
       double v;
       bool fraction;
-      numeric = parseNumber(header[k], v, fraction, decimal_) && coders_[k].allNumbers();
+      if (parseNumber(header[k], v, fraction, decimal_) && coders_[k].allNumbers())
+        anyNumber = true;
+      else
+        looksLikeData = !coders_[k].allNumbers() && coders_[k].hasValue(header[k]);
     }
-    if (numeric) {
+    if (looksLikeData && anyNumber) {
       std::fprintf(stderr, kMsgCsvError, 1L,
-                   "hlavicka obsahuje jen cisla a sloupce pod ni take; neni-li v souboru hlavicka, "
-                   "zadejte --no-header");
+                   "prvni radek vypada jako data (cisla nad ciselnymi sloupci), ne jako "
+                   "hlavicka; neni-li v souboru hlavicka, zadejte --no-header");
       return false;
     }
   }
