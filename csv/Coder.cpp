@@ -3,18 +3,62 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
 
 #include "Binning.h"
 
 namespace {
 
-std::uint64_t hashOf(std::string_view s) {
-  std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
-  for (unsigned char ch : s) {
-    h ^= ch;
-    h *= 1099511628211ULL;
+// The key of a value in the level table: up to 16 bytes are the key itself
+// (most cells are short numbers or words), longer values are keyed by a
+// hash and confirmed against their level.
+
+// Seeded per process, so that which values collide cannot be chosen by the
+// input; the codes never depend on it (they follow the sorted levels).
+std::uint64_t processSeed() {
+  static const std::uint64_t seed = [] {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ 0x9E3779B97F4A7C15ULL;
+  }();
+  return seed;
+}
+
+inline std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ULL;
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ULL;
+  x ^= x >> 32;
+  return x;
+}
+
+inline Coder::Key keyOf(std::string_view s, std::uint64_t seed) {
+  Coder::Key k;
+  k.len = static_cast<std::uint32_t>(s.size());
+  if (s.size() <= 16) {
+    char buf[16] = {};
+    std::memcpy(buf, s.data(), s.size());
+    std::memcpy(&k.a, buf, 8);
+    std::memcpy(&k.b, buf + 8, 8);
+  } else {
+    std::uint64_t h = seed ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = mix(h ^ w) + i;
+    }
+    char buf[8] = {};
+    std::memcpy(buf, s.data() + i, s.size() - i);
+    std::uint64_t w;
+    std::memcpy(&w, buf, 8);
+    k.a = mix(h ^ w);
   }
-  return h;
+  return k;
+}
+
+inline std::uint64_t hashOf(const Coder::Key& k, std::uint64_t seed) {
+  return mix((k.a ^ seed) + mix(k.b ^ (seed >> 7) ^ k.len));
 }
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -71,48 +115,95 @@ bool parsePlainInt(std::string_view s, long long& value) {
 }
 
 Coder::Coder(char decimal)
-    : levels_(1), slots_(64, 0), hashes_(1, 0), missing_(false), missingCount_(0),
+    : levels_(1), slots_(8), seed_(processSeed()), missing_(false), missingCount_(0),
       integer_(false), lastId_(0), decimal_(decimal) {}
 
 void Coder::grow() {
-  std::vector<std::uint64_t> bigger(slots_.size() * 2, 0);
+  std::vector<Slot> bigger(slots_.size() * 2);
   std::size_t mask = bigger.size() - 1;
-  for (std::uint32_t id = 1; id < levels_.size(); ++id) {
-    std::size_t k = hashes_[id] & mask;
-    while (bigger[k] != 0) k = (k + 1) & mask;
-    bigger[k] = (hashes_[id] & 0xFFFFFFFF00000000ULL) | id;
+  for (const Slot& slot : slots_) {
+    if (slot.id == 0) continue;
+    Key key{slot.a, slot.b, slot.len};
+    std::size_t k = hashOf(key, seed_) & mask;
+    while (bigger[k].id != 0) k = (k + 1) & mask;
+    bigger[k] = slot;
   }
   slots_.swap(bigger);
 }
 
-std::uint32_t Coder::lookup(std::string_view value) {
-  if (lastId_ != 0 && levels_[lastId_] == value) return lastId_;
-  std::uint64_t h = hashOf(value);
-  std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+std::uint32_t Coder::find(std::string_view value, bool insert) {
+  Key key = keyOf(value, seed_);
+  if (!insert) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = hashOf(key, seed_) & mask; slots_[k].id != 0; k = (k + 1) & mask) {
+      const Slot& slot = slots_[k];
+      if (slot.a == key.a && slot.b == key.b && slot.len == key.len &&
+          (key.len <= 16 || levels_[slot.id] == value))
+        return slot.id;
+    }
+    return 0;
+  }
+  return findAt(value, key, hashOf(key, seed_) & (slots_.size() - 1));
+}
+
+std::uint32_t Coder::findAt(std::string_view value, const Key& key, std::size_t k) {
+  if (lastId_ != 0 && key.a == last_.a && key.b == last_.b && key.len == last_.len &&
+      (key.len <= 16 || levels_[lastId_] == value))
+    return lastId_;
   std::size_t mask = slots_.size() - 1;
-  std::size_t k = h & mask;
-  while (slots_[k] != 0) {
-    std::uint32_t id = static_cast<std::uint32_t>(slots_[k]);
-    if ((slots_[k] & 0xFFFFFFFF00000000ULL) == tag && levels_[id] == value) return lastId_ = id;
-    k = (k + 1) & mask;
+  for (; slots_[k].id != 0; k = (k + 1) & mask) {
+    const Slot& slot = slots_[k];
+    if (slot.a == key.a && slot.b == key.b && slot.len == key.len &&
+        (key.len <= 16 || levels_[slot.id] == value)) {
+      last_ = slot;
+      return lastId_ = slot.id;
+    }
   }
   std::uint32_t id = static_cast<std::uint32_t>(levels_.size());
   levels_.emplace_back(value);
-  hashes_.push_back(h);
-  slots_[k] = tag | id;
+  slots_[k] = Slot{key.a, key.b, key.len, id};
+  last_ = slots_[k];
+  lastId_ = id;
   if (levels_.size() * 2 > slots_.size()) grow();  // keep the table half empty
-  return lastId_ = id;
+  return id;
 }
 
 bool Coder::hasValue(std::string_view value) const {
-  std::uint64_t h = hashOf(value);
-  std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t k = h & mask; slots_[k] != 0; k = (k + 1) & mask) {
-    std::uint32_t id = static_cast<std::uint32_t>(slots_[k]);
-    if ((slots_[k] & 0xFFFFFFFF00000000ULL) == tag && levels_[id] == value) return true;
+  return const_cast<Coder*>(this)->find(value, false) != 0;
+}
+
+void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride) {
+  // Keys and slots are worked out for a group of cells first and their
+  // slots fetched ahead, so that the cache misses of a large table overlap
+  // instead of following one another.
+  const std::size_t kGroup = 32;
+  Key keys[kGroup];
+  std::size_t at[kGroup];
+  for (std::size_t start = 0; start < n; start += kGroup) {
+    std::size_t count = std::min(kGroup, n - start);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view v = values[(start + i) * stride];
+      keys[i] = keyOf(v, seed_);
+      at[i] = hashOf(keys[i], seed_) & mask;
+      __builtin_prefetch(&slots_[at[i]]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view v = values[(start + i) * stride];
+      if (v.empty() || v == "?") {
+        missing_ = true;
+        ++missingCount_;
+        ids_.push_back(0);
+        continue;
+      }
+      // A value added within this group may have grown the table.
+      if (slots_.size() - 1 != mask) {
+        ids_.push_back(find(v, true));
+        continue;
+      }
+      ids_.push_back(findAt(v, keys[i], at[i]));
+    }
   }
-  return false;
 }
 
 void Coder::add(std::string_view value) {
@@ -122,7 +213,7 @@ void Coder::add(std::string_view value) {
     ids_.push_back(0);
     return;
   }
-  ids_.push_back(lookup(value));
+  ids_.push_back(find(value, true));
 }
 
 void Coder::finish() {
@@ -309,8 +400,7 @@ void Coder::finishBins(const std::vector<double>& edges) {
 
 void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
-  std::vector<std::uint64_t>().swap(slots_);
-  std::vector<std::uint64_t>().swap(hashes_);
+  std::vector<Slot>().swap(slots_);
   std::vector<std::string>(1).swap(levels_);
   lastId_ = 0;
 }

@@ -46,6 +46,16 @@ class Coder {
 
   // Records the next cell of the column.
   void add(std::string_view value);
+  // Records n cells, values[0], values[stride], ..., as add would.
+  void addMany(const std::string_view* values, std::size_t n, std::size_t stride);
+
+  // The key of a value in the level table: up to 16 bytes are the key
+  // itself (most cells are short numbers or words); longer values are
+  // keyed by a hash and confirmed against their level.
+  struct Key {
+    std::uint64_t a = 0, b = 0;
+    std::uint32_t len = 0;
+  };
 
   // What the column holds, valid from the last add to the finish call:
   // whether there is a value and every value is a number (parseNumber),
@@ -97,8 +107,11 @@ class Coder {
   const std::vector<std::pair<int, std::string>>& codebook() const { return codebook_; }
 
  private:
-  // Id of value in levels_, adding it when new (ids start at 1; 0 is missing).
-  std::uint32_t lookup(std::string_view value);
+  // Id of value in levels_ (ids start at 1; 0 is missing), added when new
+  // if insert; 0 when absent and not inserted.
+  std::uint32_t find(std::string_view value, bool insert);
+  // find with insert, the key and its first slot already worked out.
+  std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
   void grow();
   // The number held by every id (0 for the missing id); REQUIRES: allNumbers().
   std::vector<double> numbers() const;
@@ -106,11 +119,17 @@ class Coder {
   void release();
 
   std::vector<std::string> levels_;   // index = id; levels_[0] is unused
-  // Open-addressing hash table: each slot holds an id (low half, 0 = free)
-  // and the high half of its level's hash, so that most probes are settled
-  // without touching the level itself.
-  std::vector<std::uint64_t> slots_;
-  std::vector<std::uint64_t> hashes_; // hash of each level, by id (for growing)
+  // Open-addressing hash table with linear probing, at most half full. A
+  // slot holds the key of its level (the level's bytes themselves when it
+  // has at most 16, else a seeded hash of it), the length and the id (0 =
+  // free), so that a short value is found without touching its level.
+  struct Slot {
+    std::uint64_t a = 0, b = 0;
+    std::uint32_t len = 0, id = 0;
+  };
+  std::vector<Slot> slots_;
+  std::uint64_t seed_;                // of the hash; chosen per process
+  Slot last_;                         // the slot of lastId_
   std::vector<std::uint32_t> ids_;    // id of every cell
   std::vector<int> codeOfId_;
   std::vector<std::pair<int, std::string>> codebook_;

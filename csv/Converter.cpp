@@ -309,6 +309,16 @@ bool Converter::parseCsv() {
   }
   coders_.assign(cols, Coder(decimal_));
   long rows = 0;
+  // Rows are handed to the coders a block at a time (column by column), so
+  // that each coder can overlap the lookups of the block.
+  const std::size_t kBlockRows = 64;
+  std::vector<std::string_view> block;
+  block.reserve(kBlockRows * cols);
+  auto flush = [&] {
+    std::size_t n = block.size() / cols;
+    for (std::size_t k = 0; k < cols && n > 0; ++k) coders_[k].addMany(block.data() + k, n, cols);
+    block.clear();
+  };
   while (firstIsData || reader.nextRecord(fields)) {
     firstIsData = false;
     if (fields.size() != cols) {
@@ -321,9 +331,11 @@ bool Converter::parseCsv() {
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), "prilis mnoho radku");
       return false;
     }
-    for (std::size_t k = 0; k < cols; ++k) coders_[k].add(fields[k]);
+    block.insert(block.end(), fields.begin(), fields.end());
+    if (block.size() >= kBlockRows * cols) flush();
     ++rows;
   }
+  flush();
   if (reader.failed()) {
     std::fputs(reader.error().c_str(), stderr);
     return false;
