@@ -184,15 +184,33 @@ bool mdlCut(const std::vector<std::pair<double, std::uint32_t>>& pairs, std::siz
   for (std::size_t i = first; i < last; ++i) right[pairs[i].second] += 1;
   const std::vector<double> prior = right;
   const double priorEntropy = entropyOf(prior);
+  // With few classes the entropy of every cut is summed over the classes
+  // in their order, as Weka does, so that near ties fall the same way; with
+  // many (a target of thousands of levels) it is kept up to date per case,
+  // which keeps a cut linear in the cases.
+  const bool incremental = classes > 64;
+  double sumLeft = 0, sumRight = 0;
+  for (double c : right) sumRight += xLogX(c);
   double bestEntropy = priorEntropy;
   double bestCut = 0;
   std::size_t bestIndex = last;
-  std::vector<double> bestLeft, bestRight;
+  const double n = static_cast<double>(last - first);
   for (std::size_t i = first; i + 1 < last; ++i) {
-    left[pairs[i].second] += 1;
-    right[pairs[i].second] -= 1;
+    std::uint32_t cls = pairs[i].second;
+    if (incremental) {
+      sumLeft += xLogX(left[cls] + 1) - xLogX(left[cls]);
+      sumRight += xLogX(right[cls] - 1) - xLogX(right[cls]);
+    }
+    left[cls] += 1;
+    right[cls] -= 1;
     if (pairs[i].first < pairs[i + 1].first) {
-      double entropy = splitEntropy(left, right);
+      double entropy;
+      if (incremental) {
+        double nLeft = static_cast<double>(i + 1 - first), nRight = n - nLeft;
+        entropy = -(sumLeft - xLogX(nLeft) + sumRight - xLogX(nRight)) / (n * std::log(2.0));
+      } else {
+        entropy = splitEntropy(left, right);
+      }
       if (entropy < bestEntropy) {
         bestEntropy = entropy;
         bestCut = (pairs[i].first + pairs[i + 1].first) / 2.0;
@@ -200,13 +218,13 @@ bool mdlCut(const std::vector<std::pair<double, std::uint32_t>>& pairs, std::siz
         // into the upper bin; the upper value is then the edge.
         if (bestCut <= pairs[i].first) bestCut = pairs[i + 1].first;
         bestIndex = i;
-        bestLeft = left;
-        bestRight = right;
       }
     }
   }
+  std::vector<double> bestLeft(classes, 0), bestRight(classes, 0);
+  for (std::size_t i = first; i < last && bestIndex != last; ++i)
+    (i <= bestIndex ? bestLeft : bestRight)[pairs[i].second] += 1;
   if (bestIndex == last || priorEntropy - bestEntropy <= 0) return false;
-  const double n = static_cast<double>(last - first);
   const double k = static_cast<double>(presentClasses(prior));
   const double k1 = static_cast<double>(presentClasses(bestLeft));
   const double k2 = static_cast<double>(presentClasses(bestRight));

@@ -313,6 +313,10 @@ TEST(Binning, CutsBySupervisedMdl) {
       // three classes in three runs: the halves are cut again
       {"three runs", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1},
                       {9, 2}, {10, 2}, {11, 2}, {12, 2}}, 3, {4.5, 8.5}},
+      // the same with a target of many levels: entropies kept up to date per case
+      {"three runs among 100 classes", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1},
+                                        {9, 99}, {10, 99}, {11, 99}, {12, 99}}, 100, {4.5, 8.5}},
+      {"alternating among 100 classes", {{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 0}, {6, 1}}, 100, {}},
       {"one class only", {{1, 0}, {2, 0}, {3, 0}}, 2, {}},
       {"a single case", {{1, 0}}, 2, {}},
       {"no case", {}, 2, {}},
