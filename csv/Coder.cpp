@@ -3,23 +3,20 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <random>
 
 #include "Binning.h"
+#include "SeededHash.h"
 
 namespace {
 
-// The key of a value in the level table: up to 16 bytes are the key itself
-// (most cells are short numbers or words), longer values are keyed by a
-// hash and confirmed against their level.
-
-// Seeded per process, so that which values collide cannot be chosen by the
-// input; the codes never depend on it (they follow the sorted levels).
+// The slot of a value in the level table is placed by a hash keyed per
+// process (see SeededHash.h), so that levels chosen to collide cannot make
+// each lookup walk the whole table; the codes never depend on it (they
+// follow the sorted levels). Values of up to 16 bytes are their own key and
+// are placed by a keyed mix of those bytes, cheaper than hashing the text
+// for every cell; longer ones are keyed by their SipHash.
 std::uint64_t processSeed() {
-  static const std::uint64_t seed = [] {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ 0x9E3779B97F4A7C15ULL;
-  }();
+  static const std::uint64_t seed = seededHash("vidlo-csv level table");
   return seed;
 }
 
@@ -32,7 +29,7 @@ inline std::uint64_t mix(std::uint64_t x) {
   return x;
 }
 
-inline Coder::Key keyOf(std::string_view s, std::uint64_t seed) {
+inline Coder::Key keyOf(std::string_view s) {
   Coder::Key k;
   k.len = static_cast<std::uint32_t>(s.size());
   if (s.size() <= 16) {
@@ -41,18 +38,7 @@ inline Coder::Key keyOf(std::string_view s, std::uint64_t seed) {
     std::memcpy(&k.a, buf, 8);
     std::memcpy(&k.b, buf + 8, 8);
   } else {
-    std::uint64_t h = seed ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      h = mix(h ^ w) + i;
-    }
-    char buf[8] = {};
-    std::memcpy(buf, s.data() + i, s.size() - i);
-    std::uint64_t w;
-    std::memcpy(&w, buf, 8);
-    k.a = mix(h ^ w);
+    k.a = seededHash(s);
   }
   return k;
 }
@@ -132,7 +118,7 @@ void Coder::grow() {
 }
 
 std::uint32_t Coder::find(std::string_view value, bool insert) {
-  Key key = keyOf(value, seed_);
+  Key key = keyOf(value);
   if (!insert) {
     std::size_t mask = slots_.size() - 1;
     for (std::size_t k = hashOf(key, seed_) & mask; slots_[k].id != 0; k = (k + 1) & mask) {
@@ -184,7 +170,7 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view v = values[(start + i) * stride];
-      keys[i] = keyOf(v, seed_);
+      keys[i] = keyOf(v);
       at[i] = hashOf(keys[i], seed_) & mask;
       __builtin_prefetch(&slots_[at[i]]);
     }

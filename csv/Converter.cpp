@@ -1,27 +1,28 @@
 #include "Converter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
+
+#include <unordered_map>
 
 #include "Binning.h"
 #include "CsvReader.h"
+#include "Cleanup.h"
 #include "OutputFiles.h"
-#include "Sink.h"
+#include "SafeText.h"
 #include "TextEncoding.h"
+#include "Sink.h"
 
 namespace {
 
 const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
 
 // Names, levels and the title each take one line (or one TAB-separated
-// field) of the output, so the characters that would break it become blanks.
-std::string oneLine(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out)
-    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
-  return out;
-}
+// field) of the output, so the characters that would break it become
+// blanks; any other control character (a NUL, ESC) becomes a visible escape
+// such as \x1b, so that no file or summary acts on a terminal.
+std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
 
 std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -31,8 +32,7 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 Converter::Converter()
-    : haveTitle_(false), separator_(','), separatorGiven_(false), decimal_(0), noHeader_(false),
-      textSize_(0), inputDev_(0), inputIno_(0) {}
+    : haveTitle_(false), separator_(','), separatorGiven_(false), decimal_(0), noHeader_(false) {}
 
 void Converter::printUsage() {
   std::printf("\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n");
@@ -152,34 +152,9 @@ Converter::Parsed Converter::parseCommandLine(int argc, char** argv) {
 }
 
 bool Converter::loadInput() {
-  std::FILE* in = std::fopen(inputPath_.c_str(), "rb");
-  struct stat st;
-  if (in == nullptr || fstat(fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (in != nullptr) std::fclose(in);
-    std::fprintf(stderr, "Nelze otevrit vstupni soubor %s\n", inputPath_.c_str());
-    return false;
-  }
-  inputDev_ = st.st_dev;
-  inputIno_ = st.st_ino;
-  // A regular file is read in one piece; a pipe grows the buffer as it goes.
-  std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-  text_.reset(new char[capacity]);
-  textSize_ = 0;
-  for (;;) {
-    if (textSize_ == capacity) {
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-      std::memcpy(bigger.get(), text_.get(), textSize_);
-      text_.swap(bigger);
-      capacity *= 2;
-    }
-    std::size_t got = std::fread(text_.get() + textSize_, 1, capacity - textSize_, in);
-    textSize_ += got;
-    if (got == 0) break;
-  }
-  bool bad = std::ferror(in) != 0;
-  std::fclose(in);
-  if (bad) {
-    std::fprintf(stderr, "Chyba pri cteni vstupniho souboru %s\n", inputPath_.c_str());
+  std::string error;
+  if (!input_.load(inputPath_, error)) {
+    std::fputs(error.c_str(), stderr);
     return false;
   }
   return true;
@@ -188,8 +163,7 @@ bool Converter::loadInput() {
 bool Converter::checkOutputsDiffer() const {
   for (const char* ext : {".dat", ".desc", ".codes"}) {
     std::string path = outputBase_ + ext;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && st.st_dev == inputDev_ && st.st_ino == inputIno_) {
+    if (namesInput(path, input_)) {
       std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n", path.c_str());
       return false;
     }
@@ -210,13 +184,13 @@ std::string separatorName(char sep) {
 bool Converter::checkEncoding() {
   if (!encoding_.empty()) {
     std::string message;
-    if (!convertToUtf8(encoding_, text_, textSize_, message)) {
+    if (!convertToUtf8(encoding_, input_.text, message)) {
       std::fputs(message.c_str(), stderr);
       return false;
     }
   }
-  std::size_t bad = firstInvalidUtf8(text_.get(), textSize_);
-  if (bad != textSize_) {
+  std::size_t bad = firstInvalidUtf8(input_.text.data(), input_.text.size());
+  if (bad != input_.text.size()) {
     if (!encoding_.empty()) {  // iconv's own output should never get here
       std::fprintf(stderr, "Prevod z kodovani %s nedal text v UTF-8\n", encoding_.c_str());
       return false;
@@ -224,7 +198,7 @@ bool Converter::checkEncoding() {
     std::fprintf(stderr,
                  "Chyba v souboru CSV na radku %ld: bajt %zu (pocitano od 0) neni v kodovani UTF-8; "
                  "zadejte kodovani souboru, napr. --encoding cp1250\n",
-                 lineOfOffset(text_.get(), bad), bad);
+                 lineOfOffset(input_.text.data(), bad), bad);
     return false;
   }
   return true;
@@ -238,7 +212,8 @@ bool Converter::chooseSeparator() {
     std::string fitting, splitsHeader;
     bool anySplit = false;
     for (char sep : {',', ';', '\t', '|'}) {
-      std::vector<std::size_t> counts = fieldsPerRecord(text_.get(), textSize_, sep, kSample);
+      std::vector<std::size_t> counts =
+          fieldsPerRecord(input_.text.data(), input_.text.size(), sep, kSample);
       bool fits = !counts.empty() && counts[0] > 1;
       if (fits) splitsHeader += sep;
       for (std::size_t c : counts) {
@@ -281,7 +256,7 @@ bool Converter::chooseSeparator() {
 }
 
 bool Converter::parseCsv() {
-  CsvReader reader(text_.get(), textSize_, separator_);
+  CsvReader reader(&input_.text[0], input_.text.size(), separator_);
   if (reader.empty()) {
     std::fprintf(stderr, kMsgCsvError, 1L, "soubor je prazdny");
     return false;
@@ -307,6 +282,7 @@ bool Converter::parseCsv() {
     }
     names_.push_back(oneLine(fields[k]));
   }
+  makeNamesUnique();
   coders_.assign(cols, Coder(decimal_));
   long rows = 0;
   // Rows are handed to the coders a block at a time (column by column), so
@@ -365,8 +341,36 @@ bool Converter::parseCsv() {
     }
   }
   if (noHeader_) summaries_.back() += ", bez hlavicky: sloupce V1 az V" + std::to_string(cols);
-  text_.reset();  // every value now lives in the coders
+  std::string().swap(input_.text);  // every value now lives in the coders
   return true;
+}
+
+void Converter::makeNamesUnique() {
+  // As R and pandas do: the second "a" becomes "a.1", the third "a.2"; a
+  // made name that is already taken gets a further suffix in turn.
+  std::unordered_map<std::string, int> uses;
+  for (const std::string& name : names_) uses.emplace(name, 0);
+  headerNames_.assign(names_.size(), std::string());
+  for (std::size_t k = 0; k < names_.size(); ++k) {
+    std::string name = names_[k];
+    int& count = uses[name];
+    if (count == 0) {
+      count = 1;
+      continue;
+    }
+    std::string made = name;
+    for (;;) {
+      int& seen = uses[made];
+      if (seen == 0) {
+        seen = 1;
+        break;
+      }
+      int suffix = seen++;
+      made += "." + std::to_string(suffix);
+    }
+    headerNames_[k] = name;
+    names_[k] = made;
+  }
 }
 
 bool Converter::findColumn(const std::string& name, std::size_t& k) const {
@@ -502,6 +506,11 @@ const ColumnOption* Converter::defaultOption(std::size_t k, const ColumnOption* 
   return &bins;
 }
 
+std::string Converter::renamedNote(std::size_t k) const {
+  if (headerNames_[k].empty()) return "";
+  return " (v hlavicce " + headerNames_[k] + ", jmeno uz ma jiny sloupec)";
+}
+
 void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   Coder& coder = coders_[k];
   std::string how;
@@ -511,7 +520,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
     if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
   } else if (option->method == ColumnOption::kLeaveOut) {
-    summaries_.push_back(names_[k] + ": vynechan (-x)");
+    summaries_.push_back(names_[k] + ": vynechan (-x)" + renamedNote(k));
     return;
   } else if (option->method == ColumnOption::kByValue) {
     bool integers = coder.allIntegers();
@@ -554,7 +563,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     coder.finishBins(edges);
   }
   std::string line = names_[k] + ": " + how + ", kategorii " + std::to_string(coder.categories()) +
-                     ", chybejicich " + std::to_string(coder.missingCount());
+                     ", chybejicich " + std::to_string(coder.missingCount()) + renamedNote(k);
   if (coder.categories() <= 1) line += "; jedina kategorie, do pravidel nic neprida";
   summaries_.push_back(line);
 }
@@ -628,6 +637,7 @@ bool Converter::writeOutputs() {
 }
 
 int Converter::run(int argc, char** argv) {
+  cleanup::setUpSignals();
   Parsed parsed = parseCommandLine(argc, argv);
   if (parsed == Parsed::kHelp) return 0;
   if (parsed == Parsed::kFailed || !loadInput() || !checkOutputsDiffer() || !checkEncoding() ||

@@ -55,8 +55,7 @@ long lineOfOffset(const char* text, std::size_t offset) {
   return line;
 }
 
-bool convertToUtf8(const std::string& encoding, std::unique_ptr<char[]>& text, std::size_t& size,
-                   std::string& message) {
+bool convertToUtf8(const std::string& encoding, std::string& text, std::string& message) {
   iconv_t cd = iconv_open("UTF-8", encoding.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     message = "Nezname kodovani " + encoding + " (parametr --encoding)\n";
@@ -64,51 +63,41 @@ bool convertToUtf8(const std::string& encoding, std::unique_ptr<char[]>& text, s
   }
   // Most single-byte encodings need at most three bytes a character, and
   // text is mostly ASCII; the buffer grows when that guess is short.
-  std::size_t capacity = size + size / 2 + 64;
-  std::unique_ptr<char[]> out(new char[capacity]);
-  char* in = text.get();
-  std::size_t inLeft = size;
-  char* to = out.get();
-  std::size_t toLeft = capacity;
+  std::string out(text.size() + text.size() / 2 + 64, '\0');
+  char* in = &text[0];
+  std::size_t inLeft = text.size();
+  std::size_t used = 0;
   bool ok = true;
-  while (inLeft > 0) {
-    if (iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1)) continue;
+  for (;;) {
+    char* to = &out[used];
+    std::size_t toLeft = out.size() - used;
+    // With no input left, the call returns to the initial shift state
+    // (stateful encodings end with bytes of their own).
+    std::size_t rc = inLeft > 0 ? iconv(cd, &in, &inLeft, &to, &toLeft)
+                                : iconv(cd, nullptr, nullptr, &to, &toLeft);
+    used = out.size() - toLeft;
+    if (rc != static_cast<std::size_t>(-1)) {
+      if (inLeft == 0 && in == nullptr) break;
+      if (inLeft == 0) in = nullptr;  // flush next
+      continue;
+    }
     if (errno == E2BIG) {
-      std::size_t used = capacity - toLeft;
-      std::size_t bigger = capacity * 2;
-      std::unique_ptr<char[]> grown(new char[bigger]);
-      std::memcpy(grown.get(), out.get(), used);
-      out.swap(grown);
-      capacity = bigger;
-      to = out.get() + used;
-      toLeft = capacity - used;
+      out.resize(out.size() * 2);
       continue;
     }
     // EILSEQ: not a character of the encoding; EINVAL: cut off at the end.
-    std::size_t offset = static_cast<std::size_t>(in - text.get());
+    std::size_t offset = in == nullptr ? text.size() : static_cast<std::size_t>(in - text.data());
     char buf[256];
     std::snprintf(buf, sizeof buf,
                   "Chyba v souboru CSV na radku %ld: bajt %zu (pocitano od 0) neni znak kodovani %s\n",
-                  lineOfOffset(text.get(), offset), offset, encoding.c_str());
+                  lineOfOffset(text.data(), offset), offset, encoding.c_str());
     message = buf;
     ok = false;
     break;
   }
-  if (ok) {
-    // Return to the initial shift state (stateful encodings end with bytes).
-    while (iconv(cd, nullptr, nullptr, &to, &toLeft) == static_cast<std::size_t>(-1) && errno == E2BIG) {
-      std::size_t used = capacity - toLeft;
-      std::unique_ptr<char[]> grown(new char[capacity * 2]);
-      std::memcpy(grown.get(), out.get(), used);
-      out.swap(grown);
-      capacity *= 2;
-      to = out.get() + used;
-      toLeft = capacity - used;
-    }
-  }
   iconv_close(cd);
   if (!ok) return false;
-  size = capacity - toLeft;
+  out.resize(used);
   text.swap(out);
   return true;
 }

@@ -2,13 +2,11 @@
 // another encoding into UTF-8 through iconv(3) of the C library, so that
 // every file vidlo-csv writes holds UTF-8 whatever the input was.
 //
-// Plain functions; the converted text is returned in a buffer the caller
-// then owns. Nothing is kept between calls.
+// Plain functions; nothing is kept between calls.
 #ifndef VIDLO_CSV_TEXTENCODING_H
 #define VIDLO_CSV_TEXTENCODING_H
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 // Offset of the first byte of text that does not belong to a well-formed
@@ -16,13 +14,12 @@
 // included), or size when the whole text is UTF-8.
 std::size_t firstInvalidUtf8(const char* text, std::size_t size);
 
-// Converts size bytes of text from the encoding named (any name iconv
-// knows: cp1250, latin2, latin1, ...) into UTF-8, replacing text and size.
+// Converts text from the encoding named (any name iconv knows: cp1250,
+// latin2, latin1, ...) into UTF-8, replacing it.
 // On failure returns false and sets message to the complete line for
 // standard error; text is then unchanged. A byte that is not a character of
 // the encoding is reported by its line and offset.
-bool convertToUtf8(const std::string& encoding, std::unique_ptr<char[]>& text, std::size_t& size,
-                   std::string& message);
+bool convertToUtf8(const std::string& encoding, std::string& text, std::string& message);
 
 // Physical line (from 1) of the byte at offset.
 long lineOfOffset(const char* text, std::size_t offset);

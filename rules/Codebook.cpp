@@ -4,7 +4,7 @@
 #include <climits>
 #include <set>
 
-#include "TextFile.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ bool parseInt(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
 bool Codebook::parse(const std::string& text, std::string& error) {
   levels_.clear();
   names_.clear();
+  columnNames_.clear();
   std::set<std::pair<std::string, int>> seenNames;
   std::vector<std::string_view> lines = splitLines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -70,6 +71,7 @@ bool Codebook::parse(const std::string& text, std::string& error) {
     }
     std::string name(fields[1]);
     if (seenNames.insert({name, key.first}).second) names_.emplace(name, key.first);
+    columnNames_.emplace(key.first, name);
   }
   return true;
 }

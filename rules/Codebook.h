@@ -27,9 +27,14 @@ class Codebook {
   // The columns whose name field is name, in ascending order.
   std::vector<int> columnsNamed(const std::string& name) const;
 
+  // The name field of every column the codebook lists, by column number
+  // (the first line's name when a column's lines disagree).
+  const std::map<int, std::string>& columnNames() const { return columnNames_; }
+
  private:
   std::map<std::pair<int, int64_t>, std::string> levels_;
   std::multimap<std::string, int> names_;
+  std::map<int, std::string> columnNames_;
 };
 
 #endif  // VIDLO_RULES_CODEBOOK_H

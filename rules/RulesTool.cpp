@@ -1,16 +1,17 @@
 #include "RulesTool.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "FisherTest.h"
 #include "Measures.h"
+#include "Cleanup.h"
 #include "OutputFiles.h"
+#include "SafeText.h"
 
 namespace {
 
@@ -158,14 +159,29 @@ bool RulesTool::loadInputs() {
 
 bool RulesTool::checkOutputDiffers() const {
   if (outputPath_.empty()) return true;
-  struct stat st;
-  if (stat(outputPath_.c_str(), &st) != 0) return true;
-  for (const TextFile* in : {&report_, &descFile_, &codesFile_}) {
-    if (in->regular && st.st_dev == in->dev && st.st_ino == in->ino) {
+  for (const InputFile* in : {&report_, &descFile_, &codesFile_}) {
+    if (namesInput(outputPath_, *in)) {
       std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
                    outputPath_.c_str());
       return false;
     }
+  }
+  return true;
+}
+
+bool RulesTool::checkCodebookFits() const {
+  if (codesPath_.empty() || descPath_.empty()) return true;
+  std::map<int, const std::string*> described;
+  for (const Descriptions::Column& c : descriptions_.columns()) described[c.number] = &c.name;
+  for (const auto& entry : codebook_.columnNames()) {
+    auto found = described.find(entry.first);
+    if (found != described.end() && *found->second == entry.second) continue;
+    std::fprintf(stderr,
+                 "Ciselnik %s nepatri k popisum sloupcu %s: sloupec %d se v ciselniku jmenuje %s, "
+                 "v popisech %s\n",
+                 codesPath_.c_str(), descPath_.c_str(), entry.first, entry.second.c_str(),
+                 found == described.end() ? "neni" : ("jmenuje " + *found->second).c_str());
+    return false;
   }
   return true;
 }
@@ -175,25 +191,39 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
   out.clear();
   for (const RuleItem& item : items) {
     if (!out.empty()) out += " & ";
-    // The same item recurs in many rules; its text is made once.
-    uint64_t id = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-    auto known = itemTexts_.find(id);
-    if (known != itemTexts_.end()) {
-      out += known->second;
-      continue;
-    }
     const std::string& name = splitter_->names()[item.name];
-    std::string text = name + '=';
+    // Names and levels come from files of any origin: one rule makes them
+    // safe for every format (see SafeText). A name's text is made once, by
+    // its index: a table lookup of what may be 10^5 names, whose items
+    // recur too seldom for a cache of items to pay.
+    if (nameTexts_.size() <= static_cast<std::size_t>(item.name))
+      nameTexts_.resize(splitter_->names().size());
+    std::string& prefix = nameTexts_[item.name];
+    if (prefix.empty()) prefix = visibleText(name, true) + '=';
+    out += prefix;
     if (codesPath_.empty()) {
-      text += std::to_string(item.code);
+      char digits[24];
+      int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(item.code));
+      out.append(digits, static_cast<std::size_t>(len));
     } else {
       const std::string* level = nullptr;
       if (item.column > 0) {
         level = codebook_.level(item.column, item.code);
       } else {
+        // The report names the column: the codebook must know that name,
+        // and for one column only.
         std::vector<int> columns = codebook_.columnsNamed(name);
-        for (std::size_t k = 0; k < columns.size() && level == nullptr; ++k)
-          level = codebook_.level(columns[k], item.code);
+        std::string where = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": ";
+        if (columns.empty()) {
+          error = where + "ciselnik nema sloupec " + name + "; nepatri k tomuto souboru\n";
+          return false;
+        }
+        if (columns.size() > 1) {
+          error = where + "sloupec " + name +
+                  " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
+          return false;
+        }
+        level = codebook_.level(columns[0], item.code);
       }
       if (level == nullptr) {
         error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
@@ -201,10 +231,8 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
                 "\n";
         return false;
       }
-      text += *level;
+      out += visibleText(*level, true);
     }
-    out += text;
-    itemTexts_.emplace(id, std::move(text));
   }
   return true;
 }
@@ -270,7 +298,8 @@ void RulesTool::computeStatistics() {
 
 bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
   std::string title =
-      reportPath_ == "-" ? std::string("vidlo-rules") : "vidlo-rules: " + baseName(reportPath_);
+      reportPath_ == "-" ? std::string("vidlo-rules")
+                         : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
   if (outputPath_.empty()) {
     writeTable(stdout, shown, format_, title);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -294,7 +323,9 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
 }
 
 int RulesTool::run(int argc, char** argv) {
-  if (!parseCommandLine(argc, argv) || !loadInputs() || !checkOutputDiffers() || !readRules())
+  cleanup::setUpSignals();
+  if (!parseCommandLine(argc, argv) || !loadInputs() || !checkCodebookFits() ||
+      !checkOutputDiffers() || !readRules())
     return -1;
   computeStatistics();
   std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);

@@ -20,7 +20,7 @@
 #include "RuleRow.h"
 #include "RuleSelection.h"
 #include "TableWriter.h"
-#include "TextFile.h"
+#include "InputFile.h"
 
 class RulesTool {
  public:
@@ -34,6 +34,10 @@ class RulesTool {
   bool parseCommandLine(int argc, char** argv);
   bool loadInputs();
   bool checkOutputDiffers() const;
+  // A codebook written for another table would put its levels under the
+  // wrong names: every column it lists must carry the same name in the
+  // description file.
+  bool checkCodebookFits() const;
   bool readRules();
   void computeStatistics();
   bool writeOutput(const std::vector<RuleRow>& shown) const;
@@ -49,12 +53,12 @@ class RulesTool {
   Adjustment adjust_ = Adjustment::kHolm;
   Selection selection_;
 
-  TextFile report_, descFile_, codesFile_;
+  InputFile report_, descFile_, codesFile_;
   Descriptions descriptions_;
   Codebook codebook_;
   std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
   std::vector<ReportRule> rules_;
-  std::unordered_map<uint64_t, std::string> itemTexts_;  // "NAME=LEVEL" by name and code
+  std::vector<std::string> nameTexts_;  // "NAME=" by name index, made when first used
   std::vector<RuleRow> rows_;
   std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
 };

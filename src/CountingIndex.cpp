@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Exit.h"
+#include "Memory.h"
 #include "Parser.h"
 
 namespace {

@@ -9,7 +9,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "Common.h"
+#include "Exit.h"
+#include "Files.h"
+#include "Memory.h"
+
 
 namespace {
 

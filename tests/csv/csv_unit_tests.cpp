@@ -221,23 +221,22 @@ TEST(TextEncoding, FindsTheFirstByteThatIsNotUtf8) {
 }
 
 TEST(TextEncoding, ConvertsIntoUtf8OrNamesTheBadByte) {
-  std::string cp1250 = "obec;v\xFD\x9Aka\nT\xF8" "eb\xED\xE8;405\n";  // výška, Třebíč
-  std::unique_ptr<char[]> text(new char[cp1250.size()]);
-  std::memcpy(text.get(), cp1250.data(), cp1250.size());
-  std::size_t size = cp1250.size();
+  std::string text = "obec;v\xFD\x9Aka\nT\xF8" "eb\xED\xE8;405\n";  // výška, Třebíč in cp1250
   std::string message;
-  ASSERT_TRUE(convertToUtf8("cp1250", text, size, message)) << message;
-  EXPECT_EQ(std::string(text.get(), size), "obec;v\xC3\xBD\xC5\xA1ka\nT\xC5\x99" "eb\xC3\xAD\xC4\x8D;405\n");
+  ASSERT_TRUE(convertToUtf8("cp1250", text, message)) << message;
+  EXPECT_EQ(text, "obec;v\xC3\xBD\xC5\xA1ka\nT\xC5\x99" "eb\xC3\xAD\xC4\x8D;405\n");
 
-  std::string latin = "a\nb\nc\xFF";
-  std::unique_ptr<char[]> bad(new char[latin.size()]);
-  std::memcpy(bad.get(), latin.data(), latin.size());
-  size = latin.size();
-  EXPECT_FALSE(convertToUtf8("ASCII", bad, size, message));
+  const std::string latin = "a\nb\nc\xFF";
+  std::string bad = latin;
+  EXPECT_FALSE(convertToUtf8("ASCII", bad, message));
   EXPECT_EQ(message, "Chyba v souboru CSV na radku 3: bajt 5 (pocitano od 0) neni znak kodovani ASCII\n");
-  EXPECT_EQ(size, latin.size());
-  EXPECT_FALSE(convertToUtf8("no-such-encoding", bad, size, message));
+  EXPECT_EQ(bad, latin);
+  EXPECT_FALSE(convertToUtf8("no-such-encoding", bad, message));
   EXPECT_EQ(message, "Nezname kodovani no-such-encoding (parametr --encoding)\n");
+  // A stateful encoding ends in its initial state; an empty text stays empty.
+  std::string empty;
+  EXPECT_TRUE(convertToUtf8("cp1250", empty, message));
+  EXPECT_EQ(empty, "");
 }
 
 TEST(Binning, ReadsDecimalCommasOnlyWhenAsked) {
