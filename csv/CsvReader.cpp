@@ -125,6 +125,8 @@ std::vector<std::size_t> fieldsPerRecord(const char* text, std::size_t size, cha
     }
     if (text[pos] == separator) {
       ++fields;
+      // A separator that ends the text ends its record with an empty field.
+      if (pos + 1 == size) counts.push_back(fields);
     } else {
       counts.push_back(fields);
       fields = 1;

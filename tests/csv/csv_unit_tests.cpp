@@ -191,6 +191,7 @@ TEST(CsvReader, CountsFieldsPerRecordWithoutChangingTheText) {
       {"a|b\r\n1|2\r\n3|4", '|', 2, {2, 2}},          // stops at max records
       {"\xEF\xBB\xBF" "a\tb\n", '\t', 10, {2}},
       {"a,\"open\n", ',', 10, {}},                    // never closed
+      {"a,b,\n1,2,", ',', 10, {3, 3}},                // a last field left empty
   };
   for (const Case& c : cases) {
     std::string copy = c.text;
