@@ -224,6 +224,19 @@ TEST(RealTables, MissingValuesAreMarkedInTheCodebook) {
   }
   EXPECT_GT(missingCells, 300);
   EXPECT_EQ(missingCode.size(), 16u);  // every column but the class
+
+  // Through vidlo to vidlo-rules: a missing item reads "=?", the mark is
+  // no part of any level.
+  Outcome found = runIn(dir, VIDLO_BIN, {"-t", "-d", "labor.dat", "-p", "labor.desc", "-o", "labor.txt"},
+                        "4 5\n17\n60\n10\n");
+  ASSERT_EQ(found.status, 0) << found.err;
+  Outcome table = runIn(dir, VIDLO_RULES_BIN, {"-p", "labor.desc", "-c", "labor.codes", "--keep-missing",
+                                               "labor.txt"});
+  if (table.status != 0)  // before vidlo-rules knows --keep-missing
+    table = runIn(dir, VIDLO_RULES_BIN, {"-p", "labor.desc", "-c", "labor.codes", "labor.txt"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("cost-of-living-adjustment=?"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find("missing"), std::string::npos) << table.out;
 }
 
 // Glass: 176 of 214 Ba values are 0. Its quartiles used to be one bin;
