@@ -34,7 +34,7 @@ inline Coder::Key keyOf(std::string_view s) {
   k.len = static_cast<std::uint32_t>(s.size());
   if (s.size() <= 16) {
     char buf[16] = {};
-    std::memcpy(buf, s.data(), s.size());
+    if (!s.empty()) std::memcpy(buf, s.data(), s.size());
     std::memcpy(&k.a, buf, 8);
     std::memcpy(&k.b, buf + 8, 8);
   } else {
@@ -101,7 +101,7 @@ bool parsePlainInt(std::string_view s, long long& value) {
 }
 
 Coder::Coder(char decimal)
-    : levels_(1), slots_(8), seed_(processSeed()), missing_(false), missingCount_(0),
+    : levels_(1), slots_(2), seed_(processSeed()), missing_(false), missingCount_(0),
       integer_(false), lastId_(0), decimal_(decimal) {}
 
 void Coder::grow() {

@@ -286,8 +286,10 @@ bool Converter::parseCsv() {
   coders_.assign(cols, Coder(decimal_));
   long rows = 0;
   // Rows are handed to the coders a block at a time (column by column), so
-  // that each coder can overlap the lookups of the block.
-  const std::size_t kBlockRows = 64;
+  // that each coder can overlap the lookups of the block; a block holds at
+  // most 64 rows and about 64 Ki fields, so that a very wide table does not
+  // hold many of its rows twice.
+  const std::size_t kBlockRows = std::max<std::size_t>(1, std::min<std::size_t>(64, 65536 / cols));
   std::vector<std::string_view> block;
   block.reserve(kBlockRows * cols);
   auto flush = [&] {
@@ -462,7 +464,7 @@ bool Converter::codeColumns() {
     std::fputs("Vsechny sloupce jsou vynechany\n", stderr);
     return false;
   }
-  defaults_.assign(coders_.size(), ColumnOption());
+  defaults_.clear();
   for (std::size_t k = 0; k < coders_.size(); ++k)
     codeColumn(k, optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns));
   return true;
@@ -480,7 +482,8 @@ const ColumnOption* Converter::defaultOption(std::size_t k, const ColumnOption* 
       cut = true;
     } else {
       if (coder.span() <= 2 * static_cast<long long>(d)) return nullptr;
-      ColumnOption& levels = defaults_[k];
+      defaults_.emplace_back();
+      ColumnOption& levels = defaults_.back();
       levels.method = ColumnOption::kByValue;
       levels.letter = 'l';
       levels.name = names_[k];
@@ -491,7 +494,8 @@ const ColumnOption* Converter::defaultOption(std::size_t k, const ColumnOption* 
     cut = coder.anyFraction();
   }
   if (!cut) return nullptr;
-  ColumnOption& bins = defaults_[k];
+  defaults_.emplace_back();
+  ColumnOption& bins = defaults_.back();
   bool isTarget = allColumns != nullptr && allColumns->method == ColumnOption::kSupervised &&
                   allColumns->target == names_[k];
   if (allColumns != nullptr && !isTarget) {

@@ -11,6 +11,7 @@
 #define VIDLO_CSV_CONVERTER_H
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ class Converter {
   // Codes column k by option (null: the coding rules) and notes its summary.
   void codeColumn(std::size_t k, const ColumnOption* option);
   // The coding a column not named by any option gets; null for the rules
-  // of Coder::finish. May fill the column's entry of defaults_.
+  // of Coder::finish. May add the coding to defaults_ (whose entries stay put).
   const ColumnOption* defaultOption(std::size_t k, const ColumnOption* allColumns);
   // Checks that column k can be cut into bins by the option letter.
   bool checkBinnable(std::size_t k, char letter) const;
@@ -79,7 +80,7 @@ class Converter {
   std::vector<std::string> headerNames_;  // as in the header when renamed, else empty
   std::vector<Coder> coders_;
   std::vector<ColumnOption> options_;   // in command-line order
-  std::vector<ColumnOption> defaults_;  // per column: the coding chosen for it
+  std::deque<ColumnOption> defaults_;   // codings chosen for columns no option names
   std::vector<std::size_t> kept_;       // the columns written, in order
   std::vector<std::string> summaries_;  // a line on the input, then one per column
 };
