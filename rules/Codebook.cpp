@@ -42,14 +42,16 @@ bool Codebook::parse(const std::string& text, std::string& error) {
     std::string where = "Chyba v ciselniku na radku " + std::to_string(i + 1) + ": ";
     std::vector<std::string_view> fields;
     std::size_t start = 0;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
       std::size_t tab = line.find('\t', start);
       if (tab == std::string_view::npos) break;
       fields.push_back(line.substr(start, tab - start));
       start = tab + 1;
     }
     fields.push_back(line.substr(start));
-    if (fields.size() != 4) {
+    // A fifth field marks the code of a column's missing value; codebooks
+    // written before it have four.
+    if (fields.size() < 4 || (fields.size() == 5 && fields[4] != "missing")) {
       error =
           where + "ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, jmeno, kod, uroven)\n";
       return false;

@@ -228,6 +228,10 @@ std::vector<BadCase> badCases() {
        {"-p", "d.desc", "-c", "c.codes"},
        "Chyba v ciselniku na radku 2: ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, "
        "jmeno, kod, uroven)\n"},
+      {"a codebook fifth field other than the missing mark", kBlock1, kDesc, "# x\n1\tClass\t1\t1st\tmiss\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 2: ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, "
+       "jmeno, kod, uroven)\n"},
       {"a codebook code that is no number", kBlock1, kDesc, kCodes + "1\tClass\tx\t3rd\n",
        {"-p", "d.desc", "-c", "c.codes"}, "Chyba v ciselniku na radku 7: neplatny kod x\n"},
       {"a codebook column that is no number", kBlock1, kDesc, "0\tClass\t1\t1st\n",
