@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "FisherTest.h"
+#include "FisherExact.h"
 #include "Measures.h"
 #include "OutputFiles.h"
 
@@ -251,7 +251,7 @@ bool RulesTool::readRules() {
 }
 
 void RulesTool::computeStatistics() {
-  FisherTest fisher;
+  FisherExact fisher;
   std::vector<double> logP(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     RuleRow& row = rows_[i];
