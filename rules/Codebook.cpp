@@ -41,16 +41,21 @@ bool Codebook::parse(const std::string& text, std::string& error) {
     std::string where = "Chyba v ciselniku na radku " + std::to_string(i + 1) + ": ";
     std::vector<std::string_view> fields;
     std::size_t start = 0;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
       std::size_t tab = line.find('\t', start);
       if (tab == std::string_view::npos) break;
       fields.push_back(line.substr(start, tab - start));
       start = tab + 1;
     }
     fields.push_back(line.substr(start));
-    if (fields.size() != 4) {
-      error =
-          where + "ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, jmeno, kod, uroven)\n";
+    if (fields.size() < 4 || (fields.size() == 5 && fields[4].find('\t') != std::string_view::npos)) {
+      error = where +
+              "ocekavaji se 4 nebo 5 poli oddelenych tabulatorem (cislo sloupce, jmeno, kod, "
+              "uroven, pripadne missing)\n";
+      return false;
+    }
+    if (fields.size() == 5 && fields[4] != "missing") {
+      error = where + "pate pole muze byt jen missing, ne " + std::string(fields[4]) + "\n";
       return false;
     }
     int64_t column, code;
@@ -63,7 +68,8 @@ bool Codebook::parse(const std::string& text, std::string& error) {
       return false;
     }
     auto key = std::make_pair(static_cast<int>(column), code);
-    if (!levels_.emplace(key, std::string(fields[3])).second) {
+    Entry entry{std::string(fields[3]), fields.size() == 5};
+    if (!levels_.emplace(key, std::move(entry)).second) {
       error = where + "kod " + std::to_string(code) + " sloupce " + std::to_string(column) +
               " je uveden podruhe\n";
       return false;
@@ -74,7 +80,7 @@ bool Codebook::parse(const std::string& text, std::string& error) {
   return true;
 }
 
-const std::string* Codebook::level(int column, int64_t code) const {
+const Codebook::Entry* Codebook::entry(int column, int64_t code) const {
   auto found = levels_.find({column, code});
   return found == levels_.end() ? nullptr : &found->second;
 }

@@ -2,8 +2,8 @@
 //
 // This is the record the reader and the measures fill in and every output
 // format (text, csv, tsv, json, markdown, html) only reads. It owns its
-// strings; nothing in it points elsewhere. Fields may be added; the names and
-// the order below are those of the csv/tsv/json columns.
+// strings; nothing in it points elsewhere. Fields may be added; which of
+// them are columns of the output, and in what order, RuleColumns says.
 #ifndef VIDLO_RULES_RULEROW_H
 #define VIDLO_RULES_RULEROW_H
 
@@ -14,6 +14,7 @@ struct RuleRow {
   int64_t rule = 0;          // 1-based place of the rule block in the report
   std::string antecedent;    // items "NAME=LEVEL" joined by " & "
   std::string succedent;
+  bool missing = false;      // an item is on a missing value (codebook mark)
   int64_t a = 0, b = 0, c = 0, d = 0;
   int64_t n = 0;             // a + b + c + d
   double antecedent_support = 0;  // (a+b)/n

@@ -89,6 +89,7 @@ std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (how.nonRedundant && redundant[i]) continue;
+    if (how.dropMissing && rows[i].missing) continue;
     if (how.haveMinLift && !(rows[i].lift >= how.minLift)) continue;
     if (how.haveMaxP && !(rows[i].p_adjusted <= how.maxP)) continue;
     out.push_back(i);

@@ -37,6 +37,12 @@ bool parseCount(const std::string& s, int64_t& out) {
   return true;
 }
 
+// "pravidlo", "pravidla" or "pravidel", as the count asks.
+const char* rulesWord(int64_t n) {
+  if (n == 1) return "pravidlo";
+  return n >= 2 && n <= 4 ? "pravidla" : "pravidel";
+}
+
 std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -44,30 +50,38 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-void RulesTool::printUsage() {
-  std::printf("\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
-  std::printf("jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
-  std::printf(
+void RulesTool::printUsage(std::FILE* out) {
+  std::fprintf(out, "\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
+  std::fprintf(out, "jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
+  std::fprintf(out,
       "\nSpusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n");
-  std::printf("Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
-  std::printf(
+  std::fprintf(out, "Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
+  std::fprintf(out,
       "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n");
-  std::printf("            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
-  std::printf(
+  std::fprintf(out, "            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
+  std::fprintf(out,
       "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n");
-  std::printf(
+  std::fprintf(out,
       "                               conviction (sestupne), p (vzestupne), order (jak v "
       "souboru)\n");
-  std::printf("            --top <N>        - jen prvnich N pravidel\n");
-  std::printf("            --min-lift <X>   - jen pravidla s liftem alespon X\n");
-  std::printf("            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
-  std::printf(
+  std::fprintf(out, "            --top <N>        - jen prvnich N pravidel\n");
+  std::fprintf(out, "            --min-lift <X>   - jen pravidla s liftem alespon X\n");
+  std::fprintf(out, "            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
+  std::fprintf(out,
       "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n");
-  std::printf("                               a mensim antecedentem alespon jeho spolehlivost\n");
-  std::printf(
+  std::fprintf(out, "                               a mensim antecedentem alespon jeho spolehlivost\n");
+  std::fprintf(out,
       "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
-  std::printf("            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
-  std::printf("            -h               - vypise tuto napovedu a konci\n\n");
+  std::fprintf(out, "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
+  std::fprintf(out, "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n");
+  std::fprintf(out, "                               (ciselnik ji oznacuje; jinak se vynechaji)\n");
+  std::fprintf(out, "            -h, --help       - vypise tuto napovedu a konci\n\n");
+}
+
+bool RulesTool::usageError(const std::string& message) const {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  printUsage(stderr);
+  return false;
 }
 
 bool RulesTool::parseCommandLine(int argc, char** argv) {
@@ -83,8 +97,16 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       optionsEnd = true;
       continue;
     }
+    if (arg == "-h" || arg == "--help") {
+      helpAsked_ = true;
+      return false;
+    }
     if (arg == "--non-redundant") {
       selection_.nonRedundant = true;
+      continue;
+    }
+    if (arg == "--keep-missing") {
+      keepMissing_ = true;
       continue;
     }
     std::string value;
@@ -99,10 +121,8 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
                                              "--top", "--min-lift", "--max-p", "--adjust"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
-    if (!known || (!haveValue && i + 1 >= argc)) {
-      printUsage();  // -h, an unknown option, or an option without its value
-      return false;
-    }
+    if (!known) return usageError("Neznamy parametr " + arg);
+    if (!haveValue && i + 1 >= argc) return usageError("Chybi hodnota parametru " + arg);
     if (!haveValue) value = argv[++i];
     if (arg == "-p") {
       descPath_ = value;
@@ -131,10 +151,7 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       selection_.haveMaxP = true;
     }
   }
-  if (positional.size() > 1) {
-    printUsage();
-    return false;
-  }
+  if (positional.size() > 1) return usageError("Nadbytecny parametr " + positional[1]);
   if (!positional.empty()) reportPath_ = positional[0];
   if (outputPath_ == "-") outputPath_.clear();
   return true;
@@ -171,7 +188,7 @@ bool RulesTool::checkOutputDiffers() const {
 }
 
 bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                             std::string& error) {
+                             bool& missing, std::string& error) {
   out.clear();
   for (const RuleItem& item : items) {
     if (!out.empty()) out += " & ";
@@ -179,31 +196,34 @@ bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std:
     uint64_t id = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
     auto known = itemTexts_.find(id);
     if (known != itemTexts_.end()) {
-      out += known->second;
+      out += known->second.text;
+      missing = missing || known->second.missing;
       continue;
     }
     const std::string& name = splitter_->names()[item.name];
-    std::string text = name + '=';
+    ItemText text{name + '=', false};
     if (codesPath_.empty()) {
-      text += std::to_string(item.code);
+      text.text += std::to_string(item.code);
     } else {
-      const std::string* level = nullptr;
+      const Codebook::Entry* entry = nullptr;
       if (item.column > 0) {
-        level = codebook_.level(item.column, item.code);
+        entry = codebook_.entry(item.column, item.code);
       } else {
         std::vector<int> columns = codebook_.columnsNamed(name);
-        for (std::size_t k = 0; k < columns.size() && level == nullptr; ++k)
-          level = codebook_.level(columns[k], item.code);
+        for (std::size_t k = 0; k < columns.size() && entry == nullptr; ++k)
+          entry = codebook_.entry(columns[k], item.code);
       }
-      if (level == nullptr) {
+      if (entry == nullptr) {
         error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
                 ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
                 "\n";
         return false;
       }
-      text += *level;
+      text.text += entry->level;
+      text.missing = entry->missing;
     }
-    out += text;
+    out += text.text;
+    missing = missing || text.missing;
     itemTexts_.emplace(id, std::move(text));
   }
   return true;
@@ -231,8 +251,8 @@ bool RulesTool::readRules() {
     row.b = rule.b;
     row.c = rule.c;
     row.d = rule.d;
-    if (!describeSide(rule.ante, rule.line, row.antecedent, error) ||
-        !describeSide(rule.sukc, rule.line, row.succedent, error)) {
+    if (!describeSide(rule.ante, rule.line, row.antecedent, row.missing, error) ||
+        !describeSide(rule.sukc, rule.line, row.succedent, row.missing, error)) {
       std::fputs(error.c_str(), stderr);
       return false;
     }
@@ -294,9 +314,18 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
 }
 
 int RulesTool::run(int argc, char** argv) {
-  if (!parseCommandLine(argc, argv) || !loadInputs() || !checkOutputDiffers() || !readRules())
-    return -1;
+  if (!parseCommandLine(argc, argv)) {
+    if (!helpAsked_) return -1;
+    printUsage(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
+  }
+  if (!loadInputs() || !checkOutputDiffers() || !readRules()) return -1;
   computeStatistics();
+  // Rules on a missing value are left out after the p values are adjusted,
+  // which therefore still count every rule of the report.
+  int64_t missing = 0;
+  for (const RuleRow& row : rows_) missing += row.missing;
+  selection_.dropMissing = !keepMissing_;
   std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);
   std::vector<RuleRow> shown;
   shown.reserve(order.size());
@@ -305,5 +334,9 @@ int RulesTool::run(int argc, char** argv) {
   std::vector<RuleRow>().swap(rows_);
   if (!writeOutput(shown)) return -1;
   if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
+  if (missing > 0 && !keepMissing_) {
+    std::fprintf(stderr, "Vynechano %lld %s s polozkou na chybejici hodnote (ponecha je --keep-missing)\n",
+                 static_cast<long long>(missing), rulesWord(missing));
+  }
   return 0;
 }

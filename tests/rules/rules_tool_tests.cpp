@@ -87,6 +87,64 @@ TEST(RulesTool, ReportsGiveTheExpectedTables) {
   }
 }
 
+// With a codebook that marks the missing values, their rules leave the
+// table (and a line on standard error says how many) unless --keep-missing
+// is given; the p values of the rules kept are still adjusted for every
+// rule of the report, so each kept line is the very line of the full table.
+TEST(RulesTool, RulesOnMissingValuesLeaveTheTableUnlessKept) {
+  ScratchDir dir;
+  const std::vector<std::string> base = expand(
+      {"-p", "@vote-head.desc", "-c", "@vote-head-marked.codes", "-f", "csv", "-s", "order"});
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(kData + "/vote-missing.txt");
+    return runRules(args, dir);
+  };
+  Outcome kept = with({"--keep-missing"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.err, "");
+  const std::string full = readFile(kData + "/expected/vote-missing.csv");
+  std::string expected;
+  std::size_t dropped = 0;
+  for (std::size_t at = 0, next; at < full.size(); at = next) {
+    next = full.find('\n', at) + 1;
+    std::string line = full.substr(at, next - at);
+    if (line.find("=?") != std::string::npos)
+      ++dropped;
+    else
+      expected += line;
+  }
+  ASSERT_EQ(dropped, 3u);
+  // The fixture's order is lift; kept in report order it holds the same lines.
+  auto sortedLines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; at < text.size(); at = next) {
+      next = text.find('\n', at) + 1;
+      lines.push_back(text.substr(at, next - at));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(sortedLines(kept.out), sortedLines(full));
+  for (const auto& args : {std::vector<std::string>{}, {"--non-redundant"}}) {
+    Outcome r = with(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Vynechano 3 pravidla s polozkou na chybejici hodnote (ponecha je "
+                     "--keep-missing)\n");
+    if (args.empty()) {
+      EXPECT_EQ(sortedLines(r.out), sortedLines(expected));
+    }
+    EXPECT_EQ(r.out.find("=?"), std::string::npos);
+  }
+  // An old codebook without the mark keeps every rule and says nothing.
+  Outcome old = runRules(expand({"-p", "@vote-head.desc", "-c", "@vote-head.codes", "-f", "csv",
+                                 "@vote-missing.txt"}),
+                         dir);
+  EXPECT_EQ(old.out, full);
+  EXPECT_EQ(old.err, "");
+}
+
 TEST(RulesTool, EmptyTablesInEveryFormat) {
   struct {
     const char* format;
@@ -136,6 +194,30 @@ const std::string kCodes =
 
 const std::string kUsageStart = "\nProgram vypise pravidla ze souboru vysledku programu vidlo";
 
+// The usage text, as -h writes it (checked to start as it should).
+std::string usageText() {
+  ScratchDir dir;
+  Outcome r = runRules({"-h"}, dir);
+  EXPECT_EQ(r.out.compare(0, kUsageStart.size(), kUsageStart), 0) << r.out;
+  return r.out;
+}
+
+// Help asked for, in either spelling and wherever it stands: the usage on
+// standard output, status 0, nothing read or written.
+TEST(RulesTool, HelpGoesToStandardOutputWithStatusZero) {
+  const std::vector<std::vector<std::string>> kAsks = {
+      {"-h"}, {"--help"}, {"-f", "csv", "--help", "missing.txt"}, {"none.txt", "-h"}};
+  for (const auto& args : kAsks) {
+    ScratchDir dir;
+    Outcome r = runRules(args, dir);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+    EXPECT_EQ(r.out.compare(0, kUsageStart.size(), kUsageStart), 0) << r.out;
+    EXPECT_NE(r.out.find("--keep-missing"), std::string::npos);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+  }
+}
+
 struct BadCase {
   const char* what;
   std::string report;  // written as r.txt
@@ -143,7 +225,7 @@ struct BadCase {
   std::string codes;   // written as c.codes when not empty
   std::vector<std::string> args;  // before "-o out.csv r.txt"
   std::string err;
-  bool usage = false;  // the usage text on standard output
+  bool usage = false;  // err is followed by the usage text
 };
 
 std::vector<BadCase> badCases() {
@@ -193,8 +275,8 @@ std::vector<BadCase> badCases() {
        line + "7: ciselnik nema uroven pro kod 2 sloupce Class\n"},
       {"a codebook line with three fields", kBlock1, kDesc, "# x\n1\tClass\t1\n",
        {"-p", "d.desc", "-c", "c.codes"},
-       "Chyba v ciselniku na radku 2: ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, "
-       "jmeno, kod, uroven)\n"},
+       "Chyba v ciselniku na radku 2: ocekavaji se 4 nebo 5 poli oddelenych tabulatorem (cislo "
+       "sloupce, jmeno, kod, uroven, pripadne missing)\n"},
       {"a codebook code that is no number", kBlock1, kDesc, kCodes + "1\tClass\tx\t3rd\n",
        {"-p", "d.desc", "-c", "c.codes"}, "Chyba v ciselniku na radku 7: neplatny kod x\n"},
       {"a codebook column that is no number", kBlock1, kDesc, "0\tClass\t1\t1st\n",
@@ -223,10 +305,19 @@ std::vector<BadCase> badCases() {
        "Neplatna hodnota high parametru --min-lift (cislo)\n"},
       {"a p that is not finite", kBlock1, "", "", {"--max-p", "nan"},
        "Neplatna hodnota nan parametru --max-p (cislo)\n"},
-      {"an unknown option", kBlock1, "", "", {"-x"}, "", true},
-      {"an option without its value", kBlock1, "", "", {"r.txt", "-o", "out.csv", "-s"}, "", true},
-      {"two reports", kBlock1, "", "", {"r.txt", "-o", "out.csv", "r.txt"}, "", true},
-      {"help", kBlock1, "", "", {"-h"}, "", true},
+      {"an unknown option", kBlock1, "", "", {"--sort", "lift"}, "Neznamy parametr --sort\n", true},
+      {"an unknown option with its value", kBlock1, "", "", {"--sort=lift"}, "Neznamy parametr --sort\n", true},
+      {"an option without its value", kBlock1, "", "", {"r.txt", "-o", "out.csv", "-s"},
+       "Chybi hodnota parametru -s\n", true},
+      {"two reports", kBlock1, "", "", {"r.txt", "-o", "out.csv", "r.txt"},
+       "Nadbytecny parametr r.txt\n", true},
+      {"a fifth codebook field that is no mark", kBlock1, kDesc, kCodes + "1\tClass\t3\t3rd\tmissed\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 7: pate pole muze byt jen missing, ne missed\n"},
+      {"a codebook line with six fields", kBlock1, kDesc, kCodes + "1\tClass\t3\t3rd\tmissing\tx\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 7: ocekavaji se 4 nebo 5 poli oddelenych tabulatorem (cislo "
+       "sloupce, jmeno, kod, uroven, pripadne missing)\n"},
   };
 }
 
@@ -251,11 +342,9 @@ TEST(RulesTool, BadInputsAreRefusedAndNothingIsWritten) {
     }
     Outcome r = runRules(args, dir);
     EXPECT_EQ(r.status, 255) << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
-    if (c.usage)
-      EXPECT_EQ(r.out.compare(0, kUsageStart.size(), kUsageStart), 0) << c.what << "\n" << r.out;
-    else
-      EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.what;
+    EXPECT_EQ(r.err.substr(c.err.size()), c.usage ? usageText() : "") << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(filesIn(dir.path()), before) << c.what;
   }
 }
