@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,23 +85,53 @@ void appendJsonRow(std::string& out, const std::vector<const RuleColumn*>& cols,
 }
 
 // "n = 2201 rows" when every rule counts the same rows (one report), else "".
-std::string rowsOfData(const std::vector<RuleRow>& rows) {
-  if (rows.empty()) return "";
-  for (const RuleRow& r : rows) {
-    if (r.n != rows.front().n) return "";
+std::string rowsOfData(const RuleSource& rows) {
+  if (rows.size() == 0) return "";
+  RuleRow row;
+  rows.fill(0, row, false);
+  const int64_t n = row.n;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    rows.fill(i, row, false);
+    if (row.n != n) return "";
   }
-  return " from " + std::to_string(rows.front().n) + (rows.front().n == 1 ? " row" : " rows") +
-         " of data";
+  return " from " + std::to_string(n) + (n == 1 ? " row" : " rows") + " of data";
 }
+
+// Hands out to emit when it has grown past a size, and at the end.
+class PieceSink {
+ public:
+  explicit PieceSink(const std::function<void(const std::string&)>& emit) : emit_(emit) {}
+  ~PieceSink() { flush(); }
+  std::string& text() { return out_; }
+  void maybeFlush() {
+    if (out_.size() > (1 << 16)) flush();
+  }
+  void flush() {
+    if (!out_.empty()) emit_(out_);
+    out_.clear();
+  }
+
+ private:
+  const std::function<void(const std::string&)>& emit_;
+  std::string out_;
+};
 
 }  // namespace
 
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
                            unsigned groups) {
+  std::string page;
+  writeHtmlPage(RowVectorSource(rows), title, groups,
+                [&page](const std::string& piece) { page += piece; });
+  return page;
+}
+
+void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups,
+                   const std::function<void(const std::string&)>& emit) {
   const std::vector<const RuleColumn*> table = readingColumns(groups);
   const std::vector<const RuleColumn*> data = pageDataColumns(groups);
-  std::string out;
-  out.reserve(16384 + rows.size() * 360);
+  PieceSink sink(emit);
+  std::string& out = sink.text();
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<meta name=\"generator\" content=\"vidlo-rules\">\n<title>";
@@ -113,11 +144,11 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
   out += std::to_string(rows.size());
   out += rows.size() == 1 ? " rule" : " rules";
   out += rowsOfData(rows);
-  if (!rows.empty()) {
+  if (rows.size() != 0) {
     out += ". Point at a mark to see its rule; click a column header to sort, again to reverse";
   }
   out += ".</p>\n</header>\n<main>\n<section id=\"plot-pane\">\n";
-  if (rows.empty()) {
+  if (rows.size() == 0) {
     out += "<p class=\"note\" id=\"no-rules\">No rules to plot: the table is empty.</p>\n";
   } else {
     out += "<svg id=\"plot\" viewBox=\"0 0 430 400\" "
@@ -171,12 +202,14 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
     out += '"';
   }
   out += "],\"rows\":[\n";
+  RuleRow row;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += ",\n";
-    appendJsonRow(out, data, rows[i]);
+    rows.fill(i, row, true);
+    appendJsonRow(out, data, row);
+    sink.maybeFlush();
   }
   out += "\n]}</script>\n<script>\n";
   out += kPageScript;
   out += "</script>\n</body>\n</html>\n";
-  return out;
 }

@@ -25,6 +25,7 @@
 #ifndef VIDLO_RULES_HTMLPAGE_H
 #define VIDLO_RULES_HTMLPAGE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,10 @@
 // table and the embedded data take the columns of the given groups.
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
                            unsigned groups = kBaseColumns);
+
+// The same page, made rule by rule from rows and handed to emit in pieces,
+// so that the page of a large report is never held whole.
+void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups,
+                   const std::function<void(const std::string&)>& emit);
 
 #endif  // VIDLO_RULES_HTMLPAGE_H

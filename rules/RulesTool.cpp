@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "FisherExact.h"
@@ -187,44 +188,79 @@ bool RulesTool::checkOutputDiffers() const {
   return true;
 }
 
-bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                             bool& missing, std::string& error) {
-  out.clear();
-  for (const RuleItem& item : items) {
-    if (!out.empty()) out += " & ";
-    // The same item recurs in many rules; its text is made once.
-    uint64_t id = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-    auto known = itemTexts_.find(id);
-    if (known != itemTexts_.end()) {
-      out += known->second.text;
-      missing = missing || known->second.missing;
-      continue;
-    }
-    const std::string& name = splitter_->names()[item.name];
-    ItemText text{name + '=', false};
-    if (codesPath_.empty()) {
-      text.text += std::to_string(item.code);
+bool RulesTool::itemIndex(const RuleItem& item, long line, uint32_t& index, std::string& error) {
+  // The same item recurs in many rules; its text is made once.
+  uint64_t id = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
+  auto known = itemIndexOf_.find(id);
+  if (known != itemIndexOf_.end()) {
+    index = known->second;
+    return true;
+  }
+  const std::string& name = splitter_->names()[item.name];
+  ItemText text{name + '=', false};
+  if (codesPath_.empty()) {
+    text.text += std::to_string(item.code);
+  } else {
+    const Codebook::Entry* entry = nullptr;
+    if (item.column > 0) {
+      entry = codebook_.entry(item.column, item.code);
     } else {
-      const Codebook::Entry* entry = nullptr;
-      if (item.column > 0) {
-        entry = codebook_.entry(item.column, item.code);
-      } else {
-        std::vector<int> columns = codebook_.columnsNamed(name);
-        for (std::size_t k = 0; k < columns.size() && entry == nullptr; ++k)
-          entry = codebook_.entry(columns[k], item.code);
-      }
-      if (entry == nullptr) {
-        error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
-                ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
-                "\n";
-        return false;
-      }
-      text.text += entry->level;
-      text.missing = entry->missing;
+      std::vector<int> columns = codebook_.columnsNamed(name);
+      for (std::size_t k = 0; k < columns.size() && entry == nullptr; ++k)
+        entry = codebook_.entry(columns[k], item.code);
     }
-    out += text.text;
-    missing = missing || text.missing;
-    itemTexts_.emplace(id, std::move(text));
+    if (entry == nullptr) {
+      error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
+              ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
+              "\n";
+      return false;
+    }
+    text.text += entry->level;
+    text.missing = entry->missing;
+  }
+  index = static_cast<uint32_t>(itemTexts_.size());
+  itemTexts_.push_back(std::move(text));
+  itemIndexOf_.emplace(id, index);
+  return true;
+}
+
+bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
+  StoredRule stored;
+  stored.rule = rule.rule;
+  // The reader has checked every cell against 2^31 - 1.
+  stored.a = static_cast<uint32_t>(rule.a);
+  stored.b = static_cast<uint32_t>(rule.b);
+  stored.c = static_cast<uint32_t>(rule.c);
+  stored.d = static_cast<uint32_t>(rule.d);
+  stored.firstItem = static_cast<uint32_t>(items_.size());
+  stored.anteCount = static_cast<uint32_t>(rule.ante.size());
+  stored.sukcCount = static_cast<uint32_t>(rule.sukc.size());
+  stored.missing = false;
+  if (items_.size() + rule.ante.size() + rule.sukc.size() > UINT32_MAX) {
+    error = "Soubor s pravidly je prilis velky\n";
+    return false;
+  }
+  for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc}) {
+    for (const RuleItem& item : *side) {
+      uint32_t index;
+      if (!itemIndex(item, rule.line, index, error)) return false;
+      items_.push_back(index);
+      stored.missing = stored.missing || itemTexts_[index].missing;
+    }
+  }
+  stored_.push_back(stored);
+  if (selection_.nonRedundant) {
+    auto key = [](const RuleItem& item) {
+      return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
+    };
+    keys_.emplace_back();
+    RuleItemKeys& k = keys_.back();
+    for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
+    for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
+    for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
+      std::sort(side->begin(), side->end());
+      side->erase(std::unique(side->begin(), side->end()), side->end());
+    }
   }
   return true;
 }
@@ -233,62 +269,72 @@ bool RulesTool::readRules() {
   splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
   ReportReader reader(*splitter_, !descPath_.empty());
   std::string error;
-  if (!reader.read(report_.text, rules_, error)) {
+  auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
+  if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
-  report_.text = std::string();  // the rules hold all that is needed now
-  rows_.resize(rules_.size());
-  if (selection_.nonRedundant) keys_.resize(rules_.size());
-  auto key = [](const RuleItem& item) {
-    return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-  };
-  for (std::size_t i = 0; i < rules_.size(); ++i) {
-    const ReportRule& rule = rules_[i];
-    RuleRow& row = rows_[i];
-    row.rule = rule.rule;
-    row.a = rule.a;
-    row.b = rule.b;
-    row.c = rule.c;
-    row.d = rule.d;
-    if (!describeSide(rule.ante, rule.line, row.antecedent, row.missing, error) ||
-        !describeSide(rule.sukc, rule.line, row.succedent, row.missing, error)) {
-      std::fputs(error.c_str(), stderr);
-      return false;
-    }
-    if (selection_.nonRedundant) {
-      RuleItemKeys& k = keys_[i];
-      for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
-      for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
-      for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
-        std::sort(side->begin(), side->end());
-        side->erase(std::unique(side->begin(), side->end()), side->end());
-      }
-    }
-  }
-  std::vector<ReportRule>().swap(rules_);
+  report_.text = std::string();  // the stored rules hold all that is needed now
+  stored_.shrink_to_fit();
+  items_.shrink_to_fit();
   return true;
 }
 
 void RulesTool::computeStatistics() {
   FisherExact fisher;
-  std::vector<double> logP(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    RuleRow& row = rows_[i];
-    computeMeasures(row);
-    logP[i] = fisher.logUpperTail(row.a, row.b, row.c, row.d);
+  logP_.resize(stored_.size());
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    const StoredRule& r = stored_[i];
+    logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
   }
-  std::vector<double> adjusted = adjustLogP(logP, adjust_);
-  const double kLog10E = 0.434294481903251827651;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    rows_[i].p_value = std::exp(logP[i]);
-    rows_[i].p_adjusted = std::exp(adjusted[i]);
-    rows_[i].log10_p_value = logP[i] * kLog10E;
-    rows_[i].log10_p_adjusted = adjusted[i] * kLog10E;
-  }
+  logAdjusted_ = adjustLogP(logP_, adjust_);
 }
 
-bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
+void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
+  const StoredRule& r = stored_[i];
+  row.rule = r.rule;
+  row.missing = r.missing;
+  row.a = r.a;
+  row.b = r.b;
+  row.c = r.c;
+  row.d = r.d;
+  computeMeasures(row);
+  const double kLog10E = 0.434294481903251827651;
+  row.p_value = std::exp(logP_[i]);
+  row.p_adjusted = std::exp(logAdjusted_[i]);
+  row.log10_p_value = logP_[i] * kLog10E;
+  row.log10_p_adjusted = logAdjusted_[i] * kLog10E;
+  if (!withText) return;
+  auto join = [this](std::string& out, uint32_t from, uint32_t count) {
+    out.clear();
+    for (uint32_t k = 0; k < count; ++k) {
+      if (k > 0) out += " & ";
+      out += itemTexts_[items_[from + k]].text;
+    }
+  };
+  join(row.antecedent, r.firstItem, r.anteCount);
+  join(row.succedent, r.firstItem + r.anteCount, r.sukcCount);
+}
+
+// The stored rules as the selection and the writers read them: all in
+// report order, or those of an order.
+class RulesTool::StoredRules : public RuleSource {
+ public:
+  StoredRules(const RulesTool& tool, const std::vector<std::size_t>* order)
+      : tool_(tool), order_(order) {}
+  std::size_t size() const override {
+    return order_ != nullptr ? order_->size() : tool_.stored_.size();
+  }
+  void fill(std::size_t i, RuleRow& row, bool withText) const override {
+    tool_.fillRow(order_ != nullptr ? (*order_)[i] : i, row, withText);
+  }
+
+ private:
+  const RulesTool& tool_;
+  const std::vector<std::size_t>* order_;
+};
+
+bool RulesTool::writeOutput(const RuleSource& shown) const {
   std::string title =
       reportPath_ == "-" ? std::string("vidlo-rules") : "vidlo-rules: " + baseName(reportPath_);
   if (outputPath_.empty()) {
@@ -324,14 +370,12 @@ int RulesTool::run(int argc, char** argv) {
   // Rules on a missing value are left out after the p values are adjusted,
   // which therefore still count every rule of the report.
   int64_t missing = 0;
-  for (const RuleRow& row : rows_) missing += row.missing;
+  for (const StoredRule& rule : stored_) missing += rule.missing;
   selection_.dropMissing = !keepMissing_;
-  std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);
-  std::vector<RuleRow> shown;
-  shown.reserve(order.size());
-  for (std::size_t i : order) shown.push_back(std::move(rows_[i]));
-  bool none = rows_.empty();
-  std::vector<RuleRow>().swap(rows_);
+  std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
+  std::vector<RuleItemKeys>().swap(keys_);
+  StoredRules shown(*this, &order);
+  bool none = stored_.empty();
   if (!writeOutput(shown)) return -1;
   if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
   if (missing > 0 && !keepMissing_) {

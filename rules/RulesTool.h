@@ -8,6 +8,7 @@
 #ifndef VIDLO_RULES_RULESTOOL_H
 #define VIDLO_RULES_RULESTOOL_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,13 +42,17 @@ class RulesTool {
   bool checkOutputDiffers() const;
   bool readRules();
   void computeStatistics();
-  bool writeOutput(const std::vector<RuleRow>& shown) const;
+  bool writeOutput(const RuleSource& shown) const;
 
-  // Joins the items of one side as "NAME=LEVEL & ..." and sets missing when
-  // the codebook marks one of them as a missing value; false with error set
-  // when the codebook lacks a level.
-  bool describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                    bool& missing, std::string& error);
+  // The index in itemTexts_ of item, its text made on first sight; false
+  // with error set when the codebook lacks its level.
+  bool itemIndex(const RuleItem& item, long line, uint32_t& index, std::string& error);
+  // Keeps one rule read from the report in stored_; false with error set.
+  bool storeRule(ReportRule& rule, std::string& error);
+  // Makes row from stored_[i]: the measures from the cells, the p values
+  // from their logs, and the texts (when withText) from the items.
+  void fillRow(std::size_t i, RuleRow& row, bool withText) const;
+  class StoredRules;
 
   std::string reportPath_ = "-";
   std::string descPath_, codesPath_, outputPath_;
@@ -61,13 +66,26 @@ class RulesTool {
   Descriptions descriptions_;
   Codebook codebook_;
   std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
-  std::vector<ReportRule> rules_;
+
+  // The rules of the report, compact (about 60 bytes a rule with its items
+  // and logs, against 250 and more as RuleRows with their texts): what
+  // cannot be computed again from the cells. In report order.
+  struct StoredRule {
+    int64_t rule;
+    uint32_t a, b, c, d;
+    uint32_t firstItem;   // into items_: the antecedent's items, then the succedent's
+    uint32_t anteCount, sukcCount;
+    bool missing;         // an item is on a missing value
+  };
   struct ItemText {
     std::string text;  // "NAME=LEVEL"
     bool missing;      // the level is the column's missing value
   };
-  std::unordered_map<uint64_t, ItemText> itemTexts_;  // by name and code
-  std::vector<RuleRow> rows_;
+  std::vector<StoredRule> stored_;
+  std::vector<uint32_t> items_;                         // indices into itemTexts_
+  std::vector<ItemText> itemTexts_;                     // each distinct item once
+  std::unordered_map<uint64_t, uint32_t> itemIndexOf_;  // by name and code
+  std::vector<double> logP_, logAdjusted_;              // natural logs, by rule
   std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
 };
 

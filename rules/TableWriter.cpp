@@ -125,7 +125,7 @@ void appendInt(std::string& line, int64_t v) {
   line.append(buf, r.ptr);
 }
 
-void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep, unsigned groups) {
+void delimited(Chunks& out, const RuleSource& rows, char sep, unsigned groups) {
   const std::vector<const RuleColumn*> cols = fullColumns(groups);
   std::string line;
   for (std::size_t k = 0; k < cols.size(); ++k) {
@@ -134,7 +134,9 @@ void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep, unsigned
   }
   line += '\n';
   out += line;
-  for (const RuleRow& row : rows) {
+  RuleRow row;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows.fill(i, row, true);
     line.clear();
     for (std::size_t k = 0; k < cols.size(); ++k) {
       const RuleColumn& col = *cols[k];
@@ -156,14 +158,16 @@ void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep, unsigned
   }
 }
 
-void json(Chunks& out, const std::vector<RuleRow>& rows, unsigned groups) {
-  if (rows.empty()) {
+void json(Chunks& out, const RuleSource& rows, unsigned groups) {
+  if (rows.size() == 0) {
     out += "[]\n";
     return;
   }
   const std::vector<const RuleColumn*> cols = fullColumns(groups);
   out += "[\n";
+  RuleRow row;
   for (std::size_t r = 0; r < rows.size(); ++r) {
+    rows.fill(r, row, true);
     out += "  {";
     for (std::size_t k = 0; k < cols.size(); ++k) {
       const RuleColumn& col = *cols[k];
@@ -172,12 +176,12 @@ void json(Chunks& out, const std::vector<RuleRow>& rows, unsigned groups) {
       out += col.name;
       out += "\": ";
       if (col.value == RuleColumn::kText) {
-        out += jsonString(rows[r].*col.textField);
+        out += jsonString(row.*col.textField);
       } else if (col.value == RuleColumn::kReal) {
-        double v = rows[r].*col.realField;
+        double v = row.*col.realField;
         out += std::isfinite(v) ? fullNumber(v) : "null";
       } else {
-        out += std::to_string(rows[r].*col.intField);
+        out += std::to_string(row.*col.intField);
       }
     }
     out += r + 1 < rows.size() ? "},\n" : "}\n";
@@ -204,19 +208,24 @@ std::size_t displayWidth(const std::string& s) {
   return w;
 }
 
-void text(Chunks& out, const std::vector<RuleRow>& rows, unsigned groups) {
+void text(Chunks& out, const RuleSource& rows, unsigned groups) {
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
+  RuleRow row;
+  auto cells = [&](std::size_t i) {
+    rows.fill(i, row, true);
+    return readingValues(cols, row);
+  };
   std::vector<std::string> header;
   for (const RuleColumn* c : cols) header.push_back(c->name);
   // Widths first, then the lines, so that the cells are never all held.
   std::vector<std::size_t> width(cols.size(), 0);
   for (std::size_t r = 0; r <= rows.size(); ++r) {
-    std::vector<std::string> line = r == 0 ? header : readingValues(cols, rows[r - 1]);
+    std::vector<std::string> line = r == 0 ? header : cells(r - 1);
     for (std::size_t k = 0; k < cols.size(); ++k)
       width[k] = std::max(width[k], displayWidth(line[k]));
   }
   for (std::size_t r = 0; r <= rows.size(); ++r) {
-    std::vector<std::string> line = r == 0 ? header : readingValues(cols, rows[r - 1]);
+    std::vector<std::string> line = r == 0 ? header : cells(r - 1);
     std::string row;
     for (std::size_t k = 0; k < cols.size(); ++k) {
       if (k > 0) row += "  ";
@@ -239,7 +248,7 @@ std::string markdownCell(const std::string& s) {
   return out;
 }
 
-void markdown(Chunks& out, const std::vector<RuleRow>& rows, unsigned groups) {
+void markdown(Chunks& out, const RuleSource& rows, unsigned groups) {
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   std::string head = "|", rule = "|";
   for (const RuleColumn* c : cols) {
@@ -247,16 +256,18 @@ void markdown(Chunks& out, const std::vector<RuleRow>& rows, unsigned groups) {
     rule += rightAligned(*c) ? " ---: |" : " :--- |";
   }
   out += head + "\n" + rule + "\n";
-  for (const RuleRow& r : rows) {
+  RuleRow row;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows.fill(i, row, true);
     std::string line = "|";
-    for (const std::string& v : readingValues(cols, r)) line += " " + markdownCell(v) + " |";
+    for (const std::string& v : readingValues(cols, row)) line += " " + markdownCell(v) + " |";
     out += line + "\n";
   }
 }
 
 }  // namespace
 
-void writeTable(std::FILE* stream, const std::vector<RuleRow>& rows, Format format,
+void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
                 const std::string& title, unsigned groups) {
   Chunks out(stream);
   switch (format) {
@@ -276,7 +287,7 @@ void writeTable(std::FILE* stream, const std::vector<RuleRow>& rows, Format form
       markdown(out, rows, groups);
       break;
     case Format::kHtml:
-      out += renderHtmlPage(rows, title, groups);
+      writeHtmlPage(rows, title, groups, [&out](const std::string& piece) { out += piece; });
       break;
   }
 }

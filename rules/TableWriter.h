@@ -23,7 +23,13 @@ bool parseFormat(const std::string& text, Format& out);
 // Writes the whole output for rows in the given format to out; title names
 // the page of the html format; groups (ColumnGroup bits) adds optional
 // columns. Write errors are left in out's error flag.
-void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
-                const std::string& title, unsigned groups = kBaseColumns);
+// Each rule is made from rows as it is written (the text table makes each
+// twice: once for the widths of the columns, once for its line).
+void writeTable(std::FILE* out, const RuleSource& rows, Format format, const std::string& title,
+                unsigned groups = kBaseColumns);
+inline void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
+                       const std::string& title, unsigned groups = kBaseColumns) {
+  writeTable(out, RowVectorSource(rows), format, title, groups);
+}
 
 #endif  // VIDLO_RULES_TABLEWRITER_H

@@ -1,10 +1,12 @@
 // Unit tests of what vidlo-rules reads and how it judges redundancy: the
 // codebook (fields, marks, lookups by number and by name), the report
 // reader (blocks, the text before them, the line a fault names), and
-// findRedundant against its definition applied rule by rule.
+// findRedundant against its definition applied rule by rule, and the order
+// of rules whose sort keys are equal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,37 @@ TEST(FindRedundant, AgreesWithTheDefinitionOnRandomRules) {
     }
     ASSERT_EQ(redundantOf(toys), redundantByDefinition(toys)) << "round " << round;
   }
+}
+
+// ---- the order of the selection ----
+
+// Equal keys go to the higher confidence, then the higher support, then the
+// report's order, for every key; the keys here tie in lift and conviction.
+TEST(SelectRules, EqualKeysFallBackToConfidenceSupportAndReportOrder) {
+  std::vector<RuleRow> rows(5);
+  const double conf[] = {0.5, 0.9, 0.9, 0.9, 0.5};
+  const double supp[] = {0.1, 0.1, 0.3, 0.3, 0.2};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].rule = static_cast<int64_t>(i) + 1;
+    rows[i].lift = 2;
+    rows[i].conviction = std::numeric_limits<double>::infinity();
+    rows[i].confidence = conf[i];
+    rows[i].support = supp[i];
+    rows[i].log10_p_value = -3;
+  }
+  const std::vector<std::size_t> kBest = {2, 3, 1, 4, 0};
+  for (SortKey key : {SortKey::kLift, SortKey::kConviction, SortKey::kP}) {
+    Selection how;
+    how.sort = key;
+    EXPECT_EQ(selectRules(rows, {}, how), kBest) << static_cast<int>(key);
+  }
+  Selection bySupport;
+  bySupport.sort = SortKey::kSupport;  // 0.3, 0.3 tie in confidence too
+  EXPECT_EQ(selectRules(rows, {}, bySupport), (std::vector<std::size_t>{2, 3, 4, 1, 0}));
+  Selection asGiven;
+  asGiven.sort = SortKey::kOrder;
+  asGiven.top = 3;
+  EXPECT_EQ(selectRules(rows, {}, asGiven), (std::vector<std::size_t>{0, 1, 2}));
 }
 
 }  // namespace
