@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "Common.h"
-#include "Parser.h"
+#include "Files.h"
+#include "Run.h"
 #include "TUI.h"
-#include "Vidlo.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "-t")) {
@@ -29,15 +29,14 @@ int main(int argc, char** argv) {
   // The questions of the dialogue are of no interest here.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
 
-  Parser parser(argv[1]);
   TUI tui;
-  tui.setCols(parser.getCols());
-  Array ante = tui.readCols(0);
-  Array sukc = tui.readCols(1);
-  Vidlo vidlo(&parser, ante, sukc, out, showTables, nullptr);
-  tui.askThresholds(&vidlo);
-  vidlo.run();
+  RunSetup setup;
+  setup.dataPath = argv[1];
+  setup.out = out;
+  setup.showTables = showTables;
+  setup.dialogue = &tui;
+  long pairs = runSearch(setup);
   std::fclose(out);
-  std::fprintf(stderr, "%ld\n", vidlo.getPairsRun());
+  std::fprintf(stderr, "%ld\n", pairs);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "NumberText.h"
+
 bool parseNumber(std::string_view s, double& value, bool& hasFraction) {
   std::size_t i = 0;
   if (i < s.size() && s[i] == '-') ++i;
@@ -27,11 +29,7 @@ bool parseNumber(std::string_view s, double& value, bool& hasFraction) {
   return true;
 }
 
-std::string shortestForm(double v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
+std::string shortestForm(double v) { return shortestDouble(v); }
 
 std::vector<double> equalFrequencyEdges(const std::vector<std::pair<double, std::size_t>>& counts,
                                         int k) {

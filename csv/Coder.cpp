@@ -5,17 +5,13 @@
 #include <cstring>
 
 #include "Binning.h"
+#include "SeededHash.h"
 
 namespace {
 
-std::uint64_t hashOf(std::string_view s) {
-  std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
-  for (unsigned char ch : s) {
-    h ^= ch;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
+// Keyed per process, so that levels chosen to collide cannot make each
+// lookup walk the whole table.
+std::uint64_t hashOf(std::string_view s) { return seededHash(s); }
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 

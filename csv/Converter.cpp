@@ -1,12 +1,16 @@
 #include "Converter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
+
+#include <unordered_map>
 
 #include "Binning.h"
 #include "CsvReader.h"
+#include "Cleanup.h"
 #include "OutputFiles.h"
+#include "SafeText.h"
 #include "Sink.h"
 
 namespace {
@@ -14,13 +18,10 @@ namespace {
 const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
 
 // Names, levels and the title each take one line (or one TAB-separated
-// field) of the output, so the characters that would break it become blanks.
-std::string oneLine(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out)
-    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
-  return out;
-}
+// field) of the output, so the characters that would break it become
+// blanks; any other control character (a NUL, ESC) becomes a visible escape
+// such as \x1b, so that no file or summary acts on a terminal.
+std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
 
 std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -30,7 +31,7 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 Converter::Converter()
-    : haveTitle_(false), separator_(','), textSize_(0), inputDev_(0), inputIno_(0) {}
+    : haveTitle_(false), separator_(',') {}
 
 void Converter::printUsage() {
   std::printf("\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n");
@@ -102,34 +103,9 @@ bool Converter::parseCommandLine(int argc, char** argv) {
 }
 
 bool Converter::loadInput() {
-  std::FILE* in = std::fopen(inputPath_.c_str(), "rb");
-  struct stat st;
-  if (in == nullptr || fstat(fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (in != nullptr) std::fclose(in);
-    std::fprintf(stderr, "Nelze otevrit vstupni soubor %s\n", inputPath_.c_str());
-    return false;
-  }
-  inputDev_ = st.st_dev;
-  inputIno_ = st.st_ino;
-  // A regular file is read in one piece; a pipe grows the buffer as it goes.
-  std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-  text_.reset(new char[capacity]);
-  textSize_ = 0;
-  for (;;) {
-    if (textSize_ == capacity) {
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-      std::memcpy(bigger.get(), text_.get(), textSize_);
-      text_.swap(bigger);
-      capacity *= 2;
-    }
-    std::size_t got = std::fread(text_.get() + textSize_, 1, capacity - textSize_, in);
-    textSize_ += got;
-    if (got == 0) break;
-  }
-  bool bad = std::ferror(in) != 0;
-  std::fclose(in);
-  if (bad) {
-    std::fprintf(stderr, "Chyba pri cteni vstupniho souboru %s\n", inputPath_.c_str());
+  std::string error;
+  if (!input_.load(inputPath_, error)) {
+    std::fputs(error.c_str(), stderr);
     return false;
   }
   return true;
@@ -138,8 +114,7 @@ bool Converter::loadInput() {
 bool Converter::checkOutputsDiffer() const {
   for (const char* ext : {".dat", ".desc", ".codes"}) {
     std::string path = outputBase_ + ext;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && st.st_dev == inputDev_ && st.st_ino == inputIno_) {
+    if (namesInput(path, input_)) {
       std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n", path.c_str());
       return false;
     }
@@ -148,7 +123,7 @@ bool Converter::checkOutputsDiffer() const {
 }
 
 bool Converter::parseCsv() {
-  CsvReader reader(text_.get(), textSize_, separator_);
+  CsvReader reader(input_.text.data(), input_.text.size(), separator_);
   if (reader.empty()) {
     std::fprintf(stderr, kMsgCsvError, 1L, "soubor je prazdny");
     return false;
@@ -167,6 +142,7 @@ bool Converter::parseCsv() {
     }
     names_.push_back(oneLine(fields[k]));
   }
+  makeNamesUnique();
   std::size_t cols = names_.size();
   coders_.assign(cols, Coder());
   long rows = 0;
@@ -192,26 +168,46 @@ bool Converter::parseCsv() {
     std::fprintf(stderr, kMsgCsvError, reader.currentLine(), "chybi radky s daty");
     return false;
   }
-  text_.reset();  // every value now lives in the coders
+  std::string().swap(input_.text);  // every value now lives in the coders
   return true;
+}
+
+void Converter::makeNamesUnique() {
+  // As R and pandas do: the second "a" becomes "a.1", the third "a.2"; a
+  // made name that is already taken gets a further suffix in turn.
+  std::unordered_map<std::string, int> uses;
+  for (const std::string& name : names_) uses.emplace(name, 0);
+  headerNames_.assign(names_.size(), std::string());
+  for (std::size_t k = 0; k < names_.size(); ++k) {
+    std::string name = names_[k];
+    int& count = uses[name];
+    if (count == 0) {
+      count = 1;
+      continue;
+    }
+    std::string made = name;
+    for (;;) {
+      int& seen = uses[made];
+      if (seen == 0) {
+        seen = 1;
+        break;
+      }
+      int suffix = seen++;
+      made += "." + std::to_string(suffix);
+    }
+    headerNames_[k] = name;
+    names_[k] = made;
+  }
 }
 
 bool Converter::codeColumns() {
   std::vector<const ColumnOption*> optionOf(coders_.size(), nullptr);
   for (const ColumnOption& option : options_) {
     const char* name = option.name.c_str();
-    std::size_t found = 0, k = 0;
-    for (std::size_t c = 0; c < names_.size(); ++c)
-      if (names_[c] == option.name) {
-        k = c;
-        ++found;
-      }
-    if (found == 0) {
+    // The names are unique by now.
+    std::size_t k = std::find(names_.begin(), names_.end(), option.name) - names_.begin();
+    if (k == names_.size()) {
       std::fprintf(stderr, "Sloupec %s neexistuje\n", name);
-      return false;
-    }
-    if (found > 1) {
-      std::fprintf(stderr, "Sloupec %s je v hlavicce vicekrat\n", name);
       return false;
     }
     const Coder& coder = coders_[k];
@@ -264,6 +260,11 @@ bool Converter::codeColumns() {
   return true;
 }
 
+std::string Converter::renamedNote(std::size_t k) const {
+  if (headerNames_[k].empty()) return "";
+  return " (v hlavicce " + headerNames_[k] + ", jmeno uz ma jiny sloupec)";
+}
+
 void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   Coder& coder = coders_[k];
   std::string how;
@@ -271,7 +272,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     coder.finish();
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
   } else if (option->method == ColumnOption::kLeaveOut) {
-    summaries_.push_back(names_[k] + ": vynechan (-x)");
+    summaries_.push_back(names_[k] + ": vynechan (-x)" + renamedNote(k));
     return;
   } else if (option->method == ColumnOption::kByValue) {
     coder.finishByValue();
@@ -296,7 +297,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     coder.finishBins(edges);
   }
   summaries_.push_back(names_[k] + ": " + how + ", kategorii " + std::to_string(coder.categories()) +
-                       ", chybejicich " + std::to_string(coder.missingCount()));
+                       ", chybejicich " + std::to_string(coder.missingCount()) + renamedNote(k));
 }
 
 void Converter::writeData(std::FILE* out) const {
@@ -364,6 +365,7 @@ bool Converter::writeOutputs() {
 }
 
 int Converter::run(int argc, char** argv) {
+  cleanup::setUpSignals();
   if (!parseCommandLine(argc, argv) || !loadInput() || !checkOutputsDiffer() ||
       !parseCsv() || !codeColumns() || !writeOutputs())
     return -1;

@@ -17,6 +17,7 @@
 
 #include "Coder.h"
 #include "ColumnOption.h"
+#include "InputFile.h"
 
 class Converter {
  public:
@@ -33,6 +34,11 @@ class Converter {
   bool loadInput();
   bool checkOutputsDiffer() const;
   bool parseCsv();
+  // Makes every name of names_ differ from the others, keeping the first
+  // of each; the header's name of a renamed column goes to headerNames_.
+  void makeNamesUnique();
+  // The summary's note on a renamed column k, or nothing.
+  std::string renamedNote(std::size_t k) const;
   // Checks the column options against the table, then codes every column.
   bool codeColumns();
   // Codes column k by option (null: the coding rules) and notes its summary.
@@ -49,12 +55,10 @@ class Converter {
   bool haveTitle_;
   char separator_;
 
-  std::unique_ptr<char[]> text_;
-  std::size_t textSize_;
-  unsigned long long inputDev_;
-  unsigned long long inputIno_;
+  InputFile input_;  // its text is dropped once the coders hold the values
 
-  std::vector<std::string> names_;
+  std::vector<std::string> names_;        // unique, as written
+  std::vector<std::string> headerNames_;  // as in the header when renamed, else empty
   std::vector<Coder> coders_;
   std::vector<ColumnOption> options_;   // in command-line order
   std::vector<std::size_t> kept_;       // the columns written, in order

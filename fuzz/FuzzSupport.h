@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "Common.h"
+#include "Exit.h"
 
 // Where fatal() jumps back to, and with which status.
 extern std::jmp_buf fatalJump;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 
 #include "DescFile.h"
+#include "Files.h"
 #include "FuzzSupport.h"
 
 namespace {

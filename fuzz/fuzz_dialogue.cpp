@@ -15,6 +15,7 @@
 
 #include <sys/mman.h>
 
+#include "Files.h"
 #include "FuzzSupport.h"
 #include "TUI.h"
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <set>
 
-#include "TextFile.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ bool parseInt(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
 
 bool Codebook::parse(const std::string& text, std::string& error) {
   levels_.clear();
+  entries_.clear();
   names_.clear();
+  columnNames_.clear();
   std::set<std::pair<std::string, int>> seenNames;
   std::vector<std::string_view> lines = splitLines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -68,21 +70,22 @@ bool Codebook::parse(const std::string& text, std::string& error) {
       return false;
     }
     auto key = std::make_pair(static_cast<int>(column), code);
-    Entry entry{std::string(fields[3]), fields.size() == 5};
-    if (!levels_.emplace(key, std::move(entry)).second) {
+    if (!levels_.emplace(key, static_cast<uint32_t>(entries_.size())).second) {
       error = where + "kod " + std::to_string(code) + " sloupce " + std::to_string(column) +
               " je uveden podruhe\n";
       return false;
     }
+    entries_.push_back(Entry{std::string(fields[3]), fields.size() == 5});
     std::string name(fields[1]);
     if (seenNames.insert({name, key.first}).second) names_.emplace(name, key.first);
+    columnNames_.emplace(key.first, name);
   }
   return true;
 }
 
-const Codebook::Entry* Codebook::entry(int column, int64_t code) const {
+int64_t Codebook::indexOf(int column, int64_t code) const {
   auto found = levels_.find({column, code});
-  return found == levels_.end() ? nullptr : &found->second;
+  return found == levels_.end() ? -1 : static_cast<int64_t>(found->second);
 }
 
 std::vector<int> Codebook::columnsNamed(const std::string& name) const {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "TextFile.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -20,13 +20,19 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Reads digits at pos as a non-negative number; false if none or too many.
+// Reads digits at pos as a non-negative number; false if none, or if the
+// number does not fit in 63 bits (tested before each step, so the value
+// never wraps).
 bool readNumber(std::string_view s, std::size_t& pos, int64_t& value) {
   std::size_t start = pos;
   value = 0;
-  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 19)
-    value = value * 10 + (s[pos++] - '0');
-  return pos > start && (pos == s.size() || s[pos] < '0' || s[pos] > '9');
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+    int digit = s[pos] - '0';
+    if (value > (INT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+    ++pos;
+  }
+  return pos > start;
 }
 
 // Reads a percentage as vidlo prints it, digits '.' two digits, in
@@ -91,8 +97,11 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
   while (i < lines.size() && !startsWith(lines[i], kRulePrefix)) ++i;
   const std::string cut = "soubor konci uprostred pravidla";
   // A report whose writing was stopped ends inside a line: a fault on that
-  // line is the cut, whatever the line's remnant looks like.
+  // line is the cut, whatever the line's remnant looks like. vidlo ends
+  // every line of a block, so a block whose last cell has no line end after
+  // it may have lost digits and is refused as cut.
   bool lastUnterminated = !text.empty() && text.back() != '\n';
+  int64_t total = -1;  // a + b + c + d, the same in every block of one run
   auto fail = [&](long line, const std::string& what) {
     bool onCutLine = lastUnterminated && line == static_cast<long>(lines.size());
     error = at(line, onCutLine ? cut : what);
@@ -109,6 +118,14 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
     rule.line = ruleLine;
     RuleLineSplitter::Result split =
         splitter_.split(head.substr(sizeof kRulePrefix - 1), rule.ante, rule.sukc);
+    if (split == RuleLineSplitter::kSharedName) {
+      std::string columns;
+      for (int column : splitter_.sharedColumns())
+        columns += (columns.empty() ? "" : ", ") + std::to_string(column);
+      return fail(ruleLine, "polozka " + splitter_.sharedName() +
+                                " muze patrit sloupcum " + columns +
+                                ", ktere maji v popisech stejne jmeno");
+    }
     if (split != RuleLineSplitter::kOk) {
       if (withDescriptions_)
         return fail(ruleLine,
@@ -151,9 +168,10 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
       return fail(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>c d\"");
     }
     ++i;
-    int64_t n = rule.a + rule.b + rule.c + rule.d;
-    if (rule.a > INT_MAX || rule.b > INT_MAX || rule.c > INT_MAX || rule.d > INT_MAX ||
-        n > INT_MAX) {
+    // Each cell is below 2^63, so the sum is taken only once each is small.
+    bool small = rule.a <= INT_MAX && rule.b <= INT_MAX && rule.c <= INT_MAX && rule.d <= INT_MAX;
+    int64_t n = small ? rule.a + rule.b + rule.c + rule.d : 0;
+    if (!small || n > INT_MAX) {
       return fail(static_cast<long>(i), "cisla ctyrpolni tabulky jsou prilis velka");
     }
     float fconf = rule.a + rule.b == 0
@@ -166,6 +184,13 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
       return fail(static_cast<long>(i - 1),
                   "ctyrpolni tabulka neodpovida vypsane spolehlivosti a podpore");
     }
+    if (lastUnterminated && i == lines.size()) return fail(static_cast<long>(i), cut);
+    if (total >= 0 && n != total) {
+      return fail(static_cast<long>(i),
+                  "soucet ctyrpolni tabulky " + std::to_string(n) +
+                      " se lisi od predchozich pravidel (" + std::to_string(total) + ")");
+    }
+    total = n;
     if (!take(rule)) return false;
     ++count;
     // Between blocks one empty line; after the last, at most one.

@@ -1,17 +1,20 @@
 #include "RulesTool.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 
 #include "FisherExact.h"
 #include "Measures.h"
+#include "Cleanup.h"
 #include "OutputFiles.h"
+#include "SafeText.h"
 
 namespace {
 
@@ -176,10 +179,8 @@ bool RulesTool::loadInputs() {
 
 bool RulesTool::checkOutputDiffers() const {
   if (outputPath_.empty()) return true;
-  struct stat st;
-  if (stat(outputPath_.c_str(), &st) != 0) return true;
-  for (const TextFile* in : {&report_, &descFile_, &codesFile_}) {
-    if (in->regular && st.st_dev == in->dev && st.st_ino == in->ino) {
+  for (const InputFile* in : {&report_, &descFile_, &codesFile_}) {
+    if (namesInput(outputPath_, *in)) {
       std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
                    outputPath_.c_str());
       return false;
@@ -188,39 +189,65 @@ bool RulesTool::checkOutputDiffers() const {
   return true;
 }
 
-bool RulesTool::itemIndex(const RuleItem& item, long line, uint32_t& index, std::string& error) {
-  // The same item recurs in many rules; its text is made once.
-  uint64_t id = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-  auto known = itemIndexOf_.find(id);
-  if (known != itemIndexOf_.end()) {
-    index = known->second;
-    return true;
+bool RulesTool::checkCodebookFits() const {
+  if (codesPath_.empty() || descPath_.empty()) return true;
+  std::map<int, const std::string*> described;
+  for (const Descriptions::Column& c : descriptions_.columns()) described[c.number] = &c.name;
+  for (const auto& entry : codebook_.columnNames()) {
+    auto found = described.find(entry.first);
+    if (found != described.end() && *found->second == entry.second) continue;
+    std::fprintf(stderr,
+                 "Ciselnik %s nepatri k popisum sloupcu %s: sloupec %d se v ciselniku jmenuje %s, "
+                 "v popisech %s\n",
+                 codesPath_.c_str(), descPath_.c_str(), entry.first, entry.second.c_str(),
+                 found == described.end() ? "neni" : ("jmenuje " + *found->second).c_str());
+    return false;
   }
+  return true;
+}
+
+bool RulesTool::storeItem(const RuleItem& item, long line, StoredItem& out, bool& missing,
+                          std::string& error) {
   const std::string& name = splitter_->names()[item.name];
-  ItemText text{name + '=', false};
-  if (codesPath_.empty()) {
-    text.text += std::to_string(item.code);
+  // Names and levels come from files of any origin: one rule makes them
+  // safe for every format (see SafeText). A name's text is made once, by
+  // its index, and a level's once, by its codebook entry.
+  if (nameTexts_.size() <= static_cast<std::size_t>(item.name))
+    nameTexts_.resize(splitter_->names().size());
+  std::string& prefix = nameTexts_[item.name];
+  if (prefix.empty()) prefix = visibleText(name, true) + '=';
+  out.name = static_cast<uint32_t>(item.name);
+  out.value = item.code;
+  if (codesPath_.empty()) return true;
+  int64_t index = -1;
+  if (item.column > 0) {
+    index = codebook_.indexOf(item.column, item.code);
   } else {
-    const Codebook::Entry* entry = nullptr;
-    if (item.column > 0) {
-      entry = codebook_.entry(item.column, item.code);
-    } else {
-      std::vector<int> columns = codebook_.columnsNamed(name);
-      for (std::size_t k = 0; k < columns.size() && entry == nullptr; ++k)
-        entry = codebook_.entry(columns[k], item.code);
-    }
-    if (entry == nullptr) {
-      error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
-              ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
-              "\n";
+    // The report names the column: the codebook must know that name, and
+    // for one column only.
+    std::vector<int> columns = codebook_.columnsNamed(name);
+    std::string where = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": ";
+    if (columns.empty()) {
+      error = where + "ciselnik nema sloupec " + name + "; nepatri k tomuto souboru\n";
       return false;
     }
-    text.text += entry->level;
-    text.missing = entry->missing;
+    if (columns.size() > 1) {
+      error = where + "sloupec " + name +
+              " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
+      return false;
+    }
+    index = codebook_.indexOf(columns[0], item.code);
   }
-  index = static_cast<uint32_t>(itemTexts_.size());
-  itemTexts_.push_back(std::move(text));
-  itemIndexOf_.emplace(id, index);
+  if (index < 0) {
+    error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
+            ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
+            "\n";
+    return false;
+  }
+  if (levelTexts_.empty()) levelTexts_.resize(codebook_.size());
+  if (levelTexts_[index].empty()) levelTexts_[index] = visibleText(codebook_.at(index).level, true);
+  out.value = index;
+  missing = missing || codebook_.at(index).missing;
   return true;
 }
 
@@ -232,20 +259,19 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
   stored.b = static_cast<uint32_t>(rule.b);
   stored.c = static_cast<uint32_t>(rule.c);
   stored.d = static_cast<uint32_t>(rule.d);
+  if (items_.size() + rule.ante.size() + rule.sukc.size() > UINT32_MAX) {
+    error = "Soubor s pravidly ma prilis mnoho polozek\n";
+    return false;
+  }
   stored.firstItem = static_cast<uint32_t>(items_.size());
   stored.anteCount = static_cast<uint32_t>(rule.ante.size());
   stored.sukcCount = static_cast<uint32_t>(rule.sukc.size());
   stored.missing = false;
-  if (items_.size() + rule.ante.size() + rule.sukc.size() > UINT32_MAX) {
-    error = "Soubor s pravidly je prilis velky\n";
-    return false;
-  }
   for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc}) {
     for (const RuleItem& item : *side) {
-      uint32_t index;
-      if (!itemIndex(item, rule.line, index, error)) return false;
-      items_.push_back(index);
-      stored.missing = stored.missing || itemTexts_[index].missing;
+      StoredItem kept;
+      if (!storeItem(item, rule.line, kept, stored.missing, error)) return false;
+      items_.push_back(kept);
     }
   }
   stored_.push_back(stored);
@@ -305,11 +331,20 @@ void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
   row.log10_p_value = logP_[i] * kLog10E;
   row.log10_p_adjusted = logAdjusted_[i] * kLog10E;
   if (!withText) return;
-  auto join = [this](std::string& out, uint32_t from, uint32_t count) {
+  const bool coded = codesPath_.empty();
+  auto join = [this, coded](std::string& out, uint32_t from, uint32_t count) {
     out.clear();
     for (uint32_t k = 0; k < count; ++k) {
       if (k > 0) out += " & ";
-      out += itemTexts_[items_[from + k]].text;
+      const StoredItem& item = items_[from + k];
+      out += nameTexts_[item.name];
+      if (coded) {
+        char digits[16];
+        std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, item.value);
+        out.append(digits, end.ptr);
+      } else {
+        out += levelTexts_[static_cast<std::size_t>(item.value)];
+      }
     }
   };
   join(row.antecedent, r.firstItem, r.anteCount);
@@ -336,7 +371,8 @@ class RulesTool::StoredRules : public RuleSource {
 
 bool RulesTool::writeOutput(const RuleSource& shown) const {
   std::string title =
-      reportPath_ == "-" ? std::string("vidlo-rules") : "vidlo-rules: " + baseName(reportPath_);
+      reportPath_ == "-" ? std::string("vidlo-rules")
+                         : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
   if (outputPath_.empty()) {
     writeTable(stdout, shown, format_, title);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -360,12 +396,13 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
 }
 
 int RulesTool::run(int argc, char** argv) {
+  cleanup::setUpSignals();
   if (!parseCommandLine(argc, argv)) {
     if (!helpAsked_) return -1;
     printUsage(stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
   }
-  if (!loadInputs() || !checkOutputDiffers() || !readRules()) return -1;
+  if (!loadInputs() || !checkCodebookFits() || !checkOutputDiffers() || !readRules()) return -1;
   computeStatistics();
   // Rules on a missing value are left out after the p values are adjusted,
   // which therefore still count every rule of the report.

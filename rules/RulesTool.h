@@ -22,7 +22,7 @@
 #include "RuleRow.h"
 #include "RuleSelection.h"
 #include "TableWriter.h"
-#include "TextFile.h"
+#include "InputFile.h"
 
 class RulesTool {
  public:
@@ -33,6 +33,21 @@ class RulesTool {
   static void printUsage(std::FILE* out);
 
  private:
+  // The rules of the report, compact (about 40 bytes a rule and 8 an item,
+  // against 250 and more as RuleRows with their texts): what cannot be
+  // computed again from the cells. In report order.
+  struct StoredRule {
+    int64_t rule;
+    uint32_t a, b, c, d;
+    uint32_t firstItem;  // into items_: the antecedent's items, then the succedent's
+    uint32_t anteCount, sukcCount;
+    bool missing;        // an item is on a missing value
+  };
+  struct StoredItem {
+    uint32_t name;  // index into splitter_->names() and nameTexts_
+    int32_t value;  // the code, or with a codebook the index of its entry
+  };
+
   // Each of these writes its own message on failure and returns false.
   // False also for -h/--help (helpAsked_ set, nothing written).
   bool parseCommandLine(int argc, char** argv);
@@ -40,13 +55,19 @@ class RulesTool {
   bool usageError(const std::string& message) const;
   bool loadInputs();
   bool checkOutputDiffers() const;
+  // A codebook written for another table would put its levels under the
+  // wrong names: every column it lists must carry the same name in the
+  // description file.
+  bool checkCodebookFits() const;
   bool readRules();
   void computeStatistics();
   bool writeOutput(const RuleSource& shown) const;
 
-  // The index in itemTexts_ of item, its text made on first sight; false
-  // with error set when the codebook lacks its level.
-  bool itemIndex(const RuleItem& item, long line, uint32_t& index, std::string& error);
+  // Makes out of item, its name's and level's texts on first sight, and
+  // sets missing when the codebook marks its level so; false with error set
+  // when the codebook lacks the column or the level.
+  bool storeItem(const RuleItem& item, long line, StoredItem& out, bool& missing,
+                 std::string& error);
   // Keeps one rule read from the report in stored_; false with error set.
   bool storeRule(ReportRule& rule, std::string& error);
   // Makes row from stored_[i]: the measures from the cells, the p values
@@ -62,30 +83,16 @@ class RulesTool {
   bool keepMissing_ = false;
   bool helpAsked_ = false;
 
-  TextFile report_, descFile_, codesFile_;
+  InputFile report_, descFile_, codesFile_;
   Descriptions descriptions_;
   Codebook codebook_;
   std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
 
-  // The rules of the report, compact (about 60 bytes a rule with its items
-  // and logs, against 250 and more as RuleRows with their texts): what
-  // cannot be computed again from the cells. In report order.
-  struct StoredRule {
-    int64_t rule;
-    uint32_t a, b, c, d;
-    uint32_t firstItem;   // into items_: the antecedent's items, then the succedent's
-    uint32_t anteCount, sukcCount;
-    bool missing;         // an item is on a missing value
-  };
-  struct ItemText {
-    std::string text;  // "NAME=LEVEL"
-    bool missing;      // the level is the column's missing value
-  };
   std::vector<StoredRule> stored_;
-  std::vector<uint32_t> items_;                         // indices into itemTexts_
-  std::vector<ItemText> itemTexts_;                     // each distinct item once
-  std::unordered_map<uint64_t, uint32_t> itemIndexOf_;  // by name and code
-  std::vector<double> logP_, logAdjusted_;              // natural logs, by rule
+  std::vector<StoredItem> items_;
+  std::vector<std::string> nameTexts_;   // "NAME=" by name index, made when first used
+  std::vector<std::string> levelTexts_;  // by codebook entry, made when first used
+  std::vector<double> logP_, logAdjusted_;  // natural logs, by rule
   std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
 };
 

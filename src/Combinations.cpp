@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Common.h"
+#include "Exit.h"
+#include "Memory.h"
+
 
 namespace {
 

@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
-#include "Common.h"
+#include "Exit.h"
+#include "Files.h"
+#include "Memory.h"
+
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "Progress.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -8,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Common.h"
+#include "Exit.h"
 #include "ReportWriter.h"
 
 namespace progress_detail {
-ProgressCounts counts = {0, 0, 0, 0};
+ProgressCounts counts = {0, 0, 0, 0, 0, 0};
 bool active = false;
+int anteSize = 0;
+long long anteInSize = 0;
 }  // namespace progress_detail
 
 namespace {
@@ -25,6 +28,7 @@ const long long kFirstDrawMs = 1000;  // a run shorter than this shows nothing
 const long long kRedrawMs = 100;      // at most ten lines a second
 
 long long startMs = 0;
+int anteColumns = 0;
 long long nextDrawMs = 0;
 volatile std::sig_atomic_t shown = 0;  // a line stands on the terminal
 
@@ -92,8 +96,7 @@ void draw(long long now) {
   if (width <= 0) width = 80;
   char line[256];
   line[0] = '\r';
-  counts.bytes = static_cast<long long>(ReportWriter::bytes());
-  int n = 1 + progressFormat(counts, now - startMs, width, line + 1, sizeof line - 8);
+  int n = 1 + progressFormat(progressNow(), now - startMs, width, line + 1, sizeof line - 8);
   std::memcpy(line + n, "\x1b[K\r", 4);
   writeAll(line, static_cast<std::size_t>(n) + 4);
   shown = 1;
@@ -123,16 +126,55 @@ int progressFormat(const ProgressCounts& c, long long elapsedMs, int width, char
   else
     std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", seconds / 3600,
                   seconds / 60 % 60, seconds % 60);
-  int n = std::snprintf(buf, size, "Hotovo antecedentu %lld, dvojic %lld, pravidel %lld, "
-                        "zapsano %s, cas %s", c.anteDone, c.pairs, c.rules, bytes, clock);
+  // The share rounded down, so 100 % only when the search is through; it
+  // stands by the count it belongs to, where a narrow terminal keeps it.
+  char share[16] = "";
+  if (c.anteAll > 0) {
+    double percent = std::floor(100.0 * c.anteDecided / c.anteAll);
+    // Beyond 2^53 a double no longer tells every count from its neighbour:
+    // there the share stops at 99 % (such a search does not end anyway).
+    const double kExact = 9007199254740992.0;  // 2^53
+    if ((c.anteDecided < c.anteAll || c.anteAll > kExact) && percent > 99) percent = 99;
+    std::snprintf(share, sizeof share, " (%d %%)",
+                  percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent));
+  }
+  int n = std::snprintf(buf, size, "Hotovo antecedentu %lld%s, dvojic %lld, pravidel %lld, "
+                        "zapsano %s, cas %s", c.anteDone, share, c.pairs, c.rules, bytes, clock);
   if (n >= size) n = size - 1;
   if (width > 0 && n > width - 1) n = width - 1 > 0 ? width - 1 : 0;
   buf[n] = '\0';
   return n;
 }
 
+double progressAnteDecided(int n, int size, long long inSize) {
+  // The sum of C(n, j) for 1 <= j < size, in double precision: n may be far
+  // beyond what an integer holds as 2^n, and the share needs no more.
+  double below = 0;
+  double choose = 1;  // C(n, j)
+  for (int j = 1; j < size && j <= n; ++j) {
+    choose = choose * (n - j + 1) / j;
+    below += choose;
+  }
+  return below + static_cast<double>(inSize);
+}
+
+ProgressCounts progressNow() {
+  counts.bytes = static_cast<long long>(ReportWriter::bytes());
+  counts.anteDecided =
+      progressAnteDecided(anteColumns, progress_detail::anteSize, progress_detail::anteInSize);
+  return counts;
+}
+
+void progressAnteColumns(int n) {
+  anteColumns = n;
+  progress_detail::anteSize = 0;
+  progress_detail::anteInSize = 0;
+  counts.anteAll = n > 0 ? std::ldexp(1.0, n) - 1 : 0;
+}
+
 void progressStart(std::FILE* report) {
-  counts = ProgressCounts{0, 0, 0, 0};
+  onExitErase(progressErase);  // no line stays before the message of an end
+  counts = ProgressCounts{0, 0, 0, 0, 0, 0};
   startMs = nowMs();
   nextDrawMs = startMs + kFirstDrawMs;
   active = isatty(2) && reportKeepsOffTheScreen(report);

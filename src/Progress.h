@@ -1,7 +1,14 @@
 // Progress: the one status line that a search keeps on the terminal, so that
 // a run of minutes shows that it is working.
 //
-//   Hotovo antecedentu 12, dvojic 1534, pravidel 20345, zapsano 1.2 MB, cas 0:05
+//   Hotovo antecedentu 12 (37 %), dvojic 1534, pravidel 20345, zapsano 1.2 MB, cas 0:05
+//
+// The share after the first count is of the antecedent subsets finished or
+// pruned away out of all 2^n - 1 of the n antecedent columns, rounded down.
+// The subsets come size by size, so when the first subset of size k starts,
+// every smaller one is finished or pruned; those of size k count as they
+// finish. The pruned ones of a size are thus counted once the next size
+// starts: the share never runs ahead of the search, and it never goes back.
 //
 // It is shown only when standard error is a terminal of which the program
 // is in the foreground, and the report goes to a file (not to a terminal,
@@ -32,15 +39,21 @@ struct ProgressCounts {
   long long pairs;     // pairs of subsets counted
   long long rules;     // rules written
   long long bytes;     // bytes of report written or buffered (read when drawn)
+  double anteDecided = 0;  // antecedent subsets finished or pruned (computed when drawn)
+  double anteAll = 0;      // all of them, 2^n - 1; 0: not known, no share shown
 };
 
 namespace progress_detail {
 extern ProgressCounts counts;
-extern bool active;  // a line may be drawn: the clock is worth reading
-void poll();         // reads the clock; draws when the line is due
+extern bool active;           // a line may be drawn: the clock is worth reading
+extern int anteSize;          // size of the antecedent subset in hand
+extern long long anteInSize;  // finished subsets of that size
+void poll();                  // reads the clock; draws when the line is due
 }  // namespace progress_detail
 
-// Starts the clock of the search and decides whether the line is shown:
+// Starts the clock of the search, registers progressErase with Exit (so
+// every end of the program removes the line before its message), and
+// decides whether the line is shown:
 // standard error must be a terminal and report a regular file or a device
 // that is not a terminal. REQUIRES: the dialogue is over.
 void progressStart(std::FILE* report);
@@ -50,9 +63,23 @@ void progressStart(std::FILE* report);
 // signal handler may call it too.
 void progressErase();
 
+// The search has n antecedent columns (sets the whole of the share).
+void progressAnteColumns(int n);
+// An antecedent subset of size elements starts. REQUIRES: sizes never
+// decrease during a search (the generators hand subsets out size by size).
+inline void progressAnteStarts(int size) {
+  if (size != progress_detail::anteSize) {
+    progress_detail::anteSize = size;
+    progress_detail::anteInSize = 0;
+  }
+}
+
 // The counters; pair and rule calls may redraw the line. The report's bytes
 // are read from the report's buffer when the line is drawn.
-inline void progressAnteDone() { ++progress_detail::counts.anteDone; }
+inline void progressAnteDone() {
+  ++progress_detail::counts.anteDone;
+  ++progress_detail::anteInSize;
+}
 inline void progressPairDone() {
   ++progress_detail::counts.pairs;
   if (progress_detail::active) progress_detail::poll();
@@ -71,5 +98,13 @@ inline void progressTick() {
 // that it never wraps) when width > 0; returns its length. Exposed for tests.
 int progressFormat(const ProgressCounts& c, long long elapsedMs, int width, char* buf,
                    int size);
+
+// The counts as the line would show them now. Exposed for tests.
+ProgressCounts progressNow();
+
+// The antecedent subsets of n columns known to be finished or pruned when
+// inSize subsets of size elements have finished: every non-empty subset
+// smaller than size, and those. Exposed for tests.
+double progressAnteDecided(int n, int size, long long inSize);
 
 #endif

@@ -5,7 +5,8 @@
 
 #include <unistd.h>
 
-#include "Common.h"
+#include "Exit.h"
+
 
 char ReportWriter::buffer_[ReportWriter::kSize];
 char* const ReportWriter::kEnd = ReportWriter::buffer_ + ReportWriter::kSize;
@@ -24,6 +25,7 @@ ReportWriter::DigitQuads::DigitQuads() {
 const ReportWriter::DigitQuads ReportWriter::kDigitQuads;
 
 void ReportWriter::attach(FILE* out) {
+  onExitFlush(flush);  // every end of the program writes what is buffered
   if (out_ != nullptr) flushOrFail();
   out_ = out;
   pos_ = buffer_;

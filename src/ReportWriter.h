@@ -4,10 +4,11 @@
 // every table is a rule), so it bypasses the stream's own small buffer:
 // rule blocks are formatted straight into one buffer of kSize bytes, which
 // goes to the file descriptor with write(2) when it fills, at the end of the
-// search and on every end of the program (fatal() and the interrupt flush it
-// through flushReport, so no buffered byte is lost). A write interrupted by
-// a signal is retried, a short write continued; a write that fails drops
-// the buffer and ends the program with the write error (status -1).
+// search and on every end of the program (attach() registers flush() with
+// Exit, whose fatal() and interrupt end run it, so no buffered byte is
+// lost). A write interrupted by a signal is retried, a short write
+// continued; a write that fails drops the buffer and ends the program with
+// the write error (status -1).
 //
 // One report at a time: attach() names the stream (what the stream itself
 // still buffers is flushed before the first byte of ours), detach() ends

@@ -1,6 +1,5 @@
 #include "TUI.h"
 
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -8,13 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "DescFile.h"
-#include "Parser.h"
-#include "Progress.h"
+#include "Exit.h"
+#include "Files.h"
+#include "Memory.h"
 #include "Vidlo.h"
 
 const char* const TUI::texts[2] = {"antecedentu", "sukcedentu"};
@@ -198,131 +193,3 @@ void TUI::askThresholds(Vidlo* vidlo) {
 }
 
 void sighndl(int) { interruptRequested = 1; }
-
-#ifndef VIDLO_NO_MAIN
-
-namespace {
-
-[[noreturn]] void usage() {
-  TUI::printUsage();
-  std::fflush(stdout);
-  fatal(-1, "%s", "");
-}
-
-// A closed standard stream would hand its number to the next file opened
-// (the report could then receive the questions). Hold it with /dev/null
-// opened for reading: writes to it fail, so a lost report is still noticed.
-void holdStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd)
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      int held = open("/dev/null", O_RDONLY);
-      if (held != fd && held >= 0) close(held);
-    }
-}
-
-bool sameFile(const char* a, const char* b) {
-  struct stat sa, sb;
-  if (a == nullptr || b == nullptr) return false;
-  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The objects of the run live until the program ends and are never
-  // destroyed; held in static storage they stay reachable to the end, so a
-  // leak checker tells them apart from memory that is really lost.
-  static TUI* tui;
-  static Parser* parser;
-  static DescFile* descFile;
-  static Array ante, sukc;
-  tui = new (std::nothrow) TUI();
-  if (tui == nullptr) failMemory();
-
-  // The handler only records the key; every place that waits or runs long
-  // looks at the record (see installSignalHandlers for how waits end).
-  installSignalHandlers(sighndl);
-  holdStandardStreams();
-
-  char* dataPath = nullptr;
-  char* outPath = nullptr;
-  char* descPath = nullptr;
-  int showTables = 0;
-  for (int i = 1; i < argc; ++i) {
-    char* arg = argv[i];
-    if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-o") == 0 ||
-        std::strcmp(arg, "-p") == 0) {
-      if (i + 1 >= argc) usage();
-      char* value = argv[++i];
-      if (arg[1] == 'd')
-        dataPath = value;
-      else if (arg[1] == 'o')
-        outPath = value;
-      else
-        descPath = value;
-    } else if (std::strcmp(arg, "-t") == 0) {
-      showTables = 1;
-    } else {
-      usage();  // -h, and every argument not known
-    }
-  }
-  if (dataPath == nullptr) usage();
-
-  FILE* out = stdout;
-  if (outPath != nullptr) {
-    // Opening the output truncates it: never when it is one of the inputs.
-    if (sameFile(outPath, dataPath) || sameFile(outPath, descPath) ||
-        (out = openOutput(outPath)) == nullptr)
-      fatal(-1, "Nelze otevrit vystupni soubor %s\n", outPath);
-    std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
-  }
-  setReportStream(out);
-
-  parser = new (std::nothrow) Parser(dataPath);
-  if (parser == nullptr) failLoadMemory();
-  tui->setCols(parser->getCols());
-
-  descFile = nullptr;
-  if (descPath != nullptr) {
-    descFile = new (std::nothrow) DescFile(descPath, parser->getCols());
-    if (descFile == nullptr) failLoadMemory();
-    std::printf("Tabulka ma tyto sloupce:\n");
-    descFile->printLines();
-  }
-
-  for (;;) {
-    ante = tui->readCols(0);
-    sukc = tui->readCols(1);
-    bool shared = false;
-    for (int i = 0; i < ante.num && !shared; ++i)
-      for (int j = 0; j < sukc.num; ++j)
-        if (ante.elems[i] == sukc.elems[j]) {
-          shared = true;
-          break;
-        }
-    if (!shared) break;
-    std::fprintf(stderr, "\nSloupec se nemuze vyskytovat soucasne v antecedentu i sukcedentu\n");
-    std::free(ante.elems);
-    std::free(sukc.elems);
-  }
-
-  Vidlo* vidlo = new (std::nothrow) Vidlo(parser, ante, sukc, out, showTables, descFile);
-  if (vidlo == nullptr) failMemoryStatusZero();
-  tui->askThresholds(vidlo);
-  std::fprintf(stderr, "Cekejte prosim, pocitam...\n");
-  progressStart(out);  // progress: the status line of a long search
-  vidlo->run();
-  progressErase();     // progress: gone before the run ends
-  delete vidlo;
-
-  // The report must have reached its file before the run counts as done.
-  checkReport();
-  if (out != stdout && std::fclose(out) != 0) {
-    failWrite();
-  }
-  setReportStream(nullptr);
-  return 0;
-}
-
-#endif

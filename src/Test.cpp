@@ -9,6 +9,8 @@
 
 #include "CountingIndex.h"
 #include "DescFile.h"
+#include "Exit.h"
+#include "Memory.h"
 #include "Progress.h"
 #include "ReportWriter.h"
 #include "Vidlo.h"

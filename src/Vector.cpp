@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "Common.h"
+#include "Exit.h"
+#include "Memory.h"
+
 
 namespace {
 const int kStep = 5;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "Exit.h"
+#include "Memory.h"
 #include "Progress.h"
 #include "ReportWriter.h"
 #include "Test.h"
@@ -36,6 +38,7 @@ void Vidlo::vyradSukce() { sukcComb->vyrad(); }
 void Vidlo::run() {
   index.build(Thresholds{minSupport, minConfidence, minSupportExact, minConfidenceExact});
   ReportWriter::attach(out);
+  progressAnteColumns(anteCols.num);
   for (;;) {
     int* ante = anteComb->nextComb();
     if (ante == nullptr) {
@@ -48,6 +51,7 @@ void Vidlo::run() {
     int i = 0;
     for (; i < anteCols.num && ante[i] != -1; ++i) curAnte.elems[i] = anteCols.elems[ante[i]];
     curAnte.num = i;
+    progressAnteStarts(i);  // progress
     index.groupAnte(ante);
     checkInterrupt();
     for (;;) {

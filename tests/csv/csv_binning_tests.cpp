@@ -273,8 +273,8 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
       {csv, {"-q", "v=4", "-w", "v=3"}, "Sloupec v je uveden vicekrat\n"},
       {csv, {"-x", "v", "-l", "v"}, "Sloupec v je uveden vicekrat\n"},
       {csv, {"-q", "x=2", "-q", "x=2"}, "Sloupec x je uveden vicekrat\n"},
-      // a name the header holds twice
-      {"v,v\n1,2\n", {"-q", "v=2"}, "Sloupec v je v hlavicce vicekrat\n"},
+      // a name the header holds twice: the second is v.1, and options name it so
+      {"v,v\n1,2\n", {"-q", "v.2=2"}, "Sloupec v.2 neexistuje\n"},
       // every column left out
       {"v\n1\n", {"-x", "v"}, "Vsechny sloupce jsou vynechany\n"},
       // values of the wrong form

@@ -181,6 +181,27 @@ TEST(VidloCsv, WritesExactFiles) {
        " \n",
        "1\t \t0\t?\n1\t \t1\t1\n1\t \t3\t3\n",
        " : cela cisla, kategorii 2, chybejicich 1\n"},
+      {// control characters and NUL in names, levels and the title become visible
+       // escapes in every file and in the summary; other bytes stay as they are
+       std::string("n\x1b]0;x\x07,b\0c\n\x1b[31mx,\xc2\x9b\xc8\n", 23),
+       {"-n", "t\x1b[2J"},
+       "t\\x1b[2J\n1 2\n1 1\n",
+       "n\\x1b]0;x\\x07\nb\\x00c\n",
+       "1\tn\\x1b]0;x\\x07\t1\t\\x1b[31mx\n2\tb\\x00c\t1\t\\x9b\xc8\n",
+       "n\\x1b]0;x\\x07: urovne, kategorii 1, chybejicich 0\n"
+       "b\\x00c: urovne, kategorii 1, chybejicich 0\n"},
+      {// names the header repeats are made unique as R and pandas make them
+       "a,a,b,a.1,a\nx,q,1,z,w\ny,r,2,z,w\n",
+       {},
+       "in.csv\n2 5\n1 1 1 1 1\n2 2 2 1 1\n",
+       "a\na.1\nb\na.1.1\na.2\n",
+       "1\ta\t1\tx\n1\ta\t2\ty\n2\ta.1\t1\tq\n2\ta.1\t2\tr\n3\tb\t1\t1\n3\tb\t2\t2\n"
+       "4\ta.1.1\t1\tz\n5\ta.2\t1\tw\n",
+       "a: urovne, kategorii 2, chybejicich 0\n"
+       "a.1: urovne, kategorii 2, chybejicich 0 (v hlavicce a, jmeno uz ma jiny sloupec)\n"
+       "b: cela cisla, kategorii 2, chybejicich 0\n"
+       "a.1.1: urovne, kategorii 1, chybejicich 0 (v hlavicce a.1, jmeno uz ma jiny sloupec)\n"
+       "a.2: urovne, kategorii 1, chybejicich 0 (v hlavicce a, jmeno uz ma jiny sloupec)\n"},
       {// a header name with a line break and a tab stays on its line
        "\"a\nb\",\"c\td\"\r\n1,2\r\n",
        {},

@@ -41,8 +41,8 @@ for page in "$man1"/*.1; do
     >"$tmp/example-$name.out" 2>"$tmp/example-$name.err" </dev/null ||
     { cat "$tmp/example-$name.sh" "$tmp/example-$name.err"; fail "$name.1: the example fails"; }
 done
-cmp -s "$tmp/example-vidlo/report.txt" "$src/tests/golden/titanic-desc-tables-60-5.txt" ||
-  fail "vidlo.1: the example's report differs from tests/golden/titanic-desc-tables-60-5.txt"
+cmp -s "$tmp/example-vidlo/report.txt" "$src/tests/vidlo/golden/titanic-desc-tables-60-5.txt" ||
+  fail "vidlo.1: the example's report differs from tests/vidlo/golden/titanic-desc-tables-60-5.txt"
 grep -qx 'Jestlize plas\[1\] potom class\[1\] ' "$tmp/example-vidlo-csv/report.txt" ||
   fail "vidlo-csv.1: the rule the page explains is not in the example's report"
 printf '2\tplas\t1\t[0,100)\n9\tclass\t1\ttested_negative\n' >"$tmp/codes"

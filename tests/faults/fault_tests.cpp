@@ -148,10 +148,11 @@ Expected expectedFor(const Site& s, int n, const Outcome& r, const Outcome& clea
   if (startsWith(f, "CountingIndex::")) return {kNoMemory, 255};
   if (startsWith(f, "Vidlo::")) return {kNoMemory, 255};
   if (startsWith(f, "TUI::")) return {kNoMemory, 255};
-  if (f == "main") {
-    // main makes the TUI first of all, the Parser before loading, the
-    // DescFile after loading, and the Vidlo once the columns are chosen.
-    if (n == 1) return {kNoMemory, 255};
+  // main makes the TUI first of all; the run makes the Parser before
+  // loading, the DescFile after loading, and the Vidlo once the columns are
+  // chosen.
+  if (f == "main" && n == 1) return {kNoMemory, 255};
+  if (f == "runSearch") {
     if (r.out.find("sukcedentu") != std::string::npos) return {kNoMemory, 0};
     (void)clean;
     return {kLoadMemory, 255};
@@ -457,38 +458,47 @@ std::string makeData(const ScratchDir& dir, const std::string& name, int rows, i
 // delay (fixed seed) within the time the complete run took once its handler
 // was installed: each run is either interrupted (message, status 0, a report
 // of whole rule blocks from the start of the full one) or, when the signal
-// came too late, the complete run.
-void interruptAtRandom(const Invocation& base, const ScratchDir& dir, int tries, int* interrupted,
-                       int* partial) {
+// came too late, the complete run. On a loaded machine one run may take
+// twice as long as the next, so the span is the shortest complete run seen
+// so far, and after the first `tries` runs more follow (up to four times as
+// many) until wantInterrupted runs were interrupted and wantPartial of them
+// cut the report among its rules.
+void interruptAtRandom(const Invocation& base, const ScratchDir& dir, int tries,
+                       int wantInterrupted, int wantPartial, int* interrupted, int* partial) {
   Invocation run = base;
   run.args.push_back("-o");
   run.args.push_back(dir / "report");
   std::chrono::steady_clock::time_point ready;
-  Outcome clean = runProgram(run, dir, [&ready](pid_t pid) {
+  auto markReady = [&ready](pid_t pid) {
     waitForHandler(pid);
     ready = std::chrono::steady_clock::now();
-  });
+  };
+  Outcome clean = runProgram(run, dir, markReady);
   double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - ready).count();
   ASSERT_EQ(clean.status, 0) << describe(clean);
   std::string full = readFile(dir / "report");
   std::mt19937 gen(12345);
-  // Within the earlier part of the span, so that a run faster than the
-  // measured one is still interrupted most of the time.
-  std::uniform_real_distribution<double> delay(0.0, span * 0.6);
   *interrupted = *partial = 0;
-  for (int t = 0; t < tries; ++t) {
-    double wait = delay(gen);
-    Outcome r = runProgram(run, dir, [wait](pid_t pid) {
+  for (int t = 0; t < tries || ((*interrupted < wantInterrupted || *partial < wantPartial) &&
+                                t < 4 * tries);
+       ++t) {
+    // Within the earlier part of the span, so that a run faster than the
+    // measured one is still interrupted most of the time.
+    double wait = std::uniform_real_distribution<double>(0.0, span * 0.6)(gen);
+    Outcome r = runProgram(run, dir, [&ready, wait](pid_t pid) {
       waitForHandler(pid);
+      ready = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::duration<double>(wait));
       kill(pid, SIGINT);
     });
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - ready).count();
     std::string report = readFile(dir / "report");
     SCOPED_TRACE("delay " + std::to_string(wait) + " s\n" + describe(r));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
     if (r.err == clean.err) {
       EXPECT_EQ(report, full);
+      if (took < span) span = took;
       continue;
     }
     ++*interrupted;
@@ -507,7 +517,7 @@ TEST(InterruptSignal, WhileLoadingALargeFile) {
   run.args = {"-d", data};
   run.input = "1\n2\n50\n5\n";
   int interrupted = 0, partial = 0;
-  interruptAtRandom(run, dir, 12, &interrupted, &partial);
+  interruptAtRandom(run, dir, 12, 6, 0, &interrupted, &partial);
   EXPECT_GE(interrupted, 6);
 }
 
@@ -519,7 +529,7 @@ TEST(InterruptSignal, InsideALargePair) {
   run.args = {"-d", data, "-t"};
   run.input = "1\n2\n0\n0\n";
   int interrupted = 0, partial = 0;
-  interruptAtRandom(run, dir, 12, &interrupted, &partial);
+  interruptAtRandom(run, dir, 12, 6, 3, &interrupted, &partial);
   EXPECT_GE(interrupted, 6);
   EXPECT_GE(partial, 3) << "the signal should often fall among the rules";
 }
@@ -532,7 +542,7 @@ TEST(InterruptSignal, AmongManyPairs) {
   run.args = {"-d", data};
   run.input = "1 2 3 4 5 6\n7 8\n0\n0\n";
   int interrupted = 0, partial = 0;
-  interruptAtRandom(run, dir, 12, &interrupted, &partial);
+  interruptAtRandom(run, dir, 12, 6, 3, &interrupted, &partial);
   EXPECT_GE(interrupted, 6);
   EXPECT_GE(partial, 3);
 }
@@ -590,6 +600,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"BinaryGarbage", garbage(), kDataError, 5},
         FileCase{"NulBytesInValues", std::string("Nuly\n1 2\n1\0 2\n", 14), kDataError, 5},
         FileCase{"NoNewlineAtAll", "3 2 1 5 2 5 1 7", kDataError, 5},
+        FileCase{"LetterAfterDigits", "Pismeno\n2 1\n12abc\n3\n", kDataError, 5},
+        FileCase{"SignWithoutDigits", "Znamenko\n2 1\n- 5\n3\n", kDataError, 5},
+        FileCase{"FewerValuesAfterWidening", "Malo\n3 1\n1\n70000\n", kDataError, 5},
         FileCase{"EmptyFile", "", kDataError, 5}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 

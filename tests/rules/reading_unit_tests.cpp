@@ -104,8 +104,9 @@ bool readReport(const std::string& text, std::vector<ReportRule>& rules, std::st
 }
 
 TEST(ReportReader, ReadsEveryBlockAfterTheListing) {
-  for (const std::string& text : {kTwoBlocks, kPreamble + kTwoBlocks,
-                                  kTwoBlocks.substr(0, kTwoBlocks.size() - 1)}) {
+  std::string crlf;
+  for (char ch : kTwoBlocks) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  for (const std::string& text : {kTwoBlocks, kPreamble + kTwoBlocks, crlf}) {
     RuleLineSplitter splitter(nullptr);
     std::vector<ReportRule> rules;
     std::string error;

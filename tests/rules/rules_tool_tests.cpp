@@ -61,7 +61,7 @@ const GoodCase kGoodCases[] = {
      "titanic-stdout.txt", "titanic-stdout-order.csv", ""},
     {"several succedent columns", {"-p", "%ucbadmissions.desc", "-c", "%ucbadmissions.codes", "-f", "csv", "@ucb-two-succedents.txt"},
      nullptr, "ucb-two-succedents.csv", ""},
-    {"descriptions holding ' a ', 'potom ' and brackets", {"-p", "@weather-odd.desc", "-c", "%weather-nominal.codes", "-f", "csv", "@weather-odd.txt"},
+    {"descriptions holding ' a ', 'potom ' and brackets", {"-p", "@weather-odd.desc", "-c", "@weather-odd.codes", "-f", "csv", "@weather-odd.txt"},
      nullptr, "weather-odd.csv", ""},
     {"missing values as the level ?", {"-p", "@vote-head.desc", "-c", "@vote-head.codes", "-f", "csv", "@vote-missing.txt"},
      nullptr, "vote-missing.csv", ""},
@@ -273,6 +273,38 @@ std::vector<BadCase> badCases() {
        "1\tClass\t1\t1st\n2\tSex\t2\tFemale\n3\tAge\t1\tChild\n4\tSurvived\t2\tYes\n",
        {"-p", "d.desc", "-c", "c.codes"},
        line + "7: ciselnik nema uroven pro kod 2 sloupce Class\n"},
+      {"a codebook of another table beside the descriptions", kBlock1, kDesc,
+       "1\tClass\t1\t1st\n2\tSex\t2\tFemale\n4\tType\t2\t[69.81,72.28)\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Ciselnik c.codes nepatri k popisum sloupcu d.desc: sloupec 4 se v ciselniku jmenuje "
+       "Type, v popisech jmenuje Survived\n"},
+      {"a codebook listing a column the descriptions lack", kBlock1, kDesc,
+       kCodes + "5\tType\t1\tx\n", {"-p", "d.desc", "-c", "c.codes"},
+       "Ciselnik c.codes nepatri k popisum sloupcu d.desc: sloupec 5 se v ciselniku jmenuje "
+       "Type, v popisech neni\n"},
+      {"a codebook of another table without descriptions", kBlock1, "",
+       "1\tRI\t1\tlow\n2\tNa\t2\thigh\n", {"-c", "c.codes"},
+       line + "2: ciselnik nema sloupec Class; nepatri k tomuto souboru\n"},
+      {"a codebook naming two columns alike, without descriptions", kBlock1, "",
+       kCodes + "5\tClass\t1\tfirst\n", {"-c", "c.codes"},
+       line + "2: sloupec Class je v ciselniku vicekrat; zadejte soubor s popisy sloupcu "
+              "parametrem -p\n"},
+      {"descriptions naming two columns alike", kBlock1, "Class\nSex\nClass\nSurvived\n", "",
+       {"-p", "d.desc"},
+       line + "2: polozka Class muze patrit sloupcum 1, 3, ktere maji v popisech stejne jmeno\n"},
+      {"cut inside the last number", kBlock1.substr(0, kBlock1.size() - 2), kDesc, "",
+       {"-p", "d.desc"}, line + "5: soubor konci uprostred pravidla\n"},
+      {"whole but for the last line end", kBlock1.substr(0, kBlock1.size() - 1), kDesc, "",
+       {"-p", "d.desc"}, line + "5: soubor konci uprostred pravidla\n"},
+      {"blocks counting different tables", kBlock1 + kBlock2.substr(0, kBlock2.size() - 2) + "1\n",
+       kDesc, "", {"-p", "d.desc"},
+       line + "10: soucet ctyrpolni tabulky 2202 se lisi od predchozich pravidel (2201)\n"},
+      {"a cell beyond 63 bits", "\nJestlize Class[1] potom Sex[2] \nSe spolehlivosti 50.00% a podporou 25.00%\n"
+       "\t99999999999999999999 1\n\t1 1\n", kDesc, "", {"-p", "d.desc"},
+       line + "4: ocekava se radek ctyrpolni tabulky \"<tab>a b\"\n"},
+      {"cells summing beyond 63 bits", "\nJestlize Class[1] potom Sex[2] \nSe spolehlivosti 50.00% a podporou 25.00%\n"
+       "\t9223372036854775807 9223372036854775807\n\t9223372036854775807 9223372036854775807\n",
+       kDesc, "", {"-p", "d.desc"}, line + "5: cisla ctyrpolni tabulky jsou prilis velka\n"},
       {"a codebook line with three fields", kBlock1, kDesc, "# x\n1\tClass\t1\n",
        {"-p", "d.desc", "-c", "c.codes"},
        "Chyba v ciselniku na radku 2: ocekavaji se 4 nebo 5 poli oddelenych tabulatorem (cislo "
@@ -349,27 +381,42 @@ TEST(RulesTool, BadInputsAreRefusedAndNothingIsWritten) {
   }
 }
 
-// A report stopped at any byte: every prefix either holds only whole blocks
-// (the last one perhaps without its final line end) or is refused as cut,
-// except the one that ends after the first measures line.
+// A report stopped at any byte: every prefix either holds only whole blocks,
+// each with its final line end, and gives exactly those rules, or is refused
+// as cut, except the one that ends after the first measures line. A block
+// without the line end after its last cell may have lost digits of d.
 TEST(RulesTool, EveryCutOfAReportIsFoundOrHarmless) {
   const std::string report = readFile(kData + "/titanic-desc.txt");
   const std::string cutMessage = "soubor konci uprostred pravidla\n";
-  // Prefix lengths that end a block: without its last line end, with it,
-  // and with the empty line after it.
-  std::set<std::size_t> whole = {report.size() - 1};
+  // Prefix lengths that end a block: with its last line end, and with the
+  // empty line after it.
+  std::set<std::size_t> whole;
   for (std::size_t pos = report.find("\n\nJestlize "); pos != std::string::npos;
        pos = report.find("\n\nJestlize ", pos + 1))
-    whole.insert({pos, pos + 1, pos + 2});
-  ASSERT_EQ(whole.size(), 10u);
+    whole.insert({pos + 1, pos + 2});
+  ASSERT_EQ(whole.size(), 6u);
   const std::size_t firstRule = std::string("\nJestlize ").size();
   const std::size_t firstMeasuresEnd = report.find("%\n") + 2;
   ScratchDir dir;
-  for (std::size_t len = 0; len < report.size(); ++len) {
-    writeFile(dir / "r.txt", report.substr(0, len));
-    Outcome r = runRules(expand({"-p", "%titanic.desc", "r.txt"}), dir);
-    if (len < firstRule || whole.count(len)) {
+  for (std::size_t len = 0; len <= report.size(); ++len) {
+    std::string prefix = report.substr(0, len);
+    writeFile(dir / "r.txt", prefix);
+    Outcome r = runRules(expand({"-p", "%titanic.desc", "-f", "csv", "-s", "order", "r.txt"}), dir);
+    if (len < firstRule || whole.count(len) || len == report.size()) {
       EXPECT_EQ(r.status, 0) << len << ": " << r.err;
+      // One table row per block, the last block's d as written.
+      std::size_t blocks = 0;
+      for (std::size_t p = prefix.find("Jestlize "); p != std::string::npos;
+           p = prefix.find("Jestlize ", p + 1))
+        ++blocks;
+      EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), blocks + 1)
+          << len;
+      if (blocks > 0) {
+        std::size_t lastTab = prefix.rfind('\t');
+        std::string lastCells = prefix.substr(lastTab + 1, prefix.find('\n', lastTab) - lastTab - 1);
+        std::string d = lastCells.substr(lastCells.find(' ') + 1);
+        EXPECT_NE(r.out.find("," + d + ","), std::string::npos) << len << ": " << r.out;
+      }
     } else if (len == firstMeasuresEnd) {
       // Exactly what one rule written without -t looks like.
       EXPECT_EQ(r.err, "Chyba v souboru s pravidly na radku 3: pravidlo nema ctyrpolni tabulku; "
@@ -380,6 +427,41 @@ TEST(RulesTool, EveryCutOfAReportIsFoundOrHarmless) {
       EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), cutMessage.size())), cutMessage)
           << len << ": " << r.err;
     }
+  }
+}
+
+// Names and levels holding terminal control bytes, or bytes that are not
+// UTF-8, come out as the same visible escapes in every format.
+TEST(RulesTool, ControlAndNonUtf8BytesAreTheSameEscapesInEveryFormat) {
+  ScratchDir dir;
+  std::string report = kBlock1;
+  report.replace(report.find("Sex"), 3, "Sex\x07");
+  writeFile(dir / "r.txt", report);
+  writeFile(dir / "d.desc", "Class\nSex\x07\nAge\nSurvived\n");
+  writeFile(dir / "c.codes",
+            "1\tClass\t1\t1st\x1b[31m\n2\tSex\x07\t2\tF\xe9male\xc2\x9b\n4\tSurvived\t2\tYes\n");
+  // The antecedent as each format writes the same text: markdown and the
+  // formats holding JSON quote their own special characters.
+  const std::string shown = "Class=1st\\x1b[31m & Sex\\x07=F\\xe9male\\x9b";
+  const std::string inJson = "Class=1st\\\\x1b[31m & Sex\\\\x07=F\\\\xe9male\\\\x9b";
+  struct {
+    const char* format;
+    std::string want;
+  } cases[] = {
+      {"text", shown},
+      {"csv", shown},
+      {"tsv", shown},
+      {"markdown", "Class=1st\\\\x1b\\[31m & Sex\\\\x07=F\\\\xe9male\\\\x9b"},
+      {"json", inJson},
+      {"html", "Class=1st\\\\x1b[31m \\u0026 Sex\\\\x07=F\\\\xe9male\\\\x9b"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = runRules({"-p", "d.desc", "-c", "c.codes", "-f", c.format, "r.txt"}, dir);
+    EXPECT_EQ(r.status, 0) << c.format << ": " << r.err;
+    EXPECT_NE(r.out.find(c.want), std::string::npos) << c.format << "\n" << r.out;
+    for (char bad : {'\x1b', '\x07', '\xe9'})
+      EXPECT_EQ(r.out.find(bad), std::string::npos) << c.format;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << c.format;
   }
 }
 

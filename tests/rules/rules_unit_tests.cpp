@@ -256,6 +256,8 @@ const SplitCase kSplitCases[] = {
     {{"x", "y"}, "x[1] a z[2] potom y[3] ", RuleLineSplitter::kNoMatch, ""},
     {{"Class", "Sex"}, "Class[1] potom Sex[2] a Class[3] ", RuleLineSplitter::kOk,
      "Class=1|Sex=2,Class=3"},
+    {{"x", "y", "x"}, "x[1] potom y[2] ", RuleLineSplitter::kSharedName, ""},
+    {{"x", "y", "x"}, "y[1] potom y[2] ", RuleLineSplitter::kOk, "y=1|y=2"},
 };
 
 TEST(RuleLineSplitter, SplitsOrRefusesEachLine) {
@@ -280,6 +282,30 @@ TEST(RuleLineSplitter, SplitsOrRefusesEachLine) {
     };
     EXPECT_EQ(join(ante) + "|" + join(sukc), c.want) << c.body;
   }
+}
+
+// A line of tens of thousands of items is read without recursion per item
+// and in time linear in its length, with many names of one first byte.
+TEST(RuleLineSplitter, LongLinesAndManyNames) {
+  std::string text;
+  for (int k = 0; k < 20000; ++k) text += "x" + std::to_string(k) + "\n";
+  Descriptions descriptions;
+  std::string error;
+  ASSERT_TRUE(descriptions.parse(text, error));
+  RuleLineSplitter splitter(&descriptions);
+  std::string body;
+  const int kItems = 60000;
+  for (int k = 0; k < kItems - 1; ++k) body += "x" + std::to_string(k % 20000) + "[1] a ";
+  body.replace(body.size() - 2, 2, "potom x7[2] ");
+  std::vector<RuleItem> ante, sukc;
+  ASSERT_EQ(splitter.split(body, ante, sukc), RuleLineSplitter::kOk);
+  ASSERT_EQ(ante.size(), static_cast<std::size_t>(kItems - 1));
+  ASSERT_EQ(sukc.size(), 1u);
+  EXPECT_EQ(splitter.names()[ante[12345].name], "x12345");
+  EXPECT_EQ(ante[12345].column, 12346);
+  EXPECT_EQ(sukc[0].code, 2);
+  body.pop_back();  // no blank after the last code: no reading
+  EXPECT_EQ(splitter.split(body, ante, sukc), RuleLineSplitter::kNoMatch);
 }
 
 TEST(RuleLineSplitter, ColumnNumbersComeFromDescriptionLinesOrNumericNames) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Common.h"
+#include "Files.h"
 #include "RunVidlo.h"
 #include "TUI.h"
 

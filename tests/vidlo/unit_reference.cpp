@@ -1,6 +1,6 @@
 // The search against a literal one: random small tables, random column lists
-// and thresholds, and the report of vidlo's real code path (Parser on a file,
-// the dialogue fed with the answers, Vidlo::run) compared byte for byte with
+// and thresholds, and the report of vidlo's real code path (runSearch on a file,
+// the dialogue fed with the answers) compared byte for byte with
 // the report of a plain implementation of the search written here: every
 // subset pair in the generators' order with their discards, every four-fold
 // table counted row by row over all cells, both measures in single
@@ -27,11 +27,11 @@
 #include <unistd.h>
 
 #include "Common.h"
-#include "DescFile.h"
-#include "Parser.h"
+#include "Exit.h"
+#include "Files.h"
+#include "Run.h"
 #include "SeededRng.h"
 #include "TUI.h"
-#include "Vidlo.h"
 
 namespace {
 
@@ -312,22 +312,14 @@ std::string programReport(const Task& task) {
   std::string failure;
   long pairs = 0;
   try {
-    Parser parser(&dataPath[0]);
     TUI tui;
-    tui.setCols(parser.getCols());
-    DescFile* descFile = nullptr;
-    if (!descPath.empty()) descFile = new DescFile(&descPath[0], parser.getCols());
-    Array ante = tui.readCols(0);
-    Array sukc = tui.readCols(1);
-    {
-      Vidlo vidlo(&parser, ante, sukc, out, task.showTables, descFile);
-      tui.askThresholds(&vidlo);
-      vidlo.run();
-      pairs = vidlo.getPairsRun();
-    }
-    delete descFile;
-    std::free(ante.elems);
-    std::free(sukc.elems);
+    RunSetup setup;
+    setup.dataPath = &dataPath[0];
+    setup.descPath = descPath.empty() ? nullptr : &descPath[0];
+    setup.out = out;
+    setup.showTables = task.showTables;
+    setup.dialogue = &tui;
+    pairs = runSearch(setup);
   } catch (const FatalEnd& e) {
     failure = e.what();
   }

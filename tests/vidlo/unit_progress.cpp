@@ -1,6 +1,7 @@
-// The status line: its text (counters, byte units, the clock, the cut at the
-// terminal's width), and its erasure before a fatal message, in a child
-// process on a pseudo-terminal.
+// The status line: its text (counters, the share of the antecedent subsets,
+// byte units, the clock, the cut at the terminal's width), the share counted
+// on a real search with pruned subsets, and the line's erasure before a
+// fatal message, in a child process on a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "Common.h"
+#include "Exit.h"
 #include "Progress.h"
+#include "Run.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -38,6 +41,19 @@ TEST(ProgressFormat, WritesEveryCounterInItsUnit) {
        "Hotovo antecedentu 65535, dvojic 4294967296, pravidel 715776, zapsano 29.8 GB, cas 1:55"},
       {{1, 1, 0, 3000000000000LL}, 3723000,
        "Hotovo antecedentu 1, dvojic 1, pravidel 0, zapsano 3.0 TB, cas 1:02:03"},
+      // The share of the antecedent subsets, rounded down: 100 % only at
+      // the end, even where 2^n - 1 is beyond what a double tells from its
+      // neighbour.
+      {{12, 1534, 20345, 999, 37.9, 100}, 59999,
+       "Hotovo antecedentu 12 (37 %), dvojic 1534, pravidel 20345, zapsano 999 B, cas 0:59"},
+      {{0, 0, 0, 0, 0, 7}, 1000,
+       "Hotovo antecedentu 0 (0 %), dvojic 0, pravidel 0, zapsano 0 B, cas 0:01"},
+      {{7, 9, 0, 0, 7, 7}, 1000,
+       "Hotovo antecedentu 7 (100 %), dvojic 9, pravidel 0, zapsano 0 B, cas 0:01"},
+      {{5, 9, 0, 0, 6, 7}, 1000,
+       "Hotovo antecedentu 5 (85 %), dvojic 9, pravidel 0, zapsano 0 B, cas 0:01"},
+      {{1, 1, 0, 0, 1152921504606846974.0, 1152921504606846975.0}, 1000,
+       "Hotovo antecedentu 1 (99 %), dvojic 1, pravidel 0, zapsano 0 B, cas 0:01"},
   };
   for (const Case& c : cases) {
     char buf[256];
@@ -63,6 +79,52 @@ TEST(ProgressFormat, NeverReachesTheLastColumnOfTheTerminal) {
   char small[11];
   EXPECT_EQ(progressFormat(counts, 59999, 0, small, sizeof small), 10);
   EXPECT_EQ(std::string(small), "Hotovo ant");
+}
+
+TEST(ProgressShare, EverySmallerSubsetIsDecidedWhenASizeStarts) {
+  struct Case {
+    int n, size;
+    long long inSize;
+    double decided;
+  };
+  const std::vector<Case> cases = {
+      {4, 0, 0, 0},   {4, 1, 0, 0},          {4, 1, 3, 3},
+      {4, 2, 0, 4},   {4, 3, 2, 4 + 6 + 2},  {4, 4, 1, 15},
+      {1, 1, 1, 1},   {60, 2, 0, 60},        {100, 3, 5, 100 + 4950 + 5},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(progressAnteDecided(c.n, c.size, c.inSize), c.decided)
+        << c.n << " " << c.size << " " << c.inSize;
+}
+
+TEST(ProgressShare, PrunedSubsetsCountOnceTheNextSizeStarts) {
+  // Antecedent columns A = B = C and E of ten categories, the succedent S
+  // independent of them; at 20 % support each single passes but E (10 %),
+  // so AE, BE and CE are pruned, AB, AC and BC pass (25 %), and ABC comes
+  // last. When ABC is done, the singles, the pairs (handed out or not) and
+  // ABC are decided: 4 + 6 + 1 of 15, while 8 subsets ran.
+  std::string data = "Sdileni\n40 5\n";
+  for (int r = 0; r < 40; ++r)
+    data += std::to_string(r % 2) + " " + std::to_string(r % 2) + " " + std::to_string(r % 2) +
+            " " + std::to_string(r % 10) + " " + std::to_string(r / 2 % 2) + "\n";
+  ScratchDir dir;
+  dir.write("d.dat", data);
+  std::string path = dir.file("d.dat");
+  int ante[] = {0, 1, 2, 3}, sukc[] = {4};
+  RunSetup setup;
+  setup.dataPath = &path[0];
+  setup.out = std::tmpfile();
+  setup.given = RunChoices{Array{ante, 4}, Array{sukc, 1}, 0.0f, 0.2f, Ratio{0, 1}, Ratio{1, 5}};
+  progressStart(setup.out);
+  EXPECT_EQ(runSearch(setup), 8);
+  std::fclose(setup.out);
+  ProgressCounts now = progressNow();
+  EXPECT_EQ(now.anteDone, 8);
+  EXPECT_EQ(now.anteDecided, 11);
+  EXPECT_EQ(now.anteAll, 15);
+  char line[256];
+  progressFormat(now, 0, 0, line, sizeof line);
+  EXPECT_EQ(std::string(line).substr(0, 29), "Hotovo antecedentu 8 (73 %), ");
 }
 
 [[noreturn]] void exitAtOnce(int status) { _exit(status & 0xff); }

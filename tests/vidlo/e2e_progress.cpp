@@ -88,6 +88,17 @@ long long pairsOf(const std::string& status) {
   return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 7);
 }
 
+// "Hotovo antecedentu A (S %), ...": A and S, or -1 where they are not.
+long long antecedentsOf(const std::string& status) {
+  return status.compare(0, 19, kStatusStart) == 0 ? std::atoll(status.c_str() + 19) : -1;
+}
+int shareOf(const std::string& status) {
+  std::size_t open = status.find(" (");
+  return open == std::string::npos || status.find(" %), ", open) == std::string::npos
+             ? -1
+             : std::atoi(status.c_str() + open + 2);
+}
+
 struct TerminalRun {
   std::string raw;  // everything written to the terminal
   int status = -1;  // exit status, or -1 when a signal ended it
@@ -106,8 +117,8 @@ Invocation onXterm(const std::vector<std::string>& args) {
 // from a file on standard input. With interruptOnLine the interrupt key is
 // typed as soon as the first status line has appeared.
 TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>& args,
-                          bool interruptOnLine) {
-  dir.write("answers", kAnswers);
+                          bool interruptOnLine, const std::string& answers = kAnswers) {
+  dir.write("answers", answers);
   winsize ws{};
   ws.ws_row = 24;
   ws.ws_col = kColumns;
@@ -204,6 +215,36 @@ TEST_F(ProgressLine, IsRedrawnDuringTheRunAndGoneAtItsEnd) {
   std::vector<std::string> today = {kQuestions + "Cekejte prosim, pocitam...", ""};
   EXPECT_EQ(screen, today);
   EXPECT_EQ(dir_->read("out.txt"), "");
+}
+
+TEST_F(ProgressLine, SaysWhatShareOfTheAntecedentSubsetsIsDone) {
+  // One antecedent column: nothing is done before the end. Two, both
+  // pruned away by the 100 % support: a third once the first is done (their
+  // pair is counted only when it would have come).
+  struct Case {
+    std::string answers;
+    long long all;  // antecedent subsets
+  };
+  const std::vector<Case> cases = {
+      {kAnswers, 1},
+      {"1 2\n3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n0\n100\n", 3},
+  };
+  for (const Case& c : cases) {
+    TerminalRun run = c.answers == kAnswers
+                          ? long_
+                          : runOnTerminal(*dir_, {"-d", "t.dat", "-o", "out.txt"}, false, c.answers);
+    ASSERT_EQ(run.status, 0) << run.raw;
+    std::vector<std::string> lines = statusLines(run.raw);
+    ASSERT_FALSE(lines.empty()) << c.answers;
+    int share = 0;
+    for (const std::string& s : lines) {
+      long long done = antecedentsOf(s);
+      ASSERT_GE(done, 0) << s;
+      EXPECT_EQ(shareOf(s), static_cast<int>(100 * done / c.all)) << s;
+      EXPECT_GE(shareOf(s), share) << s;
+      share = shareOf(s);
+    }
+  }
 }
 
 TEST_F(ProgressLine, InterruptKeyErasesTheLineAndKeepsItsEcho) {

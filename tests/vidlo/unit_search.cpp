@@ -9,8 +9,8 @@
 
 #include "Combinations.h"
 #include "CountingIndex.h"
-#include "DescFile.h"
 #include "Parser.h"
+#include "Run.h"
 #include "RunVidlo.h"
 #include "SeededRng.h"
 #include "Test.h"
@@ -223,28 +223,23 @@ struct Search {
     ScratchDir dir;
     dir.write("d.dat", data);
     std::string path = dir.file("d.dat"), descPath = dir.file("d.desc");
-    Parser parser(&path[0]);
-    DescFile* descFile = nullptr;
-    if (!desc.empty()) {
-      dir.write("d.desc", desc);
-      descFile = new DescFile(&descPath[0], parser.getCols());
-    }
+    if (!desc.empty()) dir.write("d.desc", desc);
     FILE* out = std::tmpfile();
-    Vidlo vidlo(&parser, Array{ante.data(), static_cast<int>(ante.size())},
-                Array{sukc.data(), static_cast<int>(sukc.size())}, out, showTables, descFile);
-    vidlo.setMinConfidence(confidence / 100.0f);
-    vidlo.setMinConfidenceExact(confidenceExact);
-    vidlo.setMinSupport(support / 100.0f);
-    vidlo.setMinSupportExact(supportExact);
-    vidlo.run();
-    pairs = vidlo.getPairsRun();
+    RunSetup setup;
+    setup.dataPath = &path[0];
+    setup.descPath = desc.empty() ? nullptr : &descPath[0];
+    setup.out = out;
+    setup.showTables = showTables;
+    setup.given = RunChoices{Array{ante.data(), static_cast<int>(ante.size())},
+                             Array{sukc.data(), static_cast<int>(sukc.size())},
+                             confidence / 100.0f, support / 100.0f, confidenceExact, supportExact};
+    pairs = runSearch(setup);
     std::string report;
     std::rewind(out);
     char buf[4096];
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, out)) > 0) report.append(buf, got);
     std::fclose(out);
-    delete descFile;
     return report;
   }
 };

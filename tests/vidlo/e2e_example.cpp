@@ -29,10 +29,10 @@ TEST(Example, TitanicReportsMatchTheCheckedOnes) {
       "Zadejte minimalni spolehlivost nalezenych asociaci (v procentech): "
       "Zadejte minimalni podporu nalezenych asociaci (v procentech): ";
   const std::vector<Case> cases = {
-      {{"-p", "titanic.desc", "-t"}, "1 2 3\n4\n60\n5\n", "tests/golden/titanic-desc-tables-60-5.txt",
+      {{"-p", "titanic.desc", "-t"}, "1 2 3\n4\n60\n5\n", "tests/vidlo/golden/titanic-desc-tables-60-5.txt",
        listing + q + t},
       // An empty succedent answer is asked again; then every rule at 0 %.
-      {{}, "4 3 2\n\n1\n0\n0\n", "tests/golden/titanic-all-0-0.txt",
+      {{}, "4 3 2\n\n1\n0\n0\n", "tests/vidlo/golden/titanic-all-0-0.txt",
        q + "Zadejte sloupce sukcedentu (1-4):" + t},
   };
   for (const Case& c : cases) {
