@@ -19,7 +19,7 @@
 #include "ReportReader.h"
 #include "RuleSelection.h"
 #include "TableWriter.h"
-#include "TextFile.h"
+#include "InputFile.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  TextFile report, descFile;
+  InputFile report, descFile;
   Descriptions descriptions;
   if (!report.load(argv[1], error) ||
       (argc > 2 && (!descFile.load(argv[2], error) || !descriptions.parse(descFile.text, error)))) {
