@@ -1,5 +1,8 @@
 #include "RulesTool.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -10,9 +13,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "Cleanup.h"
 #include "FisherExact.h"
 #include "Measures.h"
-#include "Cleanup.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
 
@@ -369,12 +372,21 @@ class RulesTool::StoredRules : public RuleSource {
   const std::vector<std::size_t>* order_;
 };
 
+// The width of the terminal standard output is, or 0 when it is none (a
+// file or a pipe keeps one rule a line).
+static std::size_t terminalWidth() {
+  if (!isatty(STDOUT_FILENO)) return 0;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
 bool RulesTool::writeOutput(const RuleSource& shown) const {
   std::string title =
       reportPath_ == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
   if (outputPath_.empty()) {
-    writeTable(stdout, shown, format_, title);
+    writeTable(stdout, shown, format_, title, kBaseColumns, terminalWidth());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;

@@ -208,7 +208,40 @@ std::size_t displayWidth(const std::string& s) {
   return w;
 }
 
-void text(Chunks& out, const RuleSource& rows, unsigned groups) {
+// The items of a rule's part in lines of at most width (a longer item gets
+// a line of its own), each line but the last ending in " &".
+std::vector<std::string> wrapItems(const std::string& part, std::size_t width) {
+  std::vector<std::string> lines(1);
+  for (std::size_t start = 0;;) {
+    std::size_t amp = part.find(" & ", start);
+    bool last = amp == std::string::npos;
+    std::string piece = part.substr(start, last ? std::string::npos : amp - start);
+    if (!last) piece += " &";
+    std::string& line = lines.back();
+    if (!line.empty() && displayWidth(line) + 1 + displayWidth(piece) > width)
+      lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += piece;
+    if (last) break;
+    start = amp + 3;
+  }
+  return lines;
+}
+
+// The widest piece wrapItems can make of part.
+std::size_t widestItem(const std::string& part) {
+  std::size_t widest = 0;
+  for (std::size_t start = 0;;) {
+    std::size_t amp = part.find(" & ", start);
+    bool last = amp == std::string::npos;
+    std::size_t w = displayWidth(part.substr(start, last ? std::string::npos : amp - start));
+    widest = std::max(widest, last ? w : w + 2);
+    if (last) return widest;
+    start = amp + 3;
+  }
+}
+
+void text(Chunks& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth) {
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   RuleRow row;
   auto cells = [&](std::size_t i) {
@@ -216,24 +249,50 @@ void text(Chunks& out, const RuleSource& rows, unsigned groups) {
     return readingValues(cols, row);
   };
   std::vector<std::string> header;
-  for (const RuleColumn* c : cols) header.push_back(c->name);
+  std::size_t wrapped = cols.size();  // the antecedent's column, which wraps
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    header.push_back(cols[k]->name);
+    if (std::string(cols[k]->name) == "antecedent") wrapped = k;
+  }
   // Widths first, then the lines, so that the cells are never all held.
   std::vector<std::size_t> width(cols.size(), 0);
+  std::size_t widest = 0;  // the widest item of the wrapped column
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     std::vector<std::string> line = r == 0 ? header : cells(r - 1);
     for (std::size_t k = 0; k < cols.size(); ++k)
       width[k] = std::max(width[k], displayWidth(line[k]));
+    if (wrapWidth > 0 && wrapped < cols.size()) widest = std::max(widest, widestItem(line[wrapped]));
   }
+  std::size_t total = 2 * (cols.size() - 1);
+  for (std::size_t w : width) total += w;
+  bool wrap = wrapWidth > 0 && wrapped < cols.size() && total > wrapWidth;
+  if (wrap) {
+    // The other columns keep their widths; the antecedent gets what is left,
+    // but never less than its widest item.
+    std::size_t others = total - width[wrapped];
+    std::size_t left = wrapWidth > others ? wrapWidth - others : 0;
+    width[wrapped] = std::min(width[wrapped], std::max(left, widest));
+  }
+  std::size_t indent = 0;  // where the wrapped column starts
+  for (std::size_t k = 0; k < wrapped && k < cols.size(); ++k) indent += width[k] + 2;
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     std::vector<std::string> line = r == 0 ? header : cells(r - 1);
-    std::string row;
-    for (std::size_t k = 0; k < cols.size(); ++k) {
-      if (k > 0) row += "  ";
-      std::string pad(width[k] - displayWidth(line[k]), ' ');
-      row += rightAligned(*cols[k]) ? pad + line[k] : line[k] + pad;
+    std::vector<std::string> more;
+    if (wrap && r > 0) {
+      more = wrapItems(line[wrapped], width[wrapped]);
+      line[wrapped] = more.front();
+      more.erase(more.begin());
     }
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    out += row + "\n";
+    std::string text;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      if (k > 0) text += "  ";
+      std::size_t w = displayWidth(line[k]);
+      std::string pad(width[k] > w ? width[k] - w : 0, ' ');
+      text += rightAligned(*cols[k]) ? pad + line[k] : line[k] + pad;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + "\n";
+    for (const std::string& rest : more) out += std::string(indent, ' ') + rest + "\n";
   }
 }
 
@@ -268,11 +327,11 @@ void markdown(Chunks& out, const RuleSource& rows, unsigned groups) {
 }  // namespace
 
 void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
-                const std::string& title, unsigned groups) {
+                const std::string& title, unsigned groups, std::size_t wrapWidth) {
   Chunks out(stream);
   switch (format) {
     case Format::kText:
-      text(out, rows, groups);
+      text(out, rows, groups, wrapWidth);
       break;
     case Format::kCsv:
       delimited(out, rows, ',', groups);

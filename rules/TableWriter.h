@@ -24,9 +24,12 @@ bool parseFormat(const std::string& text, Format& out);
 // the page of the html format; groups (ColumnGroup bits) adds optional
 // columns. Write errors are left in out's error flag.
 // Each rule is made from rows as it is written (the text table makes each
-// twice: once for the widths of the columns, once for its line).
+// twice: once for the widths of the columns, once for its line). With a
+// wrapWidth above 0 (a terminal's width), a text table wider than that wraps
+// its antecedents between items onto lines of their own; 0 keeps one rule
+// a line.
 void writeTable(std::FILE* out, const RuleSource& rows, Format format, const std::string& title,
-                unsigned groups = kBaseColumns);
+                unsigned groups = kBaseColumns, std::size_t wrapWidth = 0);
 inline void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
                        const std::string& title, unsigned groups = kBaseColumns) {
   writeTable(out, RowVectorSource(rows), format, title, groups);

@@ -5,9 +5,14 @@
 // the -o file appearing whole.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +148,68 @@ TEST(RulesTool, RulesOnMissingValuesLeaveTheTableUnlessKept) {
                          dir);
   EXPECT_EQ(old.out, full);
   EXPECT_EQ(old.err, "");
+}
+
+// Runs vidlo-rules with standard output on a terminal of the given width and
+// returns what it showed, the terminal's "\r\n" turned back into "\n".
+std::string onTerminal(const std::vector<std::string>& args, unsigned short columns) {
+  winsize ws{};
+  ws.ws_row = 40;
+  ws.ws_col = columns;
+  int master;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(VIDLO_RULES_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VIDLO_RULES_BIN, argv.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0);
+  std::string seen;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;  // a bound on a broken run only
+    char buf[4096];
+    ssize_t got = read(master, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO: the program has closed the terminal
+    seen.append(buf, static_cast<std::size_t>(got));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string out;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    if (!(seen[i] == '\r' && i + 1 < seen.size() && seen[i + 1] == '\n')) out += seen[i];
+  return out;
+}
+
+// On a terminal narrower than the table, the antecedents wrap between
+// items under their column; a terminal wide enough, a file and a pipe get
+// one rule a line.
+TEST(RulesTool, TextTableWrapsAntecedentsToTheTerminal) {
+  const std::vector<std::string> args = expand(
+      {"-p", "@vote-head.desc", "-c", "@vote-head.codes", "--top", "4", "@vote-missing.txt"});
+  const std::string narrow = onTerminal(args, 140);
+  EXPECT_EQ(narrow,
+            "rule  antecedent                     succedent          a  b   c   d  support  confidence   lift  leverage  conviction   p_value  p_adjusted\n"
+            "   1  handicapped-infants=n          Class=republican  20  4   4  32   0.3333      0.8333  2.083    0.1733       3.600  1.78e-08    1.78e-07\n"
+            "   9  handicapped-infants=n &        Class=republican  19  4   5  32   0.3167      0.8261  2.065    0.1633       3.450  1.10e-07    8.83e-07\n"
+            "      water-project-cost-sharing=y\n"
+            "  10  handicapped-infants=y &        Class=democrat    21  2  15  22   0.3500      0.9130  1.522    0.1200       4.600  6.97e-05    4.88e-04\n"
+            "      water-project-cost-sharing=y\n"
+            "   5  water-project-cost-sharing=n   Class=democrat     8  1  28  23   0.1333      0.8889  1.481    0.0433       3.600    0.0555      0.3330\n");
+  for (std::size_t at = 0, next; at < narrow.size(); at = next + 1) {
+    next = narrow.find('\n', at);
+    EXPECT_LE(next - at, 140u);
+  }
+  ScratchDir dir;
+  Outcome piped = runRules(args, dir);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(onTerminal(args, 200), piped.out);
+  EXPECT_EQ(piped.out.find("&       "), std::string::npos);  // one rule a line
 }
 
 TEST(RulesTool, EmptyTablesInEveryFormat) {
