@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   RuleCounter plain(sets), planned(sets, 1 << 12);
   planned.plan(ante, sukc, true);
-  FisherTest fisher;
+  FisherExact fisher;
   for (std::size_t r = 0; r < ante.size(); ++r) {
     FourCells t = plain.table(ante[r], sukc[r]), u = planned.table(ante[r], sukc[r]);
     FUZZ_CHECK(t.a >= 0 && t.b >= 0 && t.c >= 0 && t.d >= 0);

@@ -1,7 +1,8 @@
 // HtmlPage: the rules of a report as one interactive, self-contained web
 // page.
 //
-// The page holds everything inline (style, script, the data and the SVG it
+// The page holds everything inline (style and script, kept as page.css and
+// page.js and embedded at build time, the data and the SVG it
 // draws); it loads nothing from any network address and works from a local
 // file. It shows a scatter plot of support against confidence with one mark
 // per rule coloured by lift (the rule appears when the pointer rests on its
@@ -20,29 +21,28 @@
 //    (shortest round-trip form; "Infinity" for an infinite value);
 //  - every text from the rows and the title is escaped, whatever bytes it
 //    holds, and nothing in it can end the embedded data early;
-//  - with no rows the page shows a note in place of the plot;
-//  - with holdout data, the rows and marks of the rules whose
-//    holdout_p_adjusted is at most the level have the class "held", and the
-//    checkbox #held-only keeps only them.
+//  - with no rows the page shows a note in place of the plot.
 #ifndef VIDLO_RULES_HTMLPAGE_H
 #define VIDLO_RULES_HTMLPAGE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "RuleColumns.h"
 #include "RuleRow.h"
 
-// What the page shows beyond the measures of the report: the holdout
-// columns (and which rules held up there: holdout_p_adjusted <= heldLevel)
-// and productive_p.
-struct PageExtras {
-  bool holdout = false;
-  double heldLevel = 0.05;
-  bool productive = false;
-};
-
-// The whole self-contained page for rows already sorted and filtered.
+// The whole self-contained page for rows already sorted and filtered; the
+// table and the embedded data take the columns of the given groups.
+// heldLevel: with kHoldoutColumns, the rules whose holdout_p_adjusted is
+// at most it are marked as having held up (class "held" on their row and
+// mark; the checkbox #held-only keeps only them).
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
-                           const PageExtras& extra = PageExtras());
+                           unsigned groups = kBaseColumns, double heldLevel = 0.05);
+
+// The same page, made rule by rule from rows and handed to emit in pieces,
+// so that the page of a large report is never held whole.
+void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups,
+                   const std::function<void(const std::string&)>& emit, double heldLevel = 0.05);
 
 #endif  // VIDLO_RULES_HTMLPAGE_H

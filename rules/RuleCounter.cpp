@@ -278,7 +278,7 @@ FourCells RuleCounter::table(const std::vector<int>& ante, const std::vector<int
 }
 
 double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
-                                   FisherTest& fisher) {
+                                   FisherExact& fisher) {
   FourCells rule = table(ante, sukc);
   int64_t x = rule.a + rule.b, xy = rule.a;
   std::vector<int> items = sortedUnion(ante, {});

@@ -32,7 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "FisherTest.h"
+#include "FisherExact.h"
 #include "RowSets.h"
 
 struct FourCells {
@@ -59,7 +59,7 @@ class RuleCounter {
   // Natural log of the productive p value of X -> Y.
   // REQUIRES: ante is not empty.
   double productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
-                        FisherTest& fisher);
+                        FisherExact& fisher);
 
  private:
   // The rows of one item list: a bit set (dense) or row numbers (sparse).

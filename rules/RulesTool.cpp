@@ -1,17 +1,22 @@
 #include "RulesTool.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
-#include "FisherTest.h"
-#include "Measures.h"
 #include "Cleanup.h"
+#include "FisherExact.h"
+#include "Measures.h"
 #include "RuleCounter.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
@@ -41,6 +46,12 @@ bool parseCount(const std::string& s, int64_t& out) {
   return true;
 }
 
+// "pravidlo", "pravidla" or "pravidel", as the count asks.
+const char* rulesWord(int64_t n) {
+  if (n == 1) return "pravidlo";
+  return n >= 2 && n <= 4 ? "pravidla" : "pravidel";
+}
+
 std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -48,42 +59,50 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-void RulesTool::printUsage() {
-  std::printf("\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
-  std::printf("jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
-  std::printf(
+void RulesTool::printUsage(std::FILE* out) {
+  std::fprintf(out, "\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
+  std::fprintf(out, "jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
+  std::fprintf(out,
       "\nSpusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n");
-  std::printf("Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
-  std::printf(
+  std::fprintf(out, "Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
+  std::fprintf(out,
       "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n");
-  std::printf("            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
-  std::printf(
+  std::fprintf(out, "            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
+  std::fprintf(out,
       "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n");
-  std::printf(
+  std::fprintf(out,
       "                               conviction (sestupne), p (vzestupne), order (jak v "
       "souboru)\n");
-  std::printf("            --top <N>        - jen prvnich N pravidel\n");
-  std::printf("            --min-lift <X>   - jen pravidla s liftem alespon X\n");
-  std::printf("            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
-  std::printf(
+  std::fprintf(out, "            --top <N>        - jen prvnich N pravidel\n");
+  std::fprintf(out, "            --min-lift <X>   - jen pravidla s liftem alespon X\n");
+  std::fprintf(out, "            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
+  std::fprintf(out,
       "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n");
-  std::printf("                               a mensim antecedentem alespon jeho spolehlivost\n");
-  std::printf(
+  std::fprintf(out, "                               a mensim antecedentem alespon jeho spolehlivost\n");
+  std::fprintf(out,
       "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
-  std::printf(
+  std::fprintf(out,
       "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n");
-  std::printf(
+  std::fprintf(out,
       "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n");
-  std::printf("                               s antecedentem bez jedne polozky)\n");
-  std::printf("            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n");
-  std::printf("            --alpha <A>      - hladina pro --productive misto 0.05\n");
-  std::printf(
+  std::fprintf(out, "                               s antecedentem bez jedne polozky)\n");
+  std::fprintf(out, "            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n");
+  std::fprintf(out, "            --alpha <A>      - hladina pro --productive misto 0.05\n");
+  std::fprintf(out,
       "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n");
-  std::printf("                               (sloupce holdout_*, uprava jen pres ne)\n");
-  std::printf(
+  std::fprintf(out, "                               (sloupce holdout_*, uprava jen pres ne)\n");
+  std::fprintf(out,
       "            --max-holdout-p <X> - jen pravidla s holdout_p_adjusted nejvyse X\n");
-  std::printf("            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
-  std::printf("            -h               - vypise tuto napovedu a konci\n\n");
+  std::fprintf(out, "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
+  std::fprintf(out, "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n");
+  std::fprintf(out, "                               (ciselnik ji oznacuje; jinak se vynechaji)\n");
+  std::fprintf(out, "            -h, --help       - vypise tuto napovedu a konci\n\n");
+}
+
+bool RulesTool::usageError(const std::string& message) const {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  printUsage(stderr);
+  return false;
 }
 
 bool RulesTool::parseCommandLine(int argc, char** argv) {
@@ -99,8 +118,16 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       optionsEnd = true;
       continue;
     }
+    if (arg == "-h" || arg == "--help") {
+      helpAsked_ = true;
+      return false;
+    }
     if (arg == "--non-redundant") {
       selection_.nonRedundant = true;
+      continue;
+    }
+    if (arg == "--keep-missing") {
+      keepMissing_ = true;
       continue;
     }
     if (arg == "--productive") {
@@ -120,10 +147,8 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
         "--max-p", "--adjust", "--data", "--holdout", "--alpha", "--max-holdout-p"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
-    if (!known || (!haveValue && i + 1 >= argc)) {
-      printUsage();  // -h, an unknown option, or an option without its value
-      return false;
-    }
+    if (!known) return usageError("Neznamy parametr " + arg);
+    if (!haveValue && i + 1 >= argc) return usageError("Chybi hodnota parametru " + arg);
     if (!haveValue) value = argv[++i];
     if (arg == "-p") {
       descPath_ = value;
@@ -179,10 +204,7 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       std::fprintf(stderr, "Parametr %s lze pouzit jen s parametrem %s\n", n.option, n.needed);
       return false;
     }
-  if (positional.size() > 1) {
-    printUsage();
-    return false;
-  }
+  if (positional.size() > 1) return usageError("Nadbytecny parametr " + positional[1]);
   if (!positional.empty()) reportPath_ = positional[0];
   if (outputPath_ == "-") outputPath_.clear();
   return true;
@@ -248,54 +270,93 @@ bool RulesTool::checkCodebookFits() const {
   return true;
 }
 
-bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                             std::string& error) {
-  out.clear();
-  for (const RuleItem& item : items) {
-    if (!out.empty()) out += " & ";
-    const std::string& name = splitter_->names()[item.name];
-    // Names and levels come from files of any origin: one rule makes them
-    // safe for every format (see SafeText). A name's text is made once, by
-    // its index: a table lookup of what may be 10^5 names, whose items
-    // recur too seldom for a cache of items to pay.
-    if (nameTexts_.size() <= static_cast<std::size_t>(item.name))
-      nameTexts_.resize(splitter_->names().size());
-    std::string& prefix = nameTexts_[item.name];
-    if (prefix.empty()) prefix = visibleText(name, true) + '=';
-    out += prefix;
-    if (codesPath_.empty()) {
-      char digits[24];
-      int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(item.code));
-      out.append(digits, static_cast<std::size_t>(len));
-    } else {
-      const std::string* level = nullptr;
-      if (item.column > 0) {
-        level = codebook_.level(item.column, item.code);
-      } else {
-        // The report names the column: the codebook must know that name,
-        // and for one column only.
-        std::vector<int> columns = codebook_.columnsNamed(name);
-        std::string where = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": ";
-        if (columns.empty()) {
-          error = where + "ciselnik nema sloupec " + visibleText(name, true) +
-                  "; nepatri k tomuto souboru\n";
-          return false;
-        }
-        if (columns.size() > 1) {
-          error = where + "sloupec " + visibleText(name, true) +
-                  " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
-          return false;
-        }
-        level = codebook_.level(columns[0], item.code);
+bool RulesTool::storeItem(const RuleItem& item, long line, StoredItem& out, bool& missing,
+                          std::string& error) {
+  const std::string& name = splitter_->names()[item.name];
+  // Names and levels come from files of any origin: one rule makes them
+  // safe for every format (see SafeText). A name's text is made once, by
+  // its index, and a level's once, by its codebook entry.
+  if (nameTexts_.size() <= static_cast<std::size_t>(item.name))
+    nameTexts_.resize(splitter_->names().size());
+  std::string& prefix = nameTexts_[item.name];
+  if (prefix.empty()) prefix = visibleText(name, true) + '=';
+  out.name = static_cast<uint32_t>(item.name);
+  out.value = item.code;
+  if (codesPath_.empty()) return true;
+  int64_t index = -1;
+  if (item.column > 0) {
+    index = codebook_.indexOf(item.column, item.code);
+  } else {
+    // The report names the column: the codebook must know that name, and
+    // for one column only.
+    std::vector<int> columns = codebook_.columnsNamed(name);
+    std::string where = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": ";
+    if (columns.empty()) {
+      error = where + "ciselnik nema sloupec " + visibleText(name, true) + "; nepatri k tomuto souboru\n";
+      return false;
+    }
+    if (columns.size() > 1) {
+      error = where + "sloupec " + visibleText(name, true) +
+              " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
+      return false;
+    }
+    index = codebook_.indexOf(columns[0], item.code);
+  }
+  if (index < 0) {
+    error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
+            ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + visibleText(name, true) +
+            "\n";
+    return false;
+  }
+  if (levelTexts_.empty()) levelTexts_.resize(codebook_.size());
+  if (levelTexts_[index].empty()) levelTexts_[index] = visibleText(codebook_.at(index).level, true);
+  out.value = index;
+  missing = missing || codebook_.at(index).missing;
+  return true;
+}
+
+bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
+  StoredRule stored;
+  stored.rule = rule.rule;
+  // The reader has checked every cell against 2^31 - 1.
+  stored.a = static_cast<uint32_t>(rule.a);
+  stored.b = static_cast<uint32_t>(rule.b);
+  stored.c = static_cast<uint32_t>(rule.c);
+  stored.d = static_cast<uint32_t>(rule.d);
+  if (items_.size() + rule.ante.size() + rule.sukc.size() > UINT32_MAX) {
+    error = "Soubor s pravidly ma prilis mnoho polozek\n";
+    return false;
+  }
+  stored.firstItem = static_cast<uint32_t>(items_.size());
+  stored.anteCount = static_cast<uint32_t>(rule.ante.size());
+  stored.sukcCount = static_cast<uint32_t>(rule.sukc.size());
+  stored.missing = false;
+  bool withData = !dataPath_.empty() || !holdoutPath_.empty();
+  for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc}) {
+    for (const RuleItem& item : *side) {
+      StoredItem kept;
+      if (!storeItem(item, rule.line, kept, stored.missing, error)) return false;
+      items_.push_back(kept);
+      if (withData) {
+        int32_t index;
+        if (!dataItem(item, rule.line, index, error)) return false;
+        dataItemOf_.push_back(index);
       }
-      if (level == nullptr) {
-        error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
-                ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " +
-                visibleText(name, true) +
-                "\n";
-        return false;
-      }
-      out += visibleText(*level, true);
+    }
+  }
+  if (withData) lines_.push_back(rule.line);
+  stored_.push_back(stored);
+  if (selection_.nonRedundant) {
+    auto key = [](const RuleItem& item) {
+      return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
+    };
+    keys_.emplace_back();
+    RuleItemKeys& k = keys_.back();
+    for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
+    for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
+    for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
+      std::sort(side->begin(), side->end());
+      side->erase(std::unique(side->begin(), side->end()), side->end());
     }
   }
   return true;
@@ -305,88 +366,110 @@ bool RulesTool::readRules() {
   splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
   ReportReader reader(*splitter_, !descPath_.empty());
   std::string error;
-  if (!reader.read(report_.text, rules_, error)) {
+  auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
+  if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
-  report_.text = std::string();  // the rules hold all that is needed now
-  rows_.resize(rules_.size());
-  if (selection_.nonRedundant) keys_.resize(rules_.size());
-  auto key = [](const RuleItem& item) {
-    return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-  };
-  for (std::size_t i = 0; i < rules_.size(); ++i) {
-    const ReportRule& rule = rules_[i];
-    RuleRow& row = rows_[i];
-    row.rule = rule.rule;
-    row.a = rule.a;
-    row.b = rule.b;
-    row.c = rule.c;
-    row.d = rule.d;
-    if (!describeSide(rule.ante, rule.line, row.antecedent, error) ||
-        !describeSide(rule.sukc, rule.line, row.succedent, error)) {
-      std::fputs(error.c_str(), stderr);
-      return false;
-    }
-    if (selection_.nonRedundant) {
-      RuleItemKeys& k = keys_[i];
-      for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
-      for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
-      for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
-        std::sort(side->begin(), side->end());
-        side->erase(std::unique(side->begin(), side->end()), side->end());
-      }
-    }
-  }
-  if (!dataPath_.empty() || !holdoutPath_.empty()) {
-    ruleAnte_.resize(rules_.size());
-    ruleSukc_.resize(rules_.size());
-    ruleLine_.resize(rules_.size());
-    for (std::size_t i = 0; i < rules_.size(); ++i) {
-      ruleLine_[i] = rules_[i].line;
-      for (const RuleItem& item : rules_[i].ante) {
-        int index;
-        if (!dataItem(item, rules_[i].line, index, error)) {
-          std::fputs(error.c_str(), stderr);
-          return false;
-        }
-        ruleAnte_[i].push_back(index);
-      }
-      for (const RuleItem& item : rules_[i].sukc) {
-        int index;
-        if (!dataItem(item, rules_[i].line, index, error)) {
-          std::fputs(error.c_str(), stderr);
-          return false;
-        }
-        ruleSukc_[i].push_back(index);
-      }
-    }
-  }
-  std::vector<ReportRule>().swap(rules_);
+  report_.text = std::string();  // the stored rules hold all that is needed now
+  stored_.shrink_to_fit();
+  items_.shrink_to_fit();
   return true;
 }
 
-bool RulesTool::dataItem(const RuleItem& item, long line, int& index, std::string& error) {
+void RulesTool::computeStatistics() {
+  FisherExact fisher;
+  logP_.resize(stored_.size());
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    const StoredRule& r = stored_[i];
+    logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
+  }
+  logAdjusted_ = adjustLogP(logP_, adjust_);
+}
+
+void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
+  const StoredRule& r = stored_[i];
+  row.rule = r.rule;
+  row.missing = r.missing;
+  row.a = r.a;
+  row.b = r.b;
+  row.c = r.c;
+  row.d = r.d;
+  computeMeasures(row);
+  const double kLog10E = 0.434294481903251827651;
+  row.p_value = std::exp(logP_[i]);
+  row.p_adjusted = std::exp(logAdjusted_[i]);
+  row.log10_p_value = logP_[i] * kLog10E;
+  row.log10_p_adjusted = logAdjusted_[i] * kLog10E;
+  if (!productiveLogP_.empty()) {
+    row.productive_p = std::exp(productiveLogP_[i]);
+    row.log10_productive_p = productiveLogP_[i] * kLog10E;
+  }
+  if (!holdout_.empty()) {
+    const HoldoutCells& h = holdout_[i];
+    row.holdout_a = h.a;
+    row.holdout_b = h.b;
+    row.holdout_c = h.c;
+    row.holdout_d = h.d;
+    double n = static_cast<double>(holdoutRows_), a = h.a, x = a + h.b, y = a + h.c;
+    row.holdout_support = a / n;
+    row.holdout_confidence = x > 0 ? a / x : std::nan("");
+    row.holdout_lift = h.a > 0 ? a * n / (x * y) : 0;
+    row.holdout_p_value = std::exp(h.logP);
+    row.holdout_p_adjusted = std::exp(h.logAdjusted);
+    row.log10_holdout_p_adjusted = h.logAdjusted * kLog10E;
+  }
+  if (!withText) return;
+  const bool coded = codesPath_.empty();
+  auto join = [this, coded](std::string& out, uint32_t from, uint32_t count) {
+    out.clear();
+    for (uint32_t k = 0; k < count; ++k) {
+      if (k > 0) out += " & ";
+      const StoredItem& item = items_[from + k];
+      out += nameTexts_[item.name];
+      if (coded) {
+        char digits[16];
+        std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, item.value);
+        out.append(digits, end.ptr);
+      } else {
+        out += levelTexts_[static_cast<std::size_t>(item.value)];
+      }
+    }
+  };
+  join(row.antecedent, r.firstItem, r.anteCount);
+  join(row.succedent, r.firstItem + r.anteCount, r.sukcCount);
+}
+
+bool RulesTool::dataItem(const RuleItem& item, long line, int32_t& index, std::string& error) {
   int column = item.column;
+  const std::string& name = splitter_->names()[item.name];
   if (column == 0 && !codesPath_.empty()) {
-    std::vector<int> columns = codebook_.columnsNamed(splitter_->names()[item.name]);
+    std::vector<int> columns = codebook_.columnsNamed(name);
     if (columns.size() == 1) column = columns[0];
   }
   if (column == 0) {
     error = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": u polozky " +
-            splitter_->names()[item.name] +
+            visibleText(name, true) +
             " neni znamo cislo sloupce, ktere --data a --holdout potrebuji (zadejte -p)\n";
     return false;
   }
-  auto found = itemIndex_.emplace(std::make_pair(column, item.code), static_cast<int>(items_.size()));
-  if (found.second) items_.push_back(DataItem{column, item.code});
+  auto found = dataItemIndex_.emplace(std::make_pair(column, item.code),
+                                      static_cast<int32_t>(dataItems_.size()));
+  if (found.second) dataItems_.push_back(DataItem{column, item.code});
   index = found.first->second;
   return true;
 }
 
+void RulesTool::dataItemsOf(std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) const {
+  const StoredRule& r = stored_[i];
+  const int32_t* first = dataItemOf_.data() + r.firstItem;
+  ante.assign(first, first + r.anteCount);
+  sukc.assign(first + r.anteCount, first + r.anteCount + r.sukcCount);
+}
+
 bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* mining) const {
   std::string error;
-  if (!data.read(path, items_, error)) {
+  if (!data.read(path, dataItems_, error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
@@ -398,7 +481,7 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
     expected = codebook_.lastColumn();
   else if (mining != nullptr)
     expected = mining->columns();
-  int used = items_.empty() ? 0 : itemIndex_.rbegin()->first.first;
+  int used = dataItems_.empty() ? 0 : dataItemIndex_.rbegin()->first.first;
   if ((expected > 0 && data.columns() != expected) || data.columns() < used) {
     std::fprintf(stderr, "Soubor s daty %s ma %d sloupcu, zprava jich ma %s%d\n", path.c_str(),
                  data.columns(), expected > 0 ? "" : "alespon ", expected > 0 ? expected : used);
@@ -434,23 +517,26 @@ bool RulesTool::evaluateOnMiningData() {
   mining_.reset(new RowSets);
   if (!readData(dataPath_, *mining_, nullptr)) return false;
   RuleCounter counter(*mining_);
-  counter.plan(ruleAnte_, ruleSukc_, true);
-  FisherTest fisher;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    RuleRow& row = rows_[i];
-    FourCells t = counter.table(ruleAnte_[i], ruleSukc_[i]);
-    if (t.a != row.a || t.b != row.b || t.c != row.c || t.d != row.d) {
+  std::vector<std::vector<int>> antes(stored_.size()), sukcs(stored_.size());
+  for (std::size_t i = 0; i < stored_.size(); ++i) dataItemsOf(i, antes[i], sukcs[i]);
+  counter.plan(antes, sukcs, true);
+  FisherExact fisher;
+  productiveLogP_.assign(stored_.size(), 0);
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    const StoredRule& r = stored_[i];
+    FourCells t = counter.table(antes[i], sukcs[i]);
+    if (t.a != r.a || t.b != r.b || t.c != r.c || t.d != r.d) {
       std::fprintf(stderr,
                    "Soubor s daty %s neodpovida zprave: pravidlo %lld (radek %ld) ma v datech "
                    "a b c d = %lld %lld %lld %lld, ve zprave %lld %lld %lld %lld\n",
-                   dataPath_.c_str(), static_cast<long long>(row.rule), ruleLine_[i],
+                   dataPath_.c_str(), static_cast<long long>(r.rule), lines_[i],
                    static_cast<long long>(t.a), static_cast<long long>(t.b),
                    static_cast<long long>(t.c), static_cast<long long>(t.d),
-                   static_cast<long long>(row.a), static_cast<long long>(row.b),
-                   static_cast<long long>(row.c), static_cast<long long>(row.d));
+                   static_cast<long long>(r.a), static_cast<long long>(r.b),
+                   static_cast<long long>(r.c), static_cast<long long>(r.d));
       return false;
     }
-    row.productive_p = std::exp(counter.productiveLogP(ruleAnte_[i], ruleSukc_[i], fisher));
+    productiveLogP_[i] = counter.productiveLogP(antes[i], sukcs[i], fisher);
   }
   // Only its column ranges are needed from here on (for the holdout check).
   return true;
@@ -460,81 +546,79 @@ bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
   RowSets holdout;
   if (!readData(holdoutPath_, holdout, mining_.get())) return false;
   mining_.reset();
+  holdoutRows_ = holdout.rows();
+  holdout_.assign(stored_.size(), HoldoutCells());
   RuleCounter counter(holdout);
   // The rules are counted in the report's order, where neighbours share
   // their antecedents; the sort of the selection would scatter them.
   std::vector<std::size_t> inReportOrder(order);
   std::sort(inReportOrder.begin(), inReportOrder.end());
-  {
-    std::vector<std::vector<int>> ante, sukc;
-    for (std::size_t i : inReportOrder) {
-      ante.push_back(ruleAnte_[i]);
-      sukc.push_back(ruleSukc_[i]);
-    }
-    counter.plan(ante, sukc, false);
-  }
-  FisherTest fisher;
-  for (std::size_t i : inReportOrder) {
-    RuleRow& row = rows_[i];
-    FourCells t = counter.table(ruleAnte_[i], ruleSukc_[i]);
-    row.holdout_a = t.a;
-    row.holdout_b = t.b;
-    row.holdout_c = t.c;
-    row.holdout_d = t.d;
-    double n = static_cast<double>(holdout.rows());
-    double a = static_cast<double>(t.a), x = static_cast<double>(t.a + t.b),
-           y = static_cast<double>(t.a + t.c);
-    row.holdout_support = a / n;
-    row.holdout_confidence = x > 0 ? a / x : std::nan("");
-    row.holdout_lift = t.a > 0 ? a * n / (x * y) : 0;
-    row.holdout_p_value = fisher.logUpperTail(t.a, t.b, t.c, t.d);  // its log, for now
+  std::vector<std::vector<int>> antes(inReportOrder.size()), sukcs(inReportOrder.size());
+  for (std::size_t k = 0; k < inReportOrder.size(); ++k)
+    dataItemsOf(inReportOrder[k], antes[k], sukcs[k]);
+  counter.plan(antes, sukcs, false);
+  FisherExact fisher;
+  for (std::size_t k = 0; k < inReportOrder.size(); ++k) {
+    HoldoutCells& h = holdout_[inReportOrder[k]];
+    FourCells t = counter.table(antes[k], sukcs[k]);
+    h.a = static_cast<uint32_t>(t.a);
+    h.b = static_cast<uint32_t>(t.b);
+    h.c = static_cast<uint32_t>(t.c);
+    h.d = static_cast<uint32_t>(t.d);
+    h.logP = fisher.logUpperTail(t.a, t.b, t.c, t.d);
   }
   std::vector<double> logP(order.size());
-  for (std::size_t k = 0; k < order.size(); ++k) logP[k] = rows_[order[k]].holdout_p_value;
+  for (std::size_t k = 0; k < order.size(); ++k) logP[k] = holdout_[order[k]].logP;
   std::vector<double> adjusted = adjustLogP(logP, adjust_);
   std::vector<std::size_t> kept;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    RuleRow& row = rows_[order[k]];
-    row.holdout_p_value = std::exp(logP[k]);
-    row.holdout_p_adjusted = std::exp(adjusted[k]);
-    if (!haveMaxHoldoutP_ || row.holdout_p_adjusted <= maxHoldoutP_) kept.push_back(order[k]);
+    holdout_[order[k]].logAdjusted = adjusted[k];
+    if (!haveMaxHoldoutP_ || std::exp(adjusted[k]) <= maxHoldoutP_) kept.push_back(order[k]);
   }
   order.swap(kept);
   return true;
 }
 
-void RulesTool::computeStatistics() {
-  FisherTest fisher;
-  std::vector<double> logP(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    RuleRow& row = rows_[i];
-    computeMeasures(row);
-    logP[i] = fisher.logUpperTail(row.a, row.b, row.c, row.d);
-  }
-  std::vector<double> adjusted = adjustLogP(logP, adjust_);
-  const double kLog10E = 0.434294481903251827651;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    rows_[i].p_value = std::exp(logP[i]);
-    rows_[i].p_adjusted = std::exp(adjusted[i]);
-    rows_[i].log10_p_value = logP[i] * kLog10E;
-    rows_[i].log10_p_adjusted = adjusted[i] * kLog10E;
-  }
+double RulesTool::heldLevel() const { return haveMaxHoldoutP_ ? maxHoldoutP_ : 0.05; }
+
+unsigned RulesTool::columnGroups() const {
+  return (holdoutPath_.empty() ? 0u : unsigned{kHoldoutColumns}) |
+         (dataPath_.empty() ? 0u : unsigned{kProductiveColumns});
 }
 
-ExtraColumns RulesTool::extraColumns() const {
-  ExtraColumns extra;
-  extra.holdout = !holdoutPath_.empty();
-  extra.productive = !dataPath_.empty();
-  if (haveMaxHoldoutP_) extra.heldLevel = maxHoldoutP_;
-  return extra;
+// The stored rules as the selection and the writers read them: all in
+// report order, or those of an order.
+class RulesTool::StoredRules : public RuleSource {
+ public:
+  StoredRules(const RulesTool& tool, const std::vector<std::size_t>* order)
+      : tool_(tool), order_(order) {}
+  std::size_t size() const override {
+    return order_ != nullptr ? order_->size() : tool_.stored_.size();
+  }
+  void fill(std::size_t i, RuleRow& row, bool withText) const override {
+    tool_.fillRow(order_ != nullptr ? (*order_)[i] : i, row, withText);
+  }
+
+ private:
+  const RulesTool& tool_;
+  const std::vector<std::size_t>* order_;
+};
+
+// The width of the terminal standard output is, or 0 when it is none (a
+// file or a pipe keeps one rule a line).
+static std::size_t terminalWidth() {
+  if (!isatty(STDOUT_FILENO)) return 0;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
 }
 
-bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
+bool RulesTool::writeOutput(const RuleSource& shown) const {
   std::string title =
       reportPath_ == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
   if (outputPath_.empty()) {
-    writeTable(stdout, shown, format_, title, extraColumns());
+    writeTable(stdout, shown, format_, title, columnGroups(), terminalWidth(), heldLevel());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -547,7 +631,7 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeTable(out, shown, format_, title, extraColumns());
+  writeTable(out, shown, format_, title, columnGroups(), 0, heldLevel());
   if (!files.commit()) {
     std::fputs(files.error().c_str(), stderr);
     return false;
@@ -557,19 +641,29 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
 
 int RulesTool::run(int argc, char** argv) {
   cleanup::setUpSignals();
-  if (!parseCommandLine(argc, argv) || !loadInputs() || !checkCodebookFits() ||
-      !checkOutputDiffers() || !readRules())
-    return -1;
+  if (!parseCommandLine(argc, argv)) {
+    if (!helpAsked_) return -1;
+    printUsage(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
+  }
+  if (!loadInputs() || !checkCodebookFits() || !checkOutputDiffers() || !readRules()) return -1;
   if (!dataPath_.empty() && !evaluateOnMiningData()) return -1;
   computeStatistics();
-  std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);
+  // Rules on a missing value are left out after the p values are adjusted,
+  // which therefore still count every rule of the report.
+  int64_t missing = 0;
+  for (const StoredRule& rule : stored_) missing += rule.missing;
+  selection_.dropMissing = !keepMissing_;
+  std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
+  std::vector<RuleItemKeys>().swap(keys_);
   if (!holdoutPath_.empty() && !evaluateOnHoldout(order)) return -1;
-  std::vector<RuleRow> shown;
-  shown.reserve(order.size());
-  for (std::size_t i : order) shown.push_back(std::move(rows_[i]));
-  bool none = rows_.empty();
-  std::vector<RuleRow>().swap(rows_);
+  StoredRules shown(*this, &order);
+  bool none = stored_.empty();
   if (!writeOutput(shown)) return -1;
   if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
+  if (missing > 0 && !keepMissing_) {
+    std::fprintf(stderr, "Vynechano %lld %s s polozkou na chybejici hodnote (ponecha je --keep-missing)\n",
+                 static_cast<long long>(missing), rulesWord(missing));
+  }
   return 0;
 }

@@ -10,6 +10,8 @@
 #ifndef VIDLO_RULES_RULESTOOL_H
 #define VIDLO_RULES_RULESTOOL_H
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,11 +33,30 @@ class RulesTool {
   // Runs the whole program; returns its exit status (0 or -1).
   int run(int argc, char** argv);
 
-  static void printUsage();
+  // The usage text, to out.
+  static void printUsage(std::FILE* out);
 
  private:
+  // The rules of the report, compact (about 40 bytes a rule and 8 an item,
+  // against 250 and more as RuleRows with their texts): what cannot be
+  // computed again from the cells. In report order.
+  struct StoredRule {
+    int64_t rule;
+    uint32_t a, b, c, d;
+    uint32_t firstItem;  // into items_: the antecedent's items, then the succedent's
+    uint32_t anteCount, sukcCount;
+    bool missing;        // an item is on a missing value
+  };
+  struct StoredItem {
+    uint32_t name;  // index into splitter_->names() and nameTexts_
+    int32_t value;  // the code, or with a codebook the index of its entry
+  };
+
   // Each of these writes its own message on failure and returns false.
+  // False also for -h/--help (helpAsked_ set, nothing written).
   bool parseCommandLine(int argc, char** argv);
+  // The message and the usage on standard error; returns false.
+  bool usageError(const std::string& message) const;
   bool loadInputs();
   bool checkOutputDiffers() const;
   // A codebook written for another table would put its levels under the
@@ -44,56 +65,79 @@ class RulesTool {
   bool checkCodebookFits() const;
   bool readRules();
   void computeStatistics();
-  bool writeOutput(const std::vector<RuleRow>& shown) const;
-  ExtraColumns extraColumns() const;
+  bool writeOutput(const RuleSource& shown) const;
 
-  // The data item of a report item, or false with error set when its
-  // column cannot be told (a description without -p or -c).
-  bool dataItem(const RuleItem& item, long line, int& index, std::string& error);
+  // Makes out of item, its name's and level's texts on first sight, and
+  // sets missing when the codebook marks its level so; false with error set
+  // when the codebook lacks the column or the level.
+  bool storeItem(const RuleItem& item, long line, StoredItem& out, bool& missing,
+                 std::string& error);
+  // Keeps one rule read from the report in stored_; false with error set.
+  bool storeRule(ReportRule& rule, std::string& error);
+  // Makes row from stored_[i]: the measures from the cells, the p values
+  // from their logs, and the texts (when withText) from the items.
+  void fillRow(std::size_t i, RuleRow& row, bool withText) const;
+  class StoredRules;
+
+  // The data item of a report item (its column and code), or false with
+  // error set when its column cannot be told.
+  bool dataItem(const RuleItem& item, long line, int32_t& index, std::string& error);
+  // Rule i's antecedent and succedent as data items.
+  void dataItemsOf(std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) const;
   // Reads a data file for the rules' items and checks its columns and
   // codes against what the report, -p, -c and the mining data say.
   bool readData(const std::string& path, RowSets& data, const RowSets* mining) const;
   // --data: checks every rule's cells on the mining data, then sets each
-  // rule's productive_p.
+  // rule's productive p.
   bool evaluateOnMiningData();
   // --holdout: counts the rules at order on the holdout data, adjusts their
   // p values over exactly them, and drops from order those above
   // --max-holdout-p.
   bool evaluateOnHoldout(std::vector<std::size_t>& order);
-
-  // Joins the items of one side as "NAME=LEVEL & ..."; false with error set
-  // when the codebook lacks a level.
-  bool describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                    std::string& error);
+  // The optional column groups of this run, and the holdout p value at
+  // which the page marks a rule as having held up.
+  unsigned columnGroups() const;
+  double heldLevel() const;
 
   std::string reportPath_ = "-";
   std::string descPath_, codesPath_, outputPath_;
   Format format_ = Format::kText;
   Adjustment adjust_ = Adjustment::kHolm;
   Selection selection_;
+  bool keepMissing_ = false;
+  bool helpAsked_ = false;
 
   InputFile report_, descFile_, codesFile_;
   Descriptions descriptions_;
   Codebook codebook_;
   std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
-  std::vector<ReportRule> rules_;
-  std::vector<std::string> nameTexts_;  // "NAME=" by name index, made when first used
-  std::vector<RuleRow> rows_;
+
+  std::vector<StoredRule> stored_;
+  std::vector<StoredItem> items_;
+  std::vector<std::string> nameTexts_;   // "NAME=" by name index, made when first used
+  std::vector<std::string> levelTexts_;  // by codebook entry, made when first used
+  std::vector<double> logP_, logAdjusted_;  // natural logs, by rule
   std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
 
-  // --data, --holdout, --max-holdout-p.
+  // --data, --holdout, --max-holdout-p, --alpha.
   std::string dataPath_, holdoutPath_;
-  bool haveMaxHoldoutP_ = false;
+  bool haveMaxHoldoutP_ = false, haveAlpha_ = false;
   double maxHoldoutP_ = 0;
-  bool haveAlpha_ = false;
-  // With a data file: the distinct items of the report, each rule's items
-  // as indices into them, the line and cells of each rule for messages, the
-  // mining data's figures kept for the holdout check.
-  std::vector<DataItem> items_;
-  std::map<std::pair<int, int64_t>, int> itemIndex_;
-  std::vector<std::vector<int>> ruleAnte_, ruleSukc_;
-  std::vector<long> ruleLine_;
-  std::unique_ptr<RowSets> mining_;
+  // With a data file: the distinct (column, code) items of the report, the
+  // data item of each stored item (parallel to items_), each rule's line.
+  std::vector<DataItem> dataItems_;
+  std::map<std::pair<int, int64_t>, int32_t> dataItemIndex_;
+  std::vector<int32_t> dataItemOf_;
+  std::vector<long> lines_;
+  std::unique_ptr<RowSets> mining_;  // kept for the holdout file's ranges
+  std::vector<double> productiveLogP_;  // by rule, with --data
+  // By rule, with --holdout (only those evaluated are set).
+  struct HoldoutCells {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    double logP = 0, logAdjusted = 0;
+  };
+  std::vector<HoldoutCells> holdout_;
+  int64_t holdoutRows_ = 0;
 };
 
 #endif  // VIDLO_RULES_RULESTOOL_H

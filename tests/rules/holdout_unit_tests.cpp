@@ -33,7 +33,7 @@ TEST(RuleCounter, WorkedExampleMatchesExactValues) {
   EXPECT_EQ(data.rows(), 16);
   EXPECT_EQ(data.columns(), 3);
   RuleCounter counter(data);
-  FisherTest fisher;
+  FisherExact fisher;
   FourCells t = counter.table({0, 1}, {2});
   EXPECT_EQ(std::vector<int64_t>({t.a, t.b, t.c, t.d}), std::vector<int64_t>({5, 1, 3, 7}));
   // Against 2=1 without 1=1: (5 1 | 1 3), p 0.119...; against 1=1 without

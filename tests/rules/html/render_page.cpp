@@ -41,7 +41,7 @@ bool fail(const std::string& message) {
 }
 
 // Reads ROWS.tsv into rows; on a bad line says where and returns false.
-bool readRows(const std::string& path, std::vector<RuleRow>& rows, PageExtras& extra) {
+bool readRows(const std::string& path, std::vector<RuleRow>& rows, unsigned& groups) {
   std::ifstream in(path);
   if (!in) return fail("cannot open " + path);
   std::vector<std::string> header;
@@ -55,8 +55,9 @@ bool readRows(const std::string& path, std::vector<RuleRow>& rows, PageExtras& e
     if (header.empty()) {
       header = cells;
       // The holdout columns and productive_p: the page shows what it gets.
-      extra.holdout = std::count(header.begin(), header.end(), "holdout_p_adjusted") > 0;
-      extra.productive = std::count(header.begin(), header.end(), "productive_p") > 0;
+      if (std::count(header.begin(), header.end(), "holdout_p_adjusted") > 0)
+        groups |= kHoldoutColumns;
+      if (std::count(header.begin(), header.end(), "productive_p") > 0) groups |= kProductiveColumns;
       continue;
     }
     if (cells.size() != header.size()) {
@@ -99,6 +100,8 @@ bool readRows(const std::string& path, std::vector<RuleRow>& rows, PageExtras& e
         return fail(path + ":" + std::to_string(lineNo) + ": " + name + " is not a number: " + cells[i]);
       }
     }
+    r.log10_holdout_p_adjusted = std::log10(r.holdout_p_adjusted);
+    r.log10_productive_p = std::log10(r.productive_p);
     rows.push_back(r);
   }
   if (header.empty()) return fail(path + ": no header line");
@@ -161,21 +164,21 @@ std::vector<RuleRow> syntheticRows(int64_t count) {
 
 int main(int argc, char** argv) {
   std::vector<RuleRow> rows;
-  PageExtras extra;
+  unsigned groups = kBaseColumns;
   std::string out, title;
   if (argc == 4 && std::string(argv[1]) == "--synthetic") {
     rows = syntheticRows(std::atoll(argv[2]));
     out = argv[3];
     title = std::string("Rules of a synthetic table (") + argv[2] + " rules)";
   } else if (argc == 3 || argc == 4) {
-    if (!readRows(argv[1], rows, extra)) return 1;
+    if (!readRows(argv[1], rows, groups)) return 1;
     out = argv[2];
     title = argc == 4 ? argv[3] : "Rules";
   } else {
     std::cerr << "usage: render_page ROWS.tsv OUT.html [TITLE] | render_page --synthetic N OUT.html\n";
     return 2;
   }
-  std::string page = renderHtmlPage(rows, title, extra);
+  std::string page = renderHtmlPage(rows, title, groups);
   std::ofstream file(out, std::ios::binary);
   file << page;
   file.close();
