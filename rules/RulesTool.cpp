@@ -278,7 +278,7 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
     }
   }
   stored_.push_back(stored);
-  if (selection_.nonRedundant) {
+  if (needKeys()) {
     auto key = [](const RuleItem& item) {
       return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
     };
@@ -323,6 +323,7 @@ void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
   const StoredRule& r = stored_[i];
   row.rule = r.rule;
   row.missing = r.missing;
+  row.redundant = !redundant_.empty() && redundant_[i];
   row.a = r.a;
   row.b = r.b;
   row.c = r.c;
@@ -421,6 +422,10 @@ int RulesTool::run(int argc, char** argv) {
   int64_t missing = 0;
   for (const StoredRule& rule : stored_) missing += rule.missing;
   selection_.dropMissing = !keepMissing_;
+  if (format_ == Format::kHtml) {
+    // The page's switch hides the redundant rules itself.
+    redundant_ = findRedundant(StoredRules(*this, nullptr), keys_);
+  }
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
   std::vector<RuleItemKeys>().swap(keys_);
   StoredRules shown(*this, &order);
