@@ -298,6 +298,20 @@ bool RulesTool::readRules() {
   splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
   ReportReader reader(*splitter_, !descPath_.empty());
   std::string error;
+  // Room for every rule and item at once, counted from the text (an item
+  // ends in "] ", a rule starts a line with "Jestlize "; other text can only
+  // make the counts larger): grown by doubling, the arrays would hold two
+  // copies at the moment of the run's peak.
+  std::size_t rules = 0, items = 0;
+  const std::string& text = report_.text;
+  for (std::size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 2))
+    ++items;
+  for (std::size_t at = text.find("Jestlize "); at != std::string::npos;
+       at = text.find("Jestlize ", at + 9))
+    rules += at == 0 || text[at - 1] == '\n';
+  stored_.reserve(rules);
+  items_.reserve(items);
+  if (needKeys()) keys_.reserve(rules);
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
   if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
