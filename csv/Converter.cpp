@@ -153,7 +153,7 @@ Converter::Parsed Converter::parseCommandLine(int argc, char** argv) {
 
 bool Converter::loadInput() {
   std::string error;
-  if (!input_.load(inputPath_, error)) {
+  if (!input_.load(inputPath_, error, false)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
