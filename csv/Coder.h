@@ -80,7 +80,7 @@ class Coder {
   std::string firstNonNumber() const;
   // For every row where this column holds a number and target a value: the
   // number and the target's value id minus one (ids in order of first
-  // appearance), in row order. REQUIRES: allNumbers(), target not finished.
+  // appearance, kept after its finish), in row order. REQUIRES: allNumbers().
   std::vector<std::pair<double, std::uint32_t>> pairsWith(const Coder& target) const;
 
   // Chooses the coding of the column by the coding rules; call once, after
