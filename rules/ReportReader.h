@@ -16,6 +16,7 @@
 #define VIDLO_RULES_REPORTREADER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ class ReportReader {
   // Reads every rule of text into rules; on the first fault returns false
   // with the message (naming the line) in error.
   bool read(const std::string& text, std::vector<ReportRule>& rules, std::string& error) const;
+
+  // The same, handing each rule to take as soon as it is read (take may
+  // move from it), so that the caller need not hold them all in this form.
+  // When take returns false, reading stops and read returns false with
+  // error left as take set it.
+  bool read(const std::string& text, const std::function<bool(ReportRule&)>& take,
+            std::string& error) const;
 
  private:
   RuleLineSplitter& splitter_;
