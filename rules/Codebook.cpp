@@ -4,6 +4,7 @@
 #include <climits>
 #include <set>
 
+#include "SafeText.h"
 #include "TextLines.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool Codebook::parse(const std::string& text, std::string& error) {
       return false;
     }
     if (fields.size() == 5 && fields[4] != "missing") {
-      error = where + "pate pole muze byt jen missing, ne " + std::string(fields[4]) + "\n";
+      error = where + "pate pole muze byt jen missing, ne " + visibleText(fields[4], true) + "\n";
       return false;
     }
     int64_t column, code;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "SafeText.h"
 #include "TextLines.h"
 
 namespace {
@@ -122,7 +123,7 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
       std::string columns;
       for (int column : splitter_.sharedColumns())
         columns += (columns.empty() ? "" : ", ") + std::to_string(column);
-      return fail(ruleLine, "polozka " + splitter_.sharedName() +
+      return fail(ruleLine, "polozka " + visibleText(splitter_.sharedName(), true) +
                                 " muze patrit sloupcum " + columns +
                                 ", ktere maji v popisech stejne jmeno");
     }

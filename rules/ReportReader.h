@@ -6,7 +6,12 @@
 // there on every line must belong to a rule block:
 //   "Jestlize " items, "Se spolehlivosti C% a podporou S%", "\ta b", "\tc d",
 // blocks separated by one empty line. The cells must give the printed
-// percentages. Borrows the splitter; owns the rules it returns.
+// percentages and add up to the same number of rows in every block, and the
+// last cell must be followed by its line end: vidlo ends every line it
+// writes, so a report stopped at any byte is either refused as cut (naming
+// the line) or read as exactly the whole blocks it holds. Cells are read
+// without overflow however many digits they have. Borrows the splitter;
+// owns the rules it returns.
 #ifndef VIDLO_RULES_REPORTREADER_H
 #define VIDLO_RULES_REPORTREADER_H
 

@@ -202,8 +202,11 @@ bool RulesTool::checkCodebookFits() const {
     std::fprintf(stderr,
                  "Ciselnik %s nepatri k popisum sloupcu %s: sloupec %d se v ciselniku jmenuje %s, "
                  "v popisech %s\n",
-                 codesPath_.c_str(), descPath_.c_str(), entry.first, entry.second.c_str(),
-                 found == described.end() ? "neni" : ("jmenuje " + *found->second).c_str());
+                 codesPath_.c_str(), descPath_.c_str(), entry.first,
+                 visibleText(entry.second, true).c_str(),
+                 found == described.end()
+                     ? "neni"
+                     : ("jmenuje " + visibleText(*found->second, true)).c_str());
     return false;
   }
   return true;
@@ -231,11 +234,11 @@ bool RulesTool::storeItem(const RuleItem& item, long line, StoredItem& out, bool
     std::vector<int> columns = codebook_.columnsNamed(name);
     std::string where = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": ";
     if (columns.empty()) {
-      error = where + "ciselnik nema sloupec " + name + "; nepatri k tomuto souboru\n";
+      error = where + "ciselnik nema sloupec " + visibleText(name, true) + "; nepatri k tomuto souboru\n";
       return false;
     }
     if (columns.size() > 1) {
-      error = where + "sloupec " + name +
+      error = where + "sloupec " + visibleText(name, true) +
               " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
       return false;
     }
@@ -243,7 +246,7 @@ bool RulesTool::storeItem(const RuleItem& item, long line, StoredItem& out, bool
   }
   if (index < 0) {
     error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
-            ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
+            ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + visibleText(name, true) +
             "\n";
     return false;
   }

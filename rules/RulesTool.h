@@ -4,7 +4,8 @@
 //
 // Owns everything of one run. Every fault writes one message to standard
 // error and makes run return -1; then nothing has been written (-o goes to a
-// temporary file that is renamed only when complete).
+// temporary file that is renamed only when complete, see OutputFiles).
+// Names and levels are shown through SafeText, the same in every format.
 #ifndef VIDLO_RULES_RULESTOOL_H
 #define VIDLO_RULES_RULESTOOL_H
 

@@ -17,6 +17,16 @@
 
 namespace {
 
+// White space as "%d" skips it: ' ' and '\t' .. '\r', one load a byte.
+struct SpaceTable {
+  bool is[256];
+  SpaceTable() : is() {
+    is[static_cast<unsigned char>(' ')] = true;
+    for (int c = '\t'; c <= '\r'; ++c) is[c] = true;
+  }
+};
+const SpaceTable kSpace;
+
 const char* const kMsgDataError = "Chyba ve vstupnim souboru s daty\n";
 
 // Bytes of the title line kept (with its zero byte).
@@ -113,7 +123,7 @@ class Scanner {
   }
   static const unsigned char kSentinel = '!';
 
-  static bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  static bool isSpace(unsigned char c) { return kSpace.is[c]; }
 
   // 1: *value holds the next integer. 0: none can be read here (end of file,
   // or a character that cannot begin one). -1: it lies outside int.
@@ -272,8 +282,12 @@ struct Cursor {
 // True when every one of cells is read; false with *pending holding the
 // value that did not fit (read, not stored). Ends the program with the data
 // error when a value cannot be read.
+// With seen (bytes only: seen[j * 256 + v] is set when column j holds v),
+// the extremes are left to seenExtremes(); one store a value instead of two
+// comparisons.
 template <typename C>
-bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pending) {
+bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pending,
+               unsigned char* seen = nullptr) {
   const unsigned char* p = in.here();
   const unsigned char* end = p;
   std::size_t i = at.cell;
@@ -281,51 +295,64 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
   int* minKat = at.minKat;
   int* maxKat = at.maxKat;
   std::size_t cols = static_cast<std::size_t>(at.cols);
+  // While window is true, [p, end) lies in the scanner's window and end
+  // holds its sentinel, which is neither white space nor a digit: every
+  // scan below stops at it without a bound test. After a read the general
+  // way, p is the scanner's position and the next value needs a window.
+  bool window = false;
   while (i < cells) {
     int v;
-    if (p == end) {
-      // The window is read (or there is none yet): the next one.
+    if (!window) {
       in.consumeTo(p);
       Scanner::Window w = in.window();
       if (w.status == 0) dataError();
       if (w.status == 1) {
         p = w.begin;
         end = w.end;
+        window = true;
         continue;
       }
       // A run without white space as long as the buffer: the general way.
       if (in.readInt(&v) != 1) dataError();
       p = end = in.here();
     } else {
-      // The window ends at a sentinel that is neither white space nor a
-      // digit.
       while (Scanner::isSpace(*p)) ++p;
-      if (p == end) continue;
-      unsigned digit = static_cast<unsigned>(*p) - '0';
-      const unsigned char* q = p + 1;
-      std::uint64_t acc = digit;
-      bool number = digit <= 9;
-      // Every integer that starts in the window ends in it, so the digits
-      // are read without a bound test; one or two digits, the common case,
-      // without a loop.
-      if (number && (digit = static_cast<unsigned>(*q) - '0') <= 9) {
-        acc = acc * 10 + digit;
-        ++q;
+      unsigned first = static_cast<unsigned>(*p) - '0';
+      unsigned digit = 0;
+      if (first <= 9 && (digit = static_cast<unsigned>(p[1]) - '0') > 9) {
+        // One digit, the most common value of all.
+        v = static_cast<int>(first);
+        ++p;
+      } else if (first <= 9) {
+        // Every integer that starts in the window ends in it; more than
+        // ten digits (leading zeros, or a value too large) go the general
+        // way.
+        const unsigned char* q = p + 2;
+        std::uint64_t acc = first * 10 + digit;
         while ((digit = static_cast<unsigned>(*q) - '0') <= 9 && q - p < 10) {
           acc = acc * 10 + digit;
           ++q;
         }
-      }
-      if (number && digit > 9 && acc <= 2147483647ULL) {
-        v = static_cast<int>(acc);
-        p = q;
+        if (digit > 9 && acc <= 2147483647ULL) {
+          v = static_cast<int>(acc);
+          p = q;
+        } else {
+          in.consumeTo(p);
+          if (in.readInt(&v) != 1) dataError();
+          p = end = in.here();
+          window = false;
+        }
+      } else if (p == end) {
+        // The window is read: the next one.
+        window = false;
+        continue;
       } else {
-        // A sign, more than ten digits (leading zeros, or a value too
-        // large) or a character that cannot begin a number: the general
+        // A sign, or a character that cannot begin a number: the general
         // way.
         in.consumeTo(p);
         if (in.readInt(&v) != 1) dataError();
         p = end = in.here();
+        window = false;
       }
     }
     if (!fits<C>(v)) {
@@ -336,11 +363,15 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
       return false;
     }
     block[i] = static_cast<C>(v);
-    // After the first rows a value seldom moves its column's extremes: two
-    // well predicted branches, and no store that the next row's load of
-    // the same extreme would wait for.
-    if (v > maxKat[j]) maxKat[j] = v;
-    if (v < minKat[j]) minKat[j] = v;
+    if (seen != nullptr) {
+      seen[j * 256 + static_cast<unsigned>(v)] = 1;
+    } else {
+      // After the first rows a value seldom moves its column's extremes:
+      // two well predicted branches, and no store that the next row's load
+      // of the same extreme would wait for.
+      if (v > maxKat[j]) maxKat[j] = v;
+      if (v < minKat[j]) minKat[j] = v;
+    }
     ++i;
     if (++j == cols) j = 0;
   }
@@ -348,6 +379,18 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
   at.cell = i;
   at.column = static_cast<int>(j);
   return true;
+}
+
+// Folds the byte values seen in each column into its extremes.
+void seenExtremes(const unsigned char* seen, int cols, int* minKat, int* maxKat) {
+  for (int j = 0; j < cols; ++j) {
+    const unsigned char* s = seen + static_cast<std::size_t>(j) * 256;
+    for (int v = 0; v < 256; ++v)
+      if (s[v] != 0) {
+        if (v < minKat[j]) minKat[j] = v;
+        if (v > maxKat[j]) maxKat[j] = v;
+      }
+  }
 }
 
 // A block of count codes of type C (ends the program when memory lacks).
@@ -367,26 +410,14 @@ To* widen(const From* from, std::size_t count, std::size_t cells) {
   return to;
 }
 
-// row[j] -= low[j] for every row, the difference stored as a Code.
-template <typename Raw, typename Code>
-void shiftCodes(void* block, int rows, int cols, const int* low) {
-  Raw* raw = static_cast<Raw*>(block);
-  Code* code = static_cast<Code*>(block);
-  std::size_t c = static_cast<std::size_t>(cols);
-  for (int i = 0; i < rows; ++i) {
-    if ((i & 0xffff) == 0) checkInterrupt();  // the largest matrices take seconds
-    std::size_t at = static_cast<std::size_t>(i) * c;
-    for (std::size_t j = 0; j < c; ++j)
-      code[at + j] = static_cast<Code>(static_cast<int>(raw[at + j]) - low[j]);
-  }
-}
-
-template <typename Code>
-void gather(const void* block, int cols, int from, int count, const int* columns, int chosen,
-            int* out) {
-  const Code* row = static_cast<const Code*>(block) + static_cast<std::size_t>(from) * cols;
+// The codes (value less the column's smallest) of the chosen columns of
+// count rows from row from, read from a block of Values.
+template <typename Value>
+void gather(const void* block, int cols, const int* low, int from, int count, const int* columns,
+            int chosen, int* out) {
+  const Value* row = static_cast<const Value*>(block) + static_cast<std::size_t>(from) * cols;
   for (int r = 0; r < count; ++r, row += cols, out += chosen)
-    for (int k = 0; k < chosen; ++k) out[k] = row[columns[k]];
+    for (int k = 0; k < chosen; ++k) out[k] = static_cast<int>(row[columns[k]]) - low[columns[k]];
 }
 
 }  // namespace
@@ -406,17 +437,14 @@ Parser::Parser(char* fileName)
 
 void Parser::makeRows() {
   std::size_t cells = static_cast<std::size_t>(rows) * cols;
-  int* ints = static_cast<int*>(block);
-  if (codeBytes != 4) {
-    wide = static_cast<int*>(allocMem(cells * sizeof(int)));
-    if (wide == nullptr) failLoadMemory();
-    int* columns = static_cast<int*>(allocMem(static_cast<std::size_t>(cols) * sizeof(int)));
-    if (columns == nullptr) failLoadMemory();
-    for (int j = 0; j < cols; ++j) columns[j] = j;
-    gatherCodes(0, rows, columns, cols, wide);
-    std::free(columns);
-    ints = wide;
-  }
+  wide = static_cast<int*>(allocMem(cells * sizeof(int)));
+  if (wide == nullptr) failLoadMemory();
+  int* columns = static_cast<int*>(allocMem(static_cast<std::size_t>(cols) * sizeof(int)));
+  if (columns == nullptr) failLoadMemory();
+  for (int j = 0; j < cols; ++j) columns[j] = j;
+  gatherCodes(0, rows, columns, cols, wide);
+  std::free(columns);
+  int* ints = wide;
   data = static_cast<int**>(allocMem(static_cast<std::size_t>(rows) * sizeof(int*)));
   if (data == nullptr) failLoadMemory();
   int* row = ints;
@@ -426,11 +454,11 @@ void Parser::makeRows() {
 void Parser::gatherCodes(int from, int count, const int* columns, int chosen, int* out) {
   if (!parsed) parse();
   if (codeBytes == 1)
-    gather<std::uint8_t>(block, cols, from, count, columns, chosen, out);
+    gather<std::uint8_t>(block, cols, minKat, from, count, columns, chosen, out);
   else if (codeBytes == 2)
-    gather<std::uint16_t>(block, cols, from, count, columns, chosen, out);
+    gather<std::int16_t>(block, cols, minKat, from, count, columns, chosen, out);
   else
-    gather<int>(block, cols, from, count, columns, chosen, out);
+    gather<int>(block, cols, minKat, from, count, columns, chosen, out);
 }
 
 Parser::~Parser() {
@@ -459,8 +487,8 @@ int Parser::parse() {
   if (in.readInt(&rows) != 1 || rows < 1) dataError();
   if (in.readInt(&cols) != 1 || cols < 1) dataError();
 
-  // Everything is allocated before the first value is read, so a file that
-  // declares more than memory can hold fails here, at once.
+  // A file that declares more than memory can hold (as ints) fails here,
+  // at once, before the first value is read.
   std::uint64_t r = static_cast<std::uint64_t>(rows);
   std::uint64_t c = static_cast<std::uint64_t>(cols);
   std::uint64_t cells = r * c;  // below 2^62
@@ -484,7 +512,19 @@ int Parser::parse() {
   int pending = 0;
   codeBytes = 1;
   block = newBlock<std::uint8_t>(count);
-  bool done = readCells(in, static_cast<std::uint8_t*>(block), count, at, &pending);
+  // Which byte values each column holds, for tables of up to kSeenColumns
+  // columns (256 bytes a column).
+  const int kSeenColumns = 4096;
+  unsigned char* seen = nullptr;
+  if (cols <= kSeenColumns) {
+    seen = static_cast<unsigned char*>(allocZeroed(static_cast<std::size_t>(cols) * 256, 1));
+    if (seen == nullptr) failLoadMemory();
+  }
+  bool done = readCells(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
+  if (seen != nullptr) {
+    seenExtremes(seen, cols, minKat, maxKat);
+    std::free(seen);
+  }
   if (!done && fits<std::int16_t>(pending)) {
     std::int16_t* shorts = widen<std::uint8_t, std::int16_t>(static_cast<std::uint8_t*>(block), at.cell, count);
     std::free(block);
@@ -506,23 +546,13 @@ int Parser::parse() {
     readCells(in, ints, count, at, &pending);
   }
 
-  // Normalisation: codes from 0; the number of categories spans the whole
-  // range between the smallest and the largest value and must fit an int.
-  // Bytes and shorts stay as wide as they are: a range of values that fit
-  // them fits them as codes too.
-  bool shifted = false;
+  // The codes are the values less their column's smallest (given out by
+  // gatherCodes and getData; the block keeps the values as read). The
+  // number of categories spans the whole range between the smallest and the
+  // largest value and must fit an int.
   for (int j = 0; j < cols; ++j) {
     long long range = static_cast<long long>(maxKat[j]) - minKat[j] + 1;
     if (range > INT_MAX) dataError();
-    if (minKat[j] != 0) shifted = true;
-  }
-  if (shifted) {
-    if (codeBytes == 1)
-      shiftCodes<std::uint8_t, std::uint8_t>(block, rows, cols, minKat);
-    else if (codeBytes == 2)
-      shiftCodes<std::int16_t, std::uint16_t>(block, rows, cols, minKat);
-    else
-      shiftCodes<int, int>(block, rows, cols, minKat);
   }
   for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
 

@@ -3,11 +3,13 @@
 // The file is a title line, the row count R and the column count C, then R x C
 // integers, read with the rules of "%d" (white space of any kind separates
 // them; the division into lines carries no meaning). After loading, every
-// column is shifted so that its smallest value becomes code 0.
+// column's codes are its values less its smallest value, so they start at 0.
 //
-// The matrix is held as narrow as its values allow: one byte a code while
+// The matrix is held as narrow as its values allow: one byte a value while
 // every value read lies in 0 .. 255, two while they fit 16 bits, else an
 // int; the block is widened once when a value that does not fit is read.
+// The block keeps the values as read; their codes are computed as they are
+// given out.
 // A tall table of small categories thus takes a quarter of the memory (and
 // of the kernel's zeroing of fresh pages) that ints would.
 //
@@ -36,7 +38,7 @@ class Parser {
   int parse();
 
   int** getData() { if (!parsed) parse(); if (data == nullptr) makeRows(); return data; }
-  // Bytes a code takes in the matrix: 1, 2 or 4.
+  // Bytes a value takes in the matrix: 1, 2 or 4.
   int getCodeBytes() { if (!parsed) parse(); return codeBytes; }
   // The codes of the columns columns[0 .. chosen) of rows from .. from +
   // count - 1 into out, row by row: out[r * chosen + k] is the code of row

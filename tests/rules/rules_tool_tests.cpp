@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -376,6 +377,9 @@ std::vector<BadCase> badCases() {
        {"-p", "d.desc", "-c", "c.codes"},
        "Chyba v ciselniku na radku 2: ocekavaji se 4 nebo 5 poli oddelenych tabulatorem (cislo "
        "sloupce, jmeno, kod, uroven, pripadne missing)\n"},
+      {"a codebook fifth field other than the missing mark", kBlock1, kDesc, "# x\n1\tClass\t1\t1st\tmiss\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 2: pate pole muze byt jen missing, ne miss\n"},
       {"a codebook code that is no number", kBlock1, kDesc, kCodes + "1\tClass\tx\t3rd\n",
        {"-p", "d.desc", "-c", "c.codes"}, "Chyba v ciselniku na radku 7: neplatny kod x\n"},
       {"a codebook column that is no number", kBlock1, kDesc, "0\tClass\t1\t1st\n",
@@ -530,6 +534,20 @@ TEST(RulesTool, ControlAndNonUtf8BytesAreTheSameEscapesInEveryFormat) {
       EXPECT_EQ(r.out.find(bad), std::string::npos) << c.format;
     EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << c.format;
   }
+  // The page as a browser shows it: the same escapes, no U+FFFD.
+  if (system("command -v chromium-headless-shell >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "chromium-headless-shell is not installed";
+  Outcome page = runRules({"-p", "d.desc", "-c", "c.codes", "-f", "html", "-o", "p.html", "r.txt"}, dir);
+  ASSERT_EQ(page.status, 0) << page.err;
+  Outcome dom = runIn(dir, "chromium-headless-shell",
+                      {"--no-sandbox", "--headless", "--virtual-time-budget=3000", "--dump-dom",
+                       "file://" + (dir / "p.html")});
+  // The mark's title and the table's cell.
+  EXPECT_NE(dom.out.find("<title>Class=1st\\x1b[31m &amp; Sex\\x07=F\\xe9male\\x9b"),
+            std::string::npos);
+  EXPECT_NE(dom.out.find("<span class=\"it\">Sex\\x07=F\\xe9male\\x9b</span>"),
+            std::string::npos);
+  EXPECT_EQ(dom.out.find("\xef\xbf\xbd"), std::string::npos);
 }
 
 TEST(RulesTool, UnusableFilesAreRefused) {

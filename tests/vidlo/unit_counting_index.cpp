@@ -5,6 +5,7 @@
 // way of collapsing and of grouping the succedent side is the one used.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <ostream>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "CountingIndex.h"
 #include "Parser.h"
+#include "RunVidlo.h"
+#include "SeededRng.h"
 #include "TestSupport.h"
 
 namespace {
@@ -107,5 +110,82 @@ INSTANTIATE_TEST_SUITE_P(Ways, WorkedExample, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<IndexCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The same table written twice: once with small values, once with each
+// column's values spread by a factor and shifted (a monotone map, so cells
+// keep their order). The second takes wider codes in the matrix, wider
+// collapse keys and item texts that are not cached; its report must be the
+// first one's with every item's value mapped the same way.
+struct SpreadCase {
+  const char* name;
+  int rows;
+  int cats;                  // small values 0 .. cats-1 in every column
+  int typical;               // one row in typical copies one of three rows
+  std::vector<int> factor;   // per column
+  std::vector<int> shift;    // per column
+  const char* answers;       // antecedent, succedent, confidence, support
+};
+
+std::string spreadTable(const SpreadCase& c, bool spread, SeededRng rng) {
+  int cols = static_cast<int>(c.factor.size());
+  std::vector<std::vector<int>> proto(3, std::vector<int>(cols));
+  for (auto& p : proto)
+    for (int& v : p) v = rng.below(c.cats);
+  std::string text = "T\n" + std::to_string(c.rows) + " " + std::to_string(cols) + "\n";
+  for (int i = 0; i < c.rows; ++i) {
+    const auto& p = proto[rng.below(3)];
+    bool typical = rng.below(c.typical) == 0;
+    for (int j = 0; j < cols; ++j) {
+      // The first and the last row hold every column's extremes.
+      int v = i == 0 ? 0 : i == c.rows - 1 ? c.cats - 1 : typical ? p[j] : rng.below(c.cats);
+      if (spread) v = v * c.factor[j] + c.shift[j];
+      text += std::to_string(v) + (j + 1 < cols ? " " : "\n");
+    }
+  }
+  return text;
+}
+
+// Every "COLUMN[VALUE]" of a report with VALUE mapped as column COLUMN's.
+std::string spreadReport(const std::string& report, const SpreadCase& c) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < report.size()) {
+    std::size_t open = report.find('[', i);
+    if (open == std::string::npos) break;
+    std::size_t start = open;
+    while (start > i && std::isdigit(static_cast<unsigned char>(report[start - 1]))) --start;
+    std::size_t close = report.find(']', open);
+    int column = std::stoi(report.substr(start, open - start)) - 1;
+    long long v = std::stoll(report.substr(open + 1, close - open - 1));
+    out += report.substr(i, open + 1 - i);
+    out += std::to_string(v * c.factor[column] + c.shift[column]);
+    i = close;
+  }
+  return out + report.substr(i);
+}
+
+TEST(CollapsePaths, SpreadValuesGiveTheSameRules) {
+  const SpreadCase cases[] = {
+      // Shorts in the matrix, 36-bit collapse keys, 3001 categories a
+      // column: no item text cached.
+      {"ShortsWideKeys", 600, 4, 3, {1000, 1000, 997}, {-3, 5, -1500}, "1 2\n3\n30\n2\n"},
+      // Ints in the matrix (values past 16 bits), negative ones too.
+      {"IntsNegative", 600, 5, 3, {700, 3, 2}, {100000, -200000, 7}, "1\n2 3\n20\n1\n"},
+      // Rows that hardly repeat are kept as they are, with int codes.
+      {"KeptRows", 140000, 1000, 60, {3, 1, 2}, {70000, 0, -5}, "1\n2\n5\n0.3\n"},
+  };
+  for (const SpreadCase& c : cases) {
+    ScratchDir dir;
+    std::string report[2];
+    for (int spread = 0; spread < 2; ++spread) {
+      dir.write("d.dat", spreadTable(c, spread == 1, SeededRng(c.rows)));
+      RunResult r = runVidlo({"-t", "-d", dir / "d.dat", "-o", dir / "r.txt"}, c.answers, dir.path());
+      ASSERT_EQ(r.status, 0) << c.name << " " << r.err;
+      report[spread] = dir.read("r.txt");
+    }
+    EXPECT_NE(report[0].find("Jestlize"), std::string::npos) << c.name << ": no rules to compare";
+    EXPECT_TRUE(spreadReport(report[0], c) == report[1]) << c.name;
+  }
+}
 
 }  // namespace
