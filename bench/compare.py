@@ -6,7 +6,8 @@ each binary and the medians of the per-round ratios new / base. A baseline
 that runs longer than 60 s on a shape (the wide pruned one) is stopped and
 shown as such. Last, cat writing the output-bound report to a file, timed
 with the file opened outside the clock and with cat opening it itself, and
-the new binary's output-bound wall time over each."""
+the new binary's output-bound wall time over each, and both writing into a
+file that does not exist yet."""
 import os
 import statistics
 import subprocess
@@ -104,6 +105,26 @@ def main():
             cat = statistics.median(walls)
             print("cat of the output-bound report (%d bytes), %s: %.4f s wall; "
                   "new output / cat %.2f" % (size, label, cat, walls_of["output"] / cat))
+        # Both into a file that does not exist yet, removed before each run
+        # outside the clock: no write-back on close for either.
+        fresh = os.path.join(data, "fresh.out")
+        ans = os.path.join(data, "output.ans")
+        dat = os.path.join(data, "output.dat")
+        pairs = []
+        for _ in range(rounds):
+            if os.path.exists(fresh):
+                os.unlink(fresh)
+            r = run([new, "-t", "-d", dat, "-o", fresh], ans, fresh)
+            os.unlink(fresh)
+            start = time.perf_counter()
+            subprocess.run(["sh", "-c", 'exec cat "$0" > "$1"', report, fresh], check=True)
+            cat = time.perf_counter() - start
+            os.unlink(fresh)
+            pairs.append((r[0], cat))
+        print("into a new file: new output %.4f s, cat %.4f s wall; the median of the per-round "
+              "ratios new output / cat %.2f" % (statistics.median(p[0] for p in pairs),
+                                                statistics.median(p[1] for p in pairs),
+                                                statistics.median(p[0] / p[1] for p in pairs)))
     print("wall x, cpu x: base / new, the median of the per-round ratios")
 
 

@@ -17,7 +17,7 @@ if [ ! -x "$BUILD/bench/vidlo_gen" ]; then
   cmake --build "$BUILD" -j2 --target vidlo_gen >/dev/null
 fi
 mkdir -p "$DATA"
-SHAPES="survey many tall allrules output unique wide"
+SHAPES="survey many tall allrules output unique distinct wide"
 for shape in $SHAPES; do
   if [ ! -s "$DATA/$shape.dat" ] || [ "$BUILD/bench/vidlo_gen" -nt "$DATA/$shape.dat" ]; then
     "$BUILD/bench/vidlo_gen" "$shape" "$DATA/$shape.dat" "$DATA/$shape.ans"

@@ -3,7 +3,7 @@
 // same shape gives the same bytes on every machine.
 //
 //   vidlo_gen <shape> <data file> <answers file>
-//   shapes: survey, many, tall, allrules, output, unique, wide
+//   shapes: survey, many, tall, allrules, output, unique, distinct, wide
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +25,20 @@ struct Shape {
   const char* confidence;
   const char* support;
   int follows = 0;  // with types 0: column 1 a copy of column 0
+  bool zipf = false;  // answers off the type drawn Zipf-skewed (weight 1 / (v + 1))
 };
+
+// Draws 0 .. n-1 with weight 1 / (v + 1): a few values are common, most rare.
+int zipfDraw(SeededRng& rng, int n) {
+  double total = 0;
+  for (int v = 0; v < n; ++v) total += 1.0 / (v + 1);
+  double x = static_cast<double>(rng.next() >> 11) / 9007199254740992.0 * total;
+  for (int v = 0; v < n; ++v) {
+    x -= 1.0 / (v + 1);
+    if (x < 0) return v;
+  }
+  return n - 1;
+}
 
 Shape shapeByName(const char* name) {
   if (std::strcmp(name, "survey") == 0)
@@ -41,6 +54,14 @@ Shape shapeByName(const char* name) {
     return {"output", 100000, {6, 6, 6, 6, 6, 6, 6}, 0, 0, "1 2 3 4 5", "6 7", "0", "0"};
   if (std::strcmp(name, "unique") == 0)
     return {"unique", 1000000, {50, 50, 50, 50, 50}, 0, 0, "1 2 3", "4 5", "30", "0.5"};
+  if (std::strcmp(name, "distinct") == 0) {
+    // Four latent classes over a skewed background: about a quarter of the
+    // rows are distinct, too many for the dense count, too few to keep the
+    // rows as they are, so every row is hashed.
+    Shape distinct{"distinct", 1000000, {50, 50, 50, 50, 50}, 4, 63, "1 2 3", "4 5", "70", "5"};
+    distinct.zipf = true;
+    return distinct;
+  }
   if (std::strcmp(name, "wide") == 0) {
     Shape wide{"wide", 2000, std::vector<int>(41, 2), 0, 0, "1",
                "2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 "
@@ -56,7 +77,7 @@ Shape shapeByName(const char* name) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: vidlo_gen survey|many|tall|allrules|output|unique|wide <data> <answers>\n");
+    std::fprintf(stderr, "usage: vidlo_gen survey|many|tall|allrules|output|unique|distinct|wide <data> <answers>\n");
     return 2;
   }
   Shape shape = shapeByName(argv[1]);
@@ -75,7 +96,8 @@ int main(int argc, char** argv) {
   // 1 so that normalisation has work to do.
   std::vector<int> typical(static_cast<std::size_t>(cols) * (shape.types > 0 ? shape.types : 1));
   for (int t = 0; t < shape.types; ++t)
-    for (int j = 0; j < cols; ++j) typical[t * cols + j] = rng.below(shape.cats[j]);
+    for (int j = 0; j < cols; ++j)
+      typical[t * cols + j] = shape.zipf ? zipfDraw(rng, shape.cats[j]) : rng.below(shape.cats[j]);
 
   std::fprintf(out, "vidlo benchmark: %s\n%d %d\n", shape.name, shape.rows, cols);
   std::vector<int> row(cols);
@@ -85,6 +107,8 @@ int main(int argc, char** argv) {
       int v;
       if (shape.types > 0 && rng.chance(shape.faithful))
         v = typical[type * cols + j];
+      else if (shape.zipf)
+        v = zipfDraw(rng, shape.cats[j]);
       else if (j > 0 && shape.types > 0 && rng.chance(30))
         v = row[j - 1] % shape.cats[j];  // a noisy answer derived from the previous one
       else if (j == 1 && shape.follows)

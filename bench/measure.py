@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-SHAPES = ["survey", "many", "tall", "allrules", "output", "unique", "wide"]
+SHAPES = ["survey", "many", "tall", "allrules", "output", "unique", "distinct", "wide"]
 # The output-bound shape writes every rule with its four-fold table.
 EXTRA = {"output": ["-t"]}
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "Descriptions.h"
-#include "FisherTest.h"
+#include "FisherExact.h"
 #include "Measures.h"
 #include "PValueAdjust.h"
 #include "ReportReader.h"
 #include "RuleSelection.h"
 #include "TableWriter.h"
-#include "TextFile.h"
+#include "InputFile.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int randomTables(long count, long n) {
     cells.insert(cells.end(), {a, r - a, k - a, n - r - k + a});
   }
   auto t = std::chrono::steady_clock::now();
-  FisherTest fisher;
+  FisherExact fisher;
   double sum = 0;
   for (std::size_t i = 0; i < cells.size(); i += 4)
     sum += fisher.logUpperTail(cells[i], cells[i + 1], cells[i + 2], cells[i + 3]);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  TextFile report, descFile;
+  InputFile report, descFile;
   Descriptions descriptions;
   if (!report.load(argv[1], error) ||
       (argc > 2 && (!descFile.load(argv[2], error) || !descriptions.parse(descFile.text, error)))) {
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   double tMeasures = since(t);
   std::vector<double> logP(rows.size());
   {
-    FisherTest fisher;
+    FisherExact fisher;
     for (std::size_t i = 0; i < rows.size(); ++i)
       logP[i] = fisher.logUpperTail(rows[i].a, rows[i].b, rows[i].c, rows[i].d);
   }

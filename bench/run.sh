@@ -10,7 +10,7 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVIDLO_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" >/dev/null
 DATA=$BUILD/data
 mkdir -p "$DATA"
-for shape in survey many tall allrules output unique wide; do
+for shape in survey many tall allrules output unique distinct wide; do
   # The generator is deterministic: a table once written is kept.
   if [ ! -s "$DATA/$shape.dat" ] || [ "$BUILD/bench/vidlo_gen" -nt "$DATA/$shape.dat" ]; then
     "$BUILD/bench/vidlo_gen" "$shape" "$DATA/$shape.dat" "$DATA/$shape.ans"

@@ -1,8 +1,9 @@
 #include "NumberFormat.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "NumberText.h"
 
 namespace {
 
@@ -14,12 +15,7 @@ const char* nonFinite(double v) {
 
 }  // namespace
 
-std::string fullNumber(double v) {
-  if (const char* s = nonFinite(v)) return s;
-  char buf[64];
-  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string fullNumber(double v) { return shortestDouble(v); }
 
 std::string roundedNumber(double v, int decimals) {
   if (const char* s = nonFinite(v)) return s;

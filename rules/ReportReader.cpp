@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string_view>
 
-#include "TextFile.h"
+#include "SafeText.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -19,13 +21,19 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Reads digits at pos as a non-negative number; false if none or too many.
+// Reads digits at pos as a non-negative number; false if none, or if the
+// number does not fit in 63 bits (tested before each step, so the value
+// never wraps).
 bool readNumber(std::string_view s, std::size_t& pos, int64_t& value) {
   std::size_t start = pos;
   value = 0;
-  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 19)
-    value = value * 10 + (s[pos++] - '0');
-  return pos > start && (pos == s.size() || s[pos] < '0' || s[pos] > '9');
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+    int digit = s[pos] - '0';
+    if (value > (INT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+    ++pos;
+  }
+  return pos > start;
 }
 
 // Reads a percentage as vidlo prints it, digits '.' two digits, in
@@ -73,13 +81,28 @@ bool sameHundredths(float measure, int64_t printed) {
 bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
                         std::string& error) const {
   rules.clear();
+  return read(
+      text,
+      [&rules](ReportRule& rule) {
+        rules.push_back(std::move(rule));
+        return true;
+      },
+      error);
+}
+
+bool ReportReader::read(const std::string& text, const std::function<bool(ReportRule&)>& take,
+                        std::string& error) const {
+  int64_t count = 0;  // rules taken
   std::vector<std::string_view> lines = splitLines(text);
   std::size_t i = 0;
   while (i < lines.size() && !startsWith(lines[i], kRulePrefix)) ++i;
   const std::string cut = "soubor konci uprostred pravidla";
   // A report whose writing was stopped ends inside a line: a fault on that
-  // line is the cut, whatever the line's remnant looks like.
+  // line is the cut, whatever the line's remnant looks like. vidlo ends
+  // every line of a block, so a block whose last cell has no line end after
+  // it may have lost digits and is refused as cut.
   bool lastUnterminated = !text.empty() && text.back() != '\n';
+  int64_t total = -1;  // a + b + c + d, the same in every block of one run
   auto fail = [&](long line, const std::string& what) {
     bool onCutLine = lastUnterminated && line == static_cast<long>(lines.size());
     error = at(line, onCutLine ? cut : what);
@@ -92,10 +115,18 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
       return fail(ruleLine, "ocekava se radek pravidla zacinajici \"Jestlize \"");
     }
     ReportRule rule;
-    rule.rule = static_cast<int64_t>(rules.size()) + 1;
+    rule.rule = count + 1;
     rule.line = ruleLine;
     RuleLineSplitter::Result split =
         splitter_.split(head.substr(sizeof kRulePrefix - 1), rule.ante, rule.sukc);
+    if (split == RuleLineSplitter::kSharedName) {
+      std::string columns;
+      for (int column : splitter_.sharedColumns())
+        columns += (columns.empty() ? "" : ", ") + std::to_string(column);
+      return fail(ruleLine, "polozka " + visibleText(splitter_.sharedName(), true) +
+                                " muze patrit sloupcum " + columns +
+                                ", ktere maji v popisech stejne jmeno");
+    }
     if (split != RuleLineSplitter::kOk) {
       if (withDescriptions_)
         return fail(ruleLine,
@@ -120,7 +151,7 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
     }
     ++i;
     bool firstTable = i < lines.size() && !lines[i].empty() && lines[i][0] == '\t';
-    if (!firstTable && (rules.empty() || i < lines.size())) {
+    if (!firstTable && (count == 0 || i < lines.size())) {
       // Without -t a block ends after its measures.
       return fail(static_cast<long>(i + (i < lines.size() ? 1 : 0)),
                   "pravidlo nema ctyrpolni tabulku; spustte vidlo s parametrem -t");
@@ -138,9 +169,10 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
       return fail(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>c d\"");
     }
     ++i;
-    int64_t n = rule.a + rule.b + rule.c + rule.d;
-    if (rule.a > INT_MAX || rule.b > INT_MAX || rule.c > INT_MAX || rule.d > INT_MAX ||
-        n > INT_MAX) {
+    // Each cell is below 2^63, so the sum is taken only once each is small.
+    bool small = rule.a <= INT_MAX && rule.b <= INT_MAX && rule.c <= INT_MAX && rule.d <= INT_MAX;
+    int64_t n = small ? rule.a + rule.b + rule.c + rule.d : 0;
+    if (!small || n > INT_MAX) {
       return fail(static_cast<long>(i), "cisla ctyrpolni tabulky jsou prilis velka");
     }
     float fconf = rule.a + rule.b == 0
@@ -153,7 +185,15 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
       return fail(static_cast<long>(i - 1),
                   "ctyrpolni tabulka neodpovida vypsane spolehlivosti a podpore");
     }
-    rules.push_back(std::move(rule));
+    if (lastUnterminated && i == lines.size()) return fail(static_cast<long>(i), cut);
+    if (total >= 0 && n != total) {
+      return fail(static_cast<long>(i),
+                  "soucet ctyrpolni tabulky " + std::to_string(n) +
+                      " se lisi od predchozich pravidel (" + std::to_string(total) + ")");
+    }
+    total = n;
+    if (!take(rule)) return false;
+    ++count;
     // Between blocks one empty line; after the last, at most one.
     if (i < lines.size()) {
       if (!lines[i].empty()) {

@@ -4,11 +4,12 @@
 //
 // With the run's column descriptions, NAME must be one of them, and a
 // description may itself contain " a ", " potom " or brackets: every way of
-// reading the line is tried and exactly one must fit. Without them, NAME is
-// the text up to the first "[CODE] "; a name that holds a bracket or starts
-// or ends with a blank hints that a description contained the separators,
-// and the line is refused (the caller suggests -p). Borrows the
-// Descriptions, which must outlive the splitter.
+// reading the line is counted and exactly one must fit; an item whose name
+// several description lines carry is refused, since its column is unknown.
+// Without them, NAME is the text up to the first "[CODE] "; a name that
+// holds a bracket or starts or ends with a blank hints that a description
+// contained the separators, and the line is refused (the caller suggests
+// -p). Borrows the Descriptions, which must outlive the splitter.
 #ifndef VIDLO_RULES_RULELINESPLITTER_H
 #define VIDLO_RULES_RULELINESPLITTER_H
 
@@ -31,22 +32,31 @@ class RuleLineSplitter {
   // descriptions may be null (names are then taken from the text).
   explicit RuleLineSplitter(const Descriptions* descriptions);
 
-  enum Result { kOk, kNoMatch, kAmbiguous };
+  // kSharedName: the one reading uses a name that several description
+  // lines carry, so the item's column cannot be told; sharedName() says
+  // which.
+  enum Result { kOk, kNoMatch, kAmbiguous, kSharedName };
 
-  // Splits body, the line after "Jestlize ", into ante and sukc.
+  // Splits body, the line after "Jestlize ", into ante and sukc. Takes time
+  // linear in the line for names of a few distinct lengths, and no stack
+  // beyond a constant, however many items the line holds.
   Result split(std::string_view body, std::vector<RuleItem>& ante, std::vector<RuleItem>& sukc);
 
   // Every name an item can refer to: the descriptions, or the names met in
   // the text so far. Each distinct name is stored once.
   const std::vector<std::string>& names() const { return names_; }
 
+  // After kSharedName: the name, and the description lines that carry it.
+  const std::string& sharedName() const { return sharedName_; }
+  const std::vector<int>& sharedColumns() const { return sharedColumns_; }
+
  private:
   struct Name {
-    std::string text;
-    int id;  // index into names_
-    int column;
+    int id;      // index into names_
+    int column;  // its description line (the first one when shared)
+    std::vector<int> sharedBy;  // every line carrying it, when more than one
   };
-  // One item of the reading that starts at some position.
+  // One item of the first reading that starts at some position.
   struct Step {
     const Name* name;
     int64_t code;
@@ -54,20 +64,34 @@ class RuleLineSplitter {
     bool inSukc;       // the next item is on the succedent side
     bool last;         // this item ends the line
   };
-  // Counts the readings of body from pos on (capped at 2), remembering per
-  // position so that overlapping names cost no more than the line's length
-  // times the names; *step (when given) is the first item of the first
-  // reading, or null.
-  int readings(std::string_view body, std::size_t pos, bool inSukc, std::vector<int>& memo,
-               const Step** step, std::vector<Step>& steps) const;
   Result splitFree(std::string_view body, std::vector<RuleItem>& ante, std::vector<RuleItem>& sukc);
+  Result splitDescribed(std::string_view body, std::vector<RuleItem>& ante,
+                        std::vector<RuleItem>& sukc);
 
   const Descriptions* descriptions_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, int> freeNames_;
-  std::vector<int> memo_;  // working space of readings, kept between lines
+  // The descriptions by index into names_, and a table from text to index:
+  // open addressing, half empty, each slot 1 + an index (0 = free), the
+  // keyed hash of each name by index (so a probe compares texts only when
+  // hashes agree, and no file can choose names that collide). With them the
+  // distinct lengths of the names, ascending.
+  const Name* findName(std::string_view text) const;
+  std::vector<Name> described_;
+  std::vector<uint32_t> slots_;
+  std::vector<uint64_t> hashes_;
+  std::vector<std::size_t> nameLengths_;
+  // Working space of splitDescribed, kept between lines: per position, the
+  // code read there (or -1); per (position, side), the number of readings
+  // from there capped at 2 (or -1 when not reached) and the first step.
+  std::vector<int> codeAt_;
+  std::vector<int64_t> codes_;
+  std::vector<std::size_t> afters_;
+  std::vector<int> memo_;
   std::vector<Step> steps_;
-  std::unordered_map<unsigned char, std::vector<Name>> byFirstByte_;
+  std::vector<std::size_t> starts_;
+  std::string sharedName_;
+  std::vector<int> sharedColumns_;
 };
 
 // Reads "[CODE] " at pos: a bracketed 32-bit decimal int and a blank. On

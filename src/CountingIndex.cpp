@@ -13,15 +13,6 @@
 
 namespace {
 
-void* need(void* p) {
-  if (p == nullptr) failMemory();
-  return p;
-}
-
-int* newInts(std::size_t count) {
-  return static_cast<int*>(need(allocMem(count * sizeof(int))));
-}
-
 // Succedent subsets are cached only while their indices take no more than
 // this, nor more than half the data matrix plus 1 MiB, so that the search
 // never needs much more memory than the data.
@@ -126,185 +117,317 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight, Cel
   }
 }
 
-void allocGroups(CellGroups& g, int tuples) {
-  g.groups = 0;
-  g.cell = newInts(tuples);
-  g.weight = newInts(tuples);
-  g.start = newInts(static_cast<std::size_t>(tuples) + 1);
-  g.order = newInts(tuples);
-  g.orderWeight = newInts(tuples);
-  g.rank = newInts(tuples);
+// Sorts keys[0 .. n) by their low bits (the rest are 0) in as few passes of
+// at most 11 bits as that takes, the counts of every pass from one read;
+// tmp has room for n keys. Returns the buffer that holds the sorted keys
+// (keys or tmp).
+template <typename K>
+K* radixSort(K* keys, K* tmp, std::size_t n, int bits) {
+  int passes = bits <= 0 ? 0 : (bits + 10) / 11;
+  if (passes == 0) return keys;
+  int digit = (bits + passes - 1) / passes;
+  std::size_t buckets = std::size_t{1} << digit;
+  K mask = static_cast<K>(buckets - 1);
+  OwnedArray<std::size_t> counts;
+  counts.allocate(buckets * passes, true);
+  std::size_t* count = counts.get();
+  for (std::size_t i = 0; i < n; ++i) {
+    K k = keys[i];
+    for (int p = 0; p < passes; ++p) ++count[p * buckets + ((k >> (p * digit)) & mask)];
+  }
+  for (int p = 0; p < passes; ++p) {
+    std::size_t* c = count + p * buckets;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      std::size_t here = c[b];
+      c[b] = sum;
+      sum += here;
+    }
+    int shift = p * digit;
+    for (std::size_t i = 0; i < n; ++i) {
+      K k = keys[i];
+      tmp[c[(k >> shift) & mask]++] = k;
+    }
+    K* swap = keys;
+    keys = tmp;
+    tmp = swap;
+    checkInterrupt();
+  }
+  return keys;
 }
 
-void freeGroups(CellGroups& g) {
-  std::free(g.cell);
-  std::free(g.weight);
-  std::free(g.start);
-  std::free(g.order);
-  std::free(g.orderWeight);
-  std::free(g.rank);
-  g = CellGroups{};
+// The number of distinct values among sorted keys.
+template <typename K>
+std::size_t distinctSorted(const K* keys, std::size_t n) {
+  std::size_t distinct = n > 0 ? 1 : 0;
+  for (std::size_t i = 1; i < n; ++i) distinct += keys[i] != keys[i - 1];
+  return distinct;
+}
+
+// Rows are read from the matrix in chunks of their chosen codes, at most
+// this many codes a chunk (and at least one row).
+const int kChunkCodes = 8192;
+int chunkRows(int chosen) { return chosen >= kChunkCodes ? 1 : kChunkCodes / chosen; }
+
+// Calls f(codes, n) for the rows from .. to-1 in order, a chunk at a time:
+// codes holds n rows of the codes of columns[0 .. chosen), row by row.
+// Stops early when f returns false. buffer has room for a chunk.
+template <typename F>
+void forEachChunk(Parser* parser, const int* columns, int chosen, int* buffer, int from, int to,
+                  F f) {
+  int step = chunkRows(chosen);
+  int chunks = 0;
+  for (int i = from; i < to; i += step) {
+    if ((chunks++ & 63) == 0) checkInterrupt();  // tall tables take a while
+    int n = to - i < step ? to - i : step;
+    parser->gatherCodes(i, n, columns, chosen, buffer);
+    if (!f(static_cast<const int*>(buffer), n)) return;
+  }
+}
+
+// The rows to be sorted by their chosen columns' codes, packed: column k
+// at bit shift[k], bits in all.
+struct SortedRows {
+  Parser* parser;
+  int* buffer;  // room for a chunk of rows
+  std::size_t rows;
+  const int* columns;
+  int chosen;
+  const int* shift;
+  int bits;
+};
+
+// keys[i] = the packed codes of row i, for rows from .. to-1.
+template <typename K>
+void makeRowKeys(const SortedRows& in, std::size_t from, std::size_t to, K* keys) {
+  K* out = keys + from;
+  int chosen = in.chosen;
+  const int* shift = in.shift;
+  forEachChunk(in.parser, in.columns, chosen, in.buffer, static_cast<int>(from), static_cast<int>(to),
+               [&](const int* row, int n) {
+                 for (int r = 0; r < n; ++r, row += chosen) {
+                   K key = 0;
+                   for (int k = 0; k < chosen; ++k) key |= static_cast<K>(row[k]) << shift[k];
+                   *out++ = key;
+                 }
+                 return true;
+               });
+}
+
+// The rows' keys sorted, in keys or tmp (room for in.rows each); null when
+// a sample shows that the rows hardly repeat, so that keeping them as they
+// are costs less than collapsing them.
+template <typename K>
+const K* sortRowKeys(const SortedRows& in, K* keys, K* tmp) {
+  // One streaming pass over the rows and a sort that is sequential too,
+  // where probing a table of slots would miss the cache on every row.
+  std::size_t sample = static_cast<std::size_t>(kCollapseSample);
+  std::size_t made = 0;
+  if (in.rows > 2 * sample) {
+    makeRowKeys(in, 0, sample, keys);
+    made = sample;
+    std::memcpy(tmp, keys, sample * sizeof(K));
+    const K* sorted = radixSort(tmp, tmp + sample, sample, in.bits);
+    if (distinctSorted(sorted, sample) > sample - sample / 16) return nullptr;
+  }
+  makeRowKeys(in, made, in.rows, keys);
+  return radixSort(keys, tmp, in.rows, in.bits);
+}
+
+// The tuples of the sorted keys: column k of tuple t at codes[k * stride +
+// t], its weight the number of equal keys; width[k] is column k's bits.
+template <typename K>
+void unpackTuples(const SortedRows& in, const K* sorted, const int* width, int* codes,
+                  std::size_t stride, int* weight) {
+  int t = -1;
+  for (std::size_t i = 0; i < in.rows; ++i) {
+    K key = sorted[i];
+    if (i > 0 && key == sorted[i - 1]) {
+      ++weight[t];
+      continue;
+    }
+    ++t;
+    weight[t] = 1;
+    for (int k = 0; k < in.chosen; ++k) {
+      K mask = width[k] == 0 ? 0 : static_cast<K>(~K{0}) >> (8 * sizeof(K) - width[k]);
+      codes[k * stride + t] = static_cast<int>((key >> in.shift[k]) & mask);
+    }
+  }
 }
 
 }  // namespace
 
 CountingIndex::CountingIndex(Parser* parser, Array anteCols, Array sukcCols)
-    : parser_(parser), anteCols_(anteCols), sukcCols_(sukcCols), rows_(0),
-      maxKat_(nullptr), minKat_(nullptr), thresholds_{0, 0, {0, 1}, {0, 1}},
-      allTables_(false), tuples_(0), tupleWeight_(nullptr), anteCodes_(nullptr),
-      sukcCodes_(nullptr), countScratch_(nullptr), touchedScratch_(nullptr),
-      keyScratch_(nullptr), baseKey_(nullptr), prefixLevels_(0),
-      prefixKey_(nullptr), prefixPos_(nullptr), prefixCells_(nullptr), prefixDepth_(0), restTop_(-1),
-      denseScratch_(nullptr), slotScratch_(nullptr), radixA_(nullptr), radixB_(nullptr), supportFloor_(0),
-      supportExactCount_(-1), countFloor_(0), confCacheSize_(0),
-      confFloorCache_(nullptr), confExactCache_(nullptr), anteGroups_{},
-      sukcCache_(nullptr), sukcCacheSize_(0), sukcCacheBytes_(0), sukcCacheBudget_(0),
-      sukcCurrent_{}, sukcGroups_(nullptr), allKeys_(0), allKeyMult_(nullptr), allKey_(nullptr),
-      allWeight_(nullptr), pairWeight_(nullptr), cellWeight_(nullptr) {}
+    : parser_(parser), anteCols_(anteCols), sukcCols_(sukcCols) {}
 
-CountingIndex::~CountingIndex() {
-  if (anteCodes_ != nullptr)
-    for (int k = 0; k < anteCols_.num; ++k) std::free(anteCodes_[k]);
-  if (sukcCodes_ != nullptr)
-    for (int k = 0; k < sukcCols_.num; ++k) std::free(sukcCodes_[k]);
-  std::free(anteCodes_);
-  std::free(sukcCodes_);
-  std::free(tupleWeight_);
-  std::free(countScratch_);
-  std::free(touchedScratch_);
-  std::free(keyScratch_);
-  std::free(baseKey_);
-  if (prefixKey_ != nullptr)
-    for (int j = 1; j <= prefixLevels_; ++j) std::free(prefixKey_[j]);
-  std::free(prefixKey_);
-  std::free(prefixPos_);
-  std::free(prefixCells_);
-  std::free(slotScratch_);
-  std::free(radixA_);
-  std::free(radixB_);
-  std::free(denseScratch_);
-  std::free(confFloorCache_);
-  std::free(confExactCache_);
-  freeGroups(anteGroups_);
-  if (sukcCache_ != nullptr) {
-    for (int m = 0; m < sukcCacheSize_; ++m) {
-      if (sukcCache_[m] == nullptr) continue;
-      std::free(sukcCache_[m]->cell);
-      std::free(sukcCache_[m]->weight);
-      std::free(sukcCache_[m]->rank);
-      std::free(sukcCache_[m]);
+CountingIndex::~CountingIndex() = default;
+
+void CountingIndex::collapseDense(const int* columns, int chosen, int combos) {
+  OwnedArray<int> counts;
+  counts.allocate(combos, true);
+  int* count = counts.get();
+  OwnedArray<int> radixArray;
+  radixArray.allocate(chosen);
+  int* radix = radixArray.get();
+  for (int k = 0; k < chosen; ++k) radix[k] = maxKat_[columns[k]];
+  forEachChunk(parser_, columns, chosen, scratch_.rows.get(), 0, rows_, [&](const int* codes, int n) {
+    for (int r = 0; r < n; ++r, codes += chosen) {
+      int key = codes[0];
+      for (int k = 1; k < chosen; ++k) key = key * radix[k] + codes[k];
+      ++count[key];
     }
-    std::free(sukcCache_);
-  }
-  freeGroups(sukcCurrent_);
-  std::free(allKeyMult_);
-  std::free(allKey_);
-  std::free(allWeight_);
-  std::free(pairWeight_);
-  std::free(cellWeight_);
-}
-
-void CountingIndex::collapseDense(const int* columns, int chosen, int combos, int** codes) {
-  const int* matrix = parser_->getMatrix();
-  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
-  int* count = static_cast<int*>(need(allocZeroed(combos, sizeof(int))));
-  for (int i = 0; i < rows_; ++i) {
-    if ((i & 0xffff) == 0) checkInterrupt();  // tall tables take a while
-    const int* row = matrix + i * stride;
-    int key = row[columns[0]];
-    for (int k = 1; k < chosen; ++k) key = key * maxKat_[columns[k]] + row[columns[k]];
-    ++count[key];
-  }
-  tuples_ = 0;
+    return true;
+  });
+  int tuples = 0;
   for (int key = 0; key < combos; ++key)
-    if (count[key] != 0) ++tuples_;
-  for (int k = 0; k < chosen; ++k) codes[k] = newInts(tuples_);
-  tupleWeight_ = newInts(tuples_);
+    if (count[key] != 0) ++tuples;
+  tuples_.count = tuples;
+  tuples_.stride = static_cast<std::size_t>(tuples);
+  tuples_.codes.allocate(tuples_.stride * chosen);
+  tuples_.weight.allocate(tuples);
   int t = 0;
   for (int key = 0; key < combos; ++key) {
     if (count[key] == 0) continue;
-    tupleWeight_[t] = count[key];
+    tuples_.weight[t] = count[key];
     int rest = key;
     for (int k = chosen - 1; k > 0; --k) {
-      codes[k][t] = rest % maxKat_[columns[k]];
+      tuples_.column(k)[t] = rest % maxKat_[columns[k]];
       rest /= maxKat_[columns[k]];
     }
-    codes[0][t] = rest;
+    tuples_.column(0)[t] = rest;
     ++t;
   }
-  std::free(count);
 }
 
-void CountingIndex::keepRows(const int* columns, int chosen, int** codes) {
-  const int* matrix = parser_->getMatrix();
-  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
-  tuples_ = rows_;
-  for (int k = 0; k < chosen; ++k)
-    if (codes[k] == nullptr) codes[k] = newInts(rows_);
-  // One pass over the rows, each read once.
-  for (int i = 0; i < rows_; ++i) {
-    if ((i & 0xffff) == 0) checkInterrupt();
-    const int* row = matrix + i * stride;
-    for (int k = 0; k < chosen; ++k) codes[k][i] = row[columns[k]];
+void CountingIndex::keepRows(const int* columns, int chosen) {
+  tuples_.count = rows_;
+  if (tuples_.codes.empty() || tuples_.stride != static_cast<std::size_t>(rows_)) {
+    tuples_.stride = static_cast<std::size_t>(rows_);
+    tuples_.codes.allocate(tuples_.stride * chosen);
   }
-  if (tupleWeight_ == nullptr) tupleWeight_ = newInts(rows_);
-  for (int i = 0; i < rows_; ++i) tupleWeight_[i] = 1;
+  int* codes = tuples_.codes.get();
+  std::size_t cs = tuples_.stride;
+  // One pass over the rows, each read once.
+  int i = 0;
+  forEachChunk(parser_, columns, chosen, scratch_.rows.get(), 0, rows_, [&](const int* row, int n) {
+    for (int r = 0; r < n; ++r, ++i, row += chosen)
+      for (int k = 0; k < chosen; ++k) codes[k * cs + i] = row[k];
+    return true;
+  });
+  if (tuples_.weight.size() != static_cast<std::size_t>(rows_)) tuples_.weight.allocate(rows_);
+  for (int i = 0; i < rows_; ++i) tuples_.weight[i] = 1;
 }
 
-void CountingIndex::collapseByHash(const int* columns, int chosen, int** codes) {
-  const int* matrix = parser_->getMatrix();
-  std::size_t stride = static_cast<std::size_t>(parser_->getCols());
+void CountingIndex::collapseSorted(const int* columns, int chosen, const int* shift, int bits) {
+  SortedRows in{parser_, scratch_.rows.get(), static_cast<std::size_t>(rows_), columns, chosen, shift,
+                bits};
+  // Keys of four bytes where they fit, so that the sort moves half as much.
+  bool wide = bits > 32;
+  std::size_t words = wide ? in.rows : (in.rows + 1) / 2;
+  OwnedArray<std::uint64_t> keyArray, tmpArray;
+  keyArray.allocate(words);
+  tmpArray.allocate(words);
+  void* keys = keyArray.get();
+  void* tmp = tmpArray.get();
+  const void* sorted =
+      wide ? static_cast<const void*>(sortRowKeys(in, static_cast<std::uint64_t*>(keys),
+                                                  static_cast<std::uint64_t*>(tmp)))
+           : static_cast<const void*>(sortRowKeys(in, static_cast<std::uint32_t*>(keys),
+                                                  static_cast<std::uint32_t*>(tmp)));
+  if (sorted == nullptr) {
+    keyArray.reset();
+    tmpArray.reset();
+    keepRows(columns, chosen);
+    return;
+  }
+  std::size_t tuples = wide ? distinctSorted(static_cast<const std::uint64_t*>(sorted), in.rows)
+                            : distinctSorted(static_cast<const std::uint32_t*>(sorted), in.rows);
+  tuples_.count = static_cast<int>(tuples);
+  tuples_.stride = tuples;
+  tuples_.codes.allocate(tuples * chosen);
+  tuples_.weight.allocate(tuples);
+  OwnedArray<int> widthArray;
+  widthArray.allocate(chosen);
+  for (int k = 0; k < chosen; ++k) {
+    int width = 0;
+    while (width < 31 && (maxKat_[columns[k]] - 1) >> width != 0) ++width;
+    widthArray[k] = width;
+  }
+  if (wide)
+    unpackTuples(in, static_cast<const std::uint64_t*>(sorted), widthArray.get(), tuples_.codes.get(),
+                 tuples, tuples_.weight.get());
+  else
+    unpackTuples(in, static_cast<const std::uint32_t*>(sorted), widthArray.get(), tuples_.codes.get(),
+                 tuples, tuples_.weight.get());
+}
+
+void CountingIndex::collapseByHash(const int* columns, int chosen) {
   std::size_t cap = 16;
   while (cap < 2 * static_cast<std::size_t>(rows_)) cap *= 2;
-  int* slot = newInts(cap);
+  OwnedArray<int> slots;
+  slots.allocate(cap);
+  int* slot = slots.get();
   std::memset(slot, 0xff, cap * sizeof(int));
-  for (int k = 0; k < chosen; ++k) codes[k] = newInts(rows_);
-  tupleWeight_ = newInts(rows_);
-  tuples_ = 0;
-  for (int i = 0; i < rows_; ++i) {
-    if ((i & 0xffff) == 0) checkInterrupt();
-    // Hashing a table whose rows hardly repeat costs more than it saves:
-    // after a sample in which almost every row was new, keep the rows.
-    if (i == kCollapseSample && rows_ > 2 * kCollapseSample &&
-        tuples_ > kCollapseSample - kCollapseSample / 16) {
-      std::free(slot);
-      keepRows(columns, chosen, codes);
-      return;
-    }
-    const int* row = matrix + i * stride;
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-    for (int k = 0; k < chosen; ++k)
-      h = (h ^ static_cast<std::uint32_t>(row[columns[k]])) * 0xff51afd7ed558ccdULL;
-    std::size_t s = static_cast<std::size_t>(h ^ (h >> 29)) & (cap - 1);
-    for (;; s = (s + 1) & (cap - 1)) {
-      int t = slot[s];
-      if (t < 0) {
-        t = tuples_++;
-        slot[s] = t;
-        for (int k = 0; k < chosen; ++k) codes[k][t] = row[columns[k]];
-        tupleWeight_[t] = 1;
-        break;
+  tuples_.stride = static_cast<std::size_t>(rows_);
+  tuples_.codes.allocate(tuples_.stride * chosen);
+  tuples_.weight.allocate(rows_);
+  int* weight = tuples_.weight.get();
+  int* codes = tuples_.codes.get();
+  std::size_t cs = tuples_.stride;
+  int tuples = 0;
+  int i = 0;
+  bool keep = false;
+  forEachChunk(parser_, columns, chosen, scratch_.rows.get(), 0, rows_, [&](const int* row, int n) {
+    for (int r = 0; r < n; ++r, ++i, row += chosen) {
+      // Hashing a table whose rows hardly repeat costs more than it saves:
+      // after a sample in which almost every row was new, keep the rows.
+      if (i == kCollapseSample && rows_ > 2 * kCollapseSample &&
+          tuples > kCollapseSample - kCollapseSample / 16) {
+        keep = true;
+        return false;
       }
-      int k = 0;
-      while (k < chosen && codes[k][t] == row[columns[k]]) ++k;
-      if (k == chosen) {
-        ++tupleWeight_[t];
-        break;
+      std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+      for (int k = 0; k < chosen; ++k) h = (h ^ static_cast<std::uint32_t>(row[k])) * 0xff51afd7ed558ccdULL;
+      std::size_t s = static_cast<std::size_t>(h ^ (h >> 29)) & (cap - 1);
+      for (;; s = (s + 1) & (cap - 1)) {
+        int t = slot[s];
+        if (t < 0) {
+          t = tuples++;
+          slot[s] = t;
+          for (int k = 0; k < chosen; ++k) codes[k * cs + t] = row[k];
+          weight[t] = 1;
+          break;
+        }
+        int k = 0;
+        while (k < chosen && codes[k * cs + t] == row[k]) ++k;
+        if (k == chosen) {
+          ++weight[t];
+          break;
+        }
       }
     }
+    return true;
+  });
+  if (keep) {
+    slots.reset();
+    keepRows(columns, chosen);
+    return;
   }
-  std::free(slot);
+  tuples_.count = tuples;
 }
 
 void CountingIndex::build(const Thresholds& thresholds) {
-  assert(tupleWeight_ == nullptr);
+  assert(tuples_.weight.empty());
   thresholds_ = thresholds;
   allTables_ = thresholds.minSupport <= 0.0f && thresholds.minConfidence <= 0.0f;
   rows_ = parser_->getRows();
   maxKat_ = parser_->getMaxKat();
   minKat_ = parser_->getMinKat();
   int chosen = anteCols_.num + sukcCols_.num;
-  int* columns = newInts(chosen);
+  OwnedArray<int> chosenColumns;
+  chosenColumns.allocate(chosen);
+  scratch_.rows.allocate(static_cast<std::size_t>(chunkRows(chosen)) * chosen);
+  int* columns = chosenColumns.get();
   for (int k = 0; k < anteCols_.num; ++k) columns[k] = anteCols_.elems[k];
   for (int k = 0; k < sukcCols_.num; ++k) columns[anteCols_.num + k] = sukcCols_.elems[k];
 
@@ -316,51 +439,56 @@ void CountingIndex::build(const Thresholds& thresholds) {
   std::uint64_t combos = 1;
   for (int k = 0; k < chosen && combos <= static_cast<std::uint64_t>(rows_); ++k)
     combos *= static_cast<std::uint64_t>(maxKat_[columns[k]]);
-  int** codes = static_cast<int**>(need(allocZeroed(chosen, sizeof(int*))));
-  anteCodes_ = codes;
-  sukcCodes_ = static_cast<int**>(need(allocZeroed(sukcCols_.num, sizeof(int*))));
-  if (combos <= static_cast<std::uint64_t>(rows_) && rows_ > 1)
-    collapseDense(columns, chosen, static_cast<int>(combos), codes);
-  else
-    collapseByHash(columns, chosen, codes);
-  // The succedent columns' codes sit behind the antecedent ones.
-  for (int k = 0; k < sukcCols_.num; ++k) {
-    sukcCodes_[k] = codes[anteCols_.num + k];
-    codes[anteCols_.num + k] = nullptr;
+  // Codes that fit one 64-bit key together are sorted; wider rows are
+  // hashed.
+  OwnedArray<int> shifts;
+  shifts.allocate(chosen);
+  int bits = 0;
+  for (int k = chosen - 1; k >= 0; --k) {
+    int width = 0;
+    while (width < 31 && (maxKat_[columns[k]] - 1) >> width != 0) ++width;
+    // A column of one value adds no bits (its code is always 0).
+    shifts[k] = width == 0 ? 0 : bits;
+    bits += width;
   }
-  std::free(columns);
+  if (combos <= static_cast<std::uint64_t>(rows_) && rows_ > 1)
+    collapseDense(columns, chosen, static_cast<int>(combos));
+  else if (bits <= 64)
+    collapseSorted(columns, chosen, shifts.get(), bits);
+  else
+    collapseByHash(columns, chosen);
+  chosenColumns.reset();
+  shifts.reset();
 
-  countScratch_ = static_cast<int*>(need(allocZeroed(tuples_, sizeof(int))));
-  touchedScratch_ = newInts(tuples_);
-  keyScratch_ = newInts(tuples_);
+  int tuples = tuples_.count;
+  scratch_.count.allocate(tuples, true);
+  scratch_.touched.allocate(tuples);
+  scratch_.key.allocate(tuples);
   // Every rest prefix kept costs one pass per subset instead of one per
   // column of the rest; the levels are kept within a quarter of the data
   // matrix plus 1 MiB, the deeper ones recomputed.
-  std::size_t keyBytes = static_cast<std::size_t>(tuples_) * sizeof(int) + 1;
+  std::size_t keyBytes = static_cast<std::size_t>(tuples) * sizeof(int) + 1;
   std::size_t prefixBudget =
       static_cast<std::size_t>(rows_) * parser_->getCols() * sizeof(int) / 4 + kSukcCacheFloor;
-  prefixLevels_ = static_cast<int>(std::min<std::size_t>(
+  prefix_.levels = static_cast<int>(std::min<std::size_t>(
       anteCols_.num > 2 ? anteCols_.num - 2 : 0, prefixBudget / keyBytes));
-  prefixKey_ = static_cast<int**>(need(allocZeroed(anteCols_.num, sizeof(int*))));
-  for (int j = 1; j <= prefixLevels_; ++j) prefixKey_[j] = newInts(tuples_);
-  if (prefixLevels_ < anteCols_.num - 2) baseKey_ = newInts(tuples_);
-  prefixPos_ = newInts(anteCols_.num);
-  prefixCells_ = newInts(anteCols_.num);
-  denseScratch_ = newInts(kDenseScratch);
-  slotScratch_ = newInts(countingRange(tuples_) + 1);
-  radixA_ = static_cast<std::uint64_t*>(need(allocMem(tuples_ * sizeof(std::uint64_t))));
-  radixB_ = static_cast<std::uint64_t*>(need(allocMem(tuples_ * sizeof(std::uint64_t))));
-  allocGroups(anteGroups_, tuples_);
+  if (prefix_.levels > 0)
+    prefix_.kept.allocate(static_cast<std::size_t>(prefix_.levels) * tuples);
+  if (prefix_.levels < anteCols_.num - 2) prefix_.base.allocate(tuples);
+  prefix_.pos.allocate(anteCols_.num);
+  prefix_.cells.allocate(anteCols_.num);
+  scratch_.dense.allocate(kDenseScratch);
+  scratch_.slot.allocate(countingRange(tuples) + 1);
+  scratch_.radixA.allocate(tuples);
+  scratch_.radixB.allocate(tuples);
+  anteGroups_.allocateFull(tuples);
 
   // Succedent subsets recur for every antecedent subset: keep their indices
   // when there are few enough of them.
   std::size_t matrix = static_cast<std::size_t>(rows_) * parser_->getCols() * sizeof(int);
-  sukcCacheBudget_ = std::min(kSukcCacheBudget, matrix / 2 + kSukcCacheFloor);
-  if (sukcCols_.num <= 16) {
-    sukcCacheSize_ = 1 << sukcCols_.num;
-    sukcCache_ = static_cast<CellGroups**>(need(allocZeroed(sukcCacheSize_, sizeof(CellGroups*))));
-  }
-  allocGroups(sukcCurrent_, tuples_);
+  sukcCache_.budget = std::min(kSukcCacheBudget, matrix / 2 + kSukcCacheFloor);
+  if (sukcCols_.num <= 16) sukcCache_.entries.allocate(std::size_t{1} << sukcCols_.num);
+  sukcCurrent_.allocateFull(tuples);
   prepareSukcKeys();
   prepareFloors();
 }
@@ -370,47 +498,53 @@ void CountingIndex::prepareSukcKeys() {
   // each tuple's succedent side is one small number, its all-key; the
   // succedent groupings become maps from all-keys to ranks, and tuples of one
   // antecedent cell with one all-key can be counted as one entry.
+  int tuples = tuples_.count;
   long long all = 1;
-  for (int k = 0; k < sukcCols_.num && all <= tuples_; ++k) all *= maxKat_[sukcCols_.elems[k]];
-  if (all > tuples_) return;
-  allKeys_ = static_cast<int>(all);
-  allKeyMult_ = newInts(sukcCols_.num);
+  for (int k = 0; k < sukcCols_.num && all <= tuples; ++k) all *= maxKat_[sukcCols_.elems[k]];
+  if (all > tuples) return;
+  AllKeys& ak = allKeys_;
+  ak.count = static_cast<int>(all);
+  ak.mult.allocate(sukcCols_.num);
   int mult = 1;
   for (int k = 0; k < sukcCols_.num; ++k) {
-    allKeyMult_[k] = mult;
+    ak.mult[k] = mult;
     mult *= maxKat_[sukcCols_.elems[k]];
   }
-  allKey_ = newInts(tuples_);
-  for (int t = 0; t < tuples_; ++t) allKey_[t] = 0;
+  ak.key.allocate(tuples, true);
+  int* allKey = ak.key.get();
   for (int k = 0; k < sukcCols_.num; ++k) {
-    const int* column = sukcCodes_[k];
-    int m = allKeyMult_[k];
-    for (int t = 0; t < tuples_; ++t) allKey_[t] += column[t] * m;
+    const int* column = sukcCode(k);
+    int m = ak.mult[k];
+    for (int t = 0; t < tuples; ++t) allKey[t] += column[t] * m;
   }
-  allWeight_ = static_cast<int*>(need(allocZeroed(allKeys_, sizeof(int))));
-  pairWeight_ = static_cast<int*>(need(allocZeroed(countingRange(tuples_), sizeof(int))));
-  cellWeight_ = static_cast<int*>(need(allocZeroed(countingRange(tuples_), sizeof(int))));
-  for (int t = 0; t < tuples_; ++t) allWeight_[allKey_[t]] += tupleWeight_[t];
+  ak.weight.allocate(ak.count, true);
+  ak.pairWeight.allocate(countingRange(tuples), true);
+  ak.cellWeight.allocate(countingRange(tuples), true);
+  const int* weight = tuples_.weight.get();
+  for (int t = 0; t < tuples; ++t) ak.weight[allKey[t]] += weight[t];
   // The tuples renumbered in ascending order of all-key (a stable counting
   // sort; which number a tuple has changes nothing counted): every grouping
   // of an antecedent subset then meets the tuples of one cell already
   // sorted by all-key, and reads its arrays in order.
-  int* order = newInts(tuples_);
-  int* next = static_cast<int*>(need(allocZeroed(allKeys_ + 1, sizeof(int))));
-  for (int t = 0; t < tuples_; ++t) ++next[allKey_[t] + 1];
-  for (int a = 0; a < allKeys_; ++a) next[a + 1] += next[a];
-  for (int t = 0; t < tuples_; ++t) order[next[allKey_[t]]++] = t;
-  std::free(next);
-  int* moved = keyScratch_;
+  OwnedArray<int> orderArray;
+  orderArray.allocate(tuples);
+  int* order = orderArray.get();
+  {
+    OwnedArray<int> nextArray;
+    nextArray.allocate(static_cast<std::size_t>(ak.count) + 1, true);
+    int* next = nextArray.get();
+    for (int t = 0; t < tuples; ++t) ++next[allKey[t] + 1];
+    for (int a = 0; a < ak.count; ++a) next[a + 1] += next[a];
+    for (int t = 0; t < tuples; ++t) order[next[allKey[t]]++] = t;
+  }
+  int* moved = scratch_.key.get();
   auto permute = [&](int* values) {
-    for (int x = 0; x < tuples_; ++x) moved[x] = values[order[x]];
-    std::memcpy(values, moved, tuples_ * sizeof(int));
+    for (int x = 0; x < tuples; ++x) moved[x] = values[order[x]];
+    std::memcpy(values, moved, tuples * sizeof(int));
   };
-  for (int k = 0; k < anteCols_.num; ++k) permute(anteCodes_[k]);
-  for (int k = 0; k < sukcCols_.num; ++k) permute(sukcCodes_[k]);
-  permute(tupleWeight_);
-  permute(allKey_);
-  std::free(order);
+  for (int k = 0; k < anteCols_.num + sukcCols_.num; ++k) permute(tuples_.column(k));
+  permute(tuples_.weight.get());
+  permute(allKey);
 }
 
 void CountingIndex::prepareFloors() {
@@ -424,24 +558,25 @@ void CountingIndex::prepareFloors() {
     else
       lo = mid + 1;
   }
-  supportFloor_ = lo;
-  supportExactCount_ = -1;
+  floors_.support = lo;
+  floors_.supportExact = -1;
   Ratio r = thresholds_.minSupportExact;
   if (r.den > 0 && (r.num * rows_) % r.den == 0)
-    supportExactCount_ = static_cast<int>(r.num * rows_ / r.den);
-  countFloor_ = supportFloor_;
-  if (supportExactCount_ >= 0 && supportExactCount_ < countFloor_) countFloor_ = supportExactCount_;
+    floors_.supportExact = static_cast<int>(r.num * rows_ / r.den);
+  floors_.count = floors_.support;
+  if (floors_.supportExact >= 0 && floors_.supportExact < floors_.count)
+    floors_.count = floors_.supportExact;
 
   // Small groups are the many ones; large ones are few and computed anew.
-  confCacheSize_ = rows_ < kConfCacheSize ? rows_ + 1 : kConfCacheSize;
-  confFloorCache_ = newInts(confCacheSize_);
-  confExactCache_ = newInts(confCacheSize_);
-  for (int n = 0; n < confCacheSize_; ++n) confFloorCache_[n] = confExactCache_[n] = -2;
+  floors_.cacheSize = rows_ < kConfCacheSize ? rows_ + 1 : kConfCacheSize;
+  floors_.confidence.allocate(floors_.cacheSize);
+  floors_.confidenceExact.allocate(floors_.cacheSize);
+  for (int n = 0; n < floors_.cacheSize; ++n) floors_.confidence[n] = floors_.confidenceExact[n] = -2;
 }
 
 int CountingIndex::confidenceFloor(int n) const {
   int unused = -2;
-  int& cached = n < confCacheSize_ ? confFloorCache_[n] : unused;
+  int& cached = n < floors_.cacheSize ? floors_.confidence[n] : unused;
   if (cached != -2) return cached;
   // The confidence a / n is monotone in a: start at the real-valued floor
   // and step to where single precision puts it.
@@ -459,7 +594,7 @@ int CountingIndex::confidenceFloor(int n) const {
 
 int CountingIndex::confidenceExactCount(int n) const {
   int unused = -2;
-  int& cached = n < confCacheSize_ ? confExactCache_[n] : unused;
+  int& cached = n < floors_.cacheSize ? floors_.confidenceExact[n] : unused;
   if (cached != -2) return cached;
   Ratio r = thresholds_.minConfidenceExact;
   cached = -1;
@@ -467,23 +602,24 @@ int CountingIndex::confidenceExactCount(int n) const {
   return cached;
 }
 
-int CountingIndex::cellIndex(const int* comb, int n, int** codes, const Array& cols, int* keys) {
+int CountingIndex::sukcCellIndex(const int* comb, int* keys) {
   long long cells = 1;
   int len = 0;
-  while (len < n && comb[len] != -1) {
-    cells *= maxKat_[cols.elems[comb[len]]];
+  while (len < sukcCols_.num && comb[len] != -1) {
+    cells *= maxKat_[sukcCols_.elems[comb[len]]];
     // The cell numbers of a subset must fit an int; beyond that no table
     // set of this pair could be held.
     if (cells > INT_MAX) failMemory();
     ++len;
   }
   assert(len > 0);
-  const int* first = codes[comb[0]];
-  for (int t = 0; t < tuples_; ++t) keys[t] = first[t];
+  int tuples = tuples_.count;
+  const int* first = sukcCode(comb[0]);
+  for (int t = 0; t < tuples; ++t) keys[t] = first[t];
   for (int k = 1; k < len; ++k) {
-    const int* column = codes[comb[k]];
-    int radix = maxKat_[cols.elems[comb[k]]];
-    for (int t = 0; t < tuples_; ++t) keys[t] = keys[t] * radix + column[t];
+    const int* column = sukcCode(comb[k]);
+    int radix = maxKat_[sukcCols_.elems[comb[k]]];
+    for (int t = 0; t < tuples; ++t) keys[t] = keys[t] * radix + column[t];
   }
   return static_cast<int>(cells);
 }
@@ -499,9 +635,10 @@ void CountingIndex::groupAnte(const int* comb) {
     ++len;
   }
   assert(len > 0);
+  int tuples = tuples_.count;
   // The key of tuple t is top[t] * radix + restKey[t] (just top[t] for one
   // position).
-  const int* top = anteCodes_[comb[0]];
+  const int* top = anteCode(comb[0]);
   const int* restKey = nullptr;
   int radix = 0;
   if (len > 1) {
@@ -509,53 +646,50 @@ void CountingIndex::groupAnte(const int* comb) {
     // its code times the cells of the rest plus the key of the rest; the
     // generator hands out the extensions of one rest one after another.
     // The rest, ascending, is comb[len-1] .. comb[1]; the levels it shares
-    // with the last rest are kept (up to prefixLevels_), the others are
+    // with the last rest are kept (up to prefix_.levels), the others are
     // computed each from the one below.
+    PrefixKeys& pk = prefix_;
     int r = len - 2;
     int j = 0;
-    while (j <= r && j < prefixDepth_ && prefixPos_[j] == comb[len - 1 - j]) ++j;
-    if (!(j == r + 1 && restTop_ == r)) {
-      j = std::min(j, prefixLevels_ + 1);
+    while (j <= r && j < pk.depth && pk.pos[j] == comb[len - 1 - j]) ++j;
+    if (!(j == r + 1 && pk.restTop == r)) {
+      j = std::min(j, pk.levels + 1);
       for (; j <= r; ++j) {
         int p = comb[len - 1 - j];
-        prefixPos_[j] = p;
+        pk.pos[j] = p;
         int radix = maxKat_[anteCols_.elems[p]];
         if (j == 0) {
-          prefixCells_[0] = radix;
+          pk.cells[0] = radix;
           continue;
         }
-        prefixCells_[j] = prefixCells_[j - 1] * radix;
+        pk.cells[j] = pk.cells[j - 1] * radix;
         const int* below = prefixLevel(j - 1);
         int* into = prefixLevel(j);
-        const int* column = anteCodes_[p];
-        int cellsBelow = prefixCells_[j - 1];
-        for (int t = 0; t < tuples_; ++t) into[t] = column[t] * cellsBelow + below[t];
+        const int* column = anteCode(p);
+        int cellsBelow = pk.cells[j - 1];
+        for (int t = 0; t < tuples; ++t) into[t] = column[t] * cellsBelow + below[t];
       }
-      restTop_ = r;
+      pk.restTop = r;
     }
-    prefixDepth_ = r + 1;
+    pk.depth = r + 1;
     restKey = prefixLevel(r);
-    radix = prefixCells_[r];
+    radix = pk.cells[r];
   }
-  if (allKeys_ > 0 && cells * allKeys_ <= static_cast<long long>(countingRange(tuples_))) {
+  if (allKeys_.count > 0 && cells * allKeys_.count <= static_cast<long long>(countingRange(tuples))) {
     groupAnteMerged(top, restKey, radix, static_cast<int>(cells));
     return;
   }
   const int* keys = top;
   if (restKey != nullptr) {
-    for (int t = 0; t < tuples_; ++t) keyScratch_[t] = top[t] * radix + restKey[t];
-    keys = keyScratch_;
+    int* key = scratch_.key.get();
+    for (int t = 0; t < tuples; ++t) key[t] = top[t] * radix + restKey[t];
+    keys = key;
   }
-  GroupScratch scratch{slotScratch_, radixA_, radixB_};
-  if (allKeys_ == 0) {
-    groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, nullptr,
-               scratch);
-    return;
-  }
-  // So many (cell, all-key) combinations that few tuples would merge: the
-  // tuples stay the entries, each named by its all-key.
-  groupByKey(keys, static_cast<int>(cells), tuples_, tupleWeight_, anteGroups_, false, allKey_,
-             scratch);
+  GroupScratch scratch{scratch_.slot.get(), scratch_.radixA.get(), scratch_.radixB.get()};
+  // With all-keys but so many (cell, all-key) combinations that few tuples
+  // would merge, the tuples stay the entries, each named by its all-key.
+  groupByKey(keys, static_cast<int>(cells), tuples, tuples_.weight.get(), anteGroups_.view, false,
+             allKeys_.count == 0 ? nullptr : allKeys_.key.get(), scratch);
 }
 
 void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radix, int cells) {
@@ -565,25 +699,26 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
   // order, tuples of one all-key already merged. This replaces sorting the
   // tuples and merging them after (four passes over the tuples, two of them
   // scattered). Both tables are left all 0 again.
-  int* pair = pairWeight_;
-  int* cellWeight = cellWeight_;
-  const int* weight = tupleWeight_;
-  const int* allKey = allKey_;
-  int allKeys = allKeys_;
+  int* pair = allKeys_.pairWeight.get();
+  int* cellWeight = allKeys_.cellWeight.get();
+  const int* weight = tuples_.weight.get();
+  const int* allKey = allKeys_.key.get();
+  int allKeys = allKeys_.count;
+  int tuples = tuples_.count;
   if (restKey == nullptr) {
-    for (int t = 0; t < tuples_; ++t) {
+    for (int t = 0; t < tuples; ++t) {
       int k = top[t];
       cellWeight[k] += weight[t];
       pair[k * allKeys + allKey[t]] += weight[t];
     }
   } else {
-    for (int t = 0; t < tuples_; ++t) {
+    for (int t = 0; t < tuples; ++t) {
       int k = top[t] * radix + restKey[t];
       cellWeight[k] += weight[t];
       pair[k * allKeys + allKey[t]] += weight[t];
     }
   }
-  CellGroups& g = anteGroups_;
+  CellGroups& g = anteGroups_.view;
   int groups = 0, entries = 0;
   for (int c = 0; c < cells; ++c) {
     if (cellWeight[c] == 0) continue;
@@ -611,19 +746,20 @@ int CountingIndex::groupSukcByAllKey(const int* comb, CellGroups& g) {
   long long cells = 1;
   int len = 0;
   while (len < sukcCols_.num && comb[len] != -1) cells *= maxKat_[sukcCols_.elems[comb[len++]]];
-  int* key = keyScratch_;
-  for (int a = 0; a < allKeys_; ++a) {
+  const AllKeys& ak = allKeys_;
+  int* key = scratch_.key.get();
+  for (int a = 0; a < ak.count; ++a) {
     int k = 0;
     for (int i = 0; i < len; ++i) {
       int p = comb[i];
       int radix = maxKat_[sukcCols_.elems[p]];
-      k = k * radix + a / allKeyMult_[p] % radix;
+      k = k * radix + a / ak.mult[p] % radix;
     }
     key[a] = k;
   }
-  int* slot = slotScratch_;
+  int* slot = scratch_.slot.get();
   std::memset(slot, 0, static_cast<std::size_t>(cells) * sizeof(int));
-  for (int a = 0; a < allKeys_; ++a) slot[key[a]] += allWeight_[a];
+  for (int a = 0; a < ak.count; ++a) slot[key[a]] += ak.weight[a];
   int groups = 0;
   for (int c = 0; c < cells; ++c) {
     if (slot[c] == 0) continue;
@@ -633,48 +769,39 @@ int CountingIndex::groupSukcByAllKey(const int* comb, CellGroups& g) {
   }
   g.groups = groups;
   // An all-key that occurs in no tuple is never looked up.
-  for (int a = 0; a < allKeys_; ++a) g.rank[a] = allWeight_[a] != 0 ? slot[key[a]] : 0;
-  return allKeys_;
+  for (int a = 0; a < ak.count; ++a) g.rank[a] = ak.weight[a] != 0 ? slot[key[a]] : 0;
+  return ak.count;
 }
 
 void CountingIndex::groupSukc(const int* comb) {
   int mask = 0;
-  if (sukcCache_ != nullptr) {
+  bool caching = !sukcCache_.entries.empty();
+  if (caching) {
     for (int i = 0; i < sukcCols_.num && comb[i] != -1; ++i) mask |= 1 << comb[i];
-    if (sukcCache_[mask] != nullptr) {
-      sukcGroups_ = sukcCache_[mask];
+    if (!sukcCache_.entries[mask].block.empty()) {
+      sukcGroups_ = &sukcCache_.entries[mask].view;
       return;
     }
   }
-  int ranks = tuples_;  // entries of rank
-  if (allKeys_ > 0) {
-    ranks = groupSukcByAllKey(comb, sukcCurrent_);
+  CellGroups& current = sukcCurrent_.view;
+  int ranks = tuples_.count;  // entries of rank
+  if (allKeys_.count > 0) {
+    ranks = groupSukcByAllKey(comb, current);
   } else {
-    int cells = cellIndex(comb, sukcCols_.num, sukcCodes_, sukcCols_, keyScratch_);
-    groupByKey(keyScratch_, cells, tuples_, tupleWeight_, sukcCurrent_, true, nullptr,
-               GroupScratch{slotScratch_, radixA_, radixB_});
+    int* keys = scratch_.key.get();
+    int cells = sukcCellIndex(comb, keys);
+    groupByKey(keys, cells, tuples_.count, tuples_.weight.get(), current, true, nullptr,
+               GroupScratch{scratch_.slot.get(), scratch_.radixA.get(), scratch_.radixB.get()});
   }
-  sukcGroups_ = &sukcCurrent_;
-  if (sukcCache_ == nullptr) return;
-  std::size_t bytes = (static_cast<std::size_t>(ranks) + 2 * sukcCurrent_.groups) * sizeof(int);
-  if (sukcCacheBytes_ + bytes > sukcCacheBudget_) return;
-  CellGroups* kept = static_cast<CellGroups*>(allocZeroed(1, sizeof(CellGroups)));
-  if (kept == nullptr) return;  // the cache is only a saving
-  kept->groups = sukcCurrent_.groups;
-  kept->cell = static_cast<int*>(allocMem(kept->groups * sizeof(int)));
-  kept->weight = static_cast<int*>(allocMem(kept->groups * sizeof(int)));
-  kept->rank = static_cast<int*>(allocMem(ranks * sizeof(int)));
-  if (kept->cell == nullptr || kept->weight == nullptr || kept->rank == nullptr) {
-    std::free(kept->cell);
-    std::free(kept->weight);
-    std::free(kept->rank);
-    std::free(kept);
-    return;
-  }
-  std::memcpy(kept->cell, sukcCurrent_.cell, kept->groups * sizeof(int));
-  std::memcpy(kept->weight, sukcCurrent_.weight, kept->groups * sizeof(int));
-  std::memcpy(kept->rank, sukcCurrent_.rank, ranks * sizeof(int));
-  sukcCacheBytes_ += bytes;
-  sukcCache_[mask] = kept;
-  sukcGroups_ = kept;
+  sukcGroups_ = &current;
+  if (!caching) return;
+  std::size_t bytes = (static_cast<std::size_t>(ranks) + 2 * current.groups) * sizeof(int);
+  if (sukcCache_.bytes + bytes > sukcCache_.budget) return;
+  GroupStore& kept = sukcCache_.entries[mask];
+  if (!kept.tryAllocateRanks(current.groups, ranks)) return;  // the cache is only a saving
+  std::memcpy(kept.view.cell, current.cell, current.groups * sizeof(int));
+  std::memcpy(kept.view.weight, current.weight, current.groups * sizeof(int));
+  std::memcpy(kept.view.rank, current.rank, ranks * sizeof(int));
+  sukcCache_.bytes += bytes;
+  sukcGroups_ = &kept.view;
 }

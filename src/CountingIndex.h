@@ -76,22 +76,31 @@
 //    each), all 0 between groupings: when the pairs fit that range, the
 //    grouping is read from them, already merged, instead of sorting.
 //
-// Owns every array above. Borrows the Parser (column facts and the matrix,
-// read only while build() runs) and the two column lists, which must
-// outlive the index. Lack of memory ends the program with "Nedostatek
-// pameti" and status -1; the succedent cache only does without.
+// Owns every array above, each representation in a small struct of its own
+// (WeightedTuples, GroupStore, PrefixKeys, AllKeys, SukcCache, Floors,
+// Scratch) whose OwnedArray members free themselves. Borrows the Parser
+// (column facts and the matrix, read only while build() runs) and the two
+// column lists, which must outlive the index. Lack of memory ends the
+// program with "Nedostatek pameti" and status -1; the succedent cache only
+// does without.
 #ifndef VIDLO_COUNTINGINDEX_H
 #define VIDLO_COUNTINGINDEX_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 
 #include "Common.h"
+#include "Exit.h"
+#include "Memory.h"
 
 class Parser;
 
 // Tuples grouped by one cell index: the groups in ascending cell order, the
-// tuples of a group in ascending order.
+// tuples of a group in ascending order. A view: the arrays belong to the
+// index (a GroupStore) and stay valid while the grouping does.
 struct CellGroups {
   int groups;        // number of distinct cells that occur
   int* cell;         // cell index of each group, ascending
@@ -108,6 +117,70 @@ struct Thresholds {
   float minConfidence;
   Ratio minSupportExact;
   Ratio minConfidenceExact;
+};
+
+// n elements of T in one block of allocMem, freed (and T destroyed) with
+// the owner; empty until allocated. Moving hands the block over; copying is
+// not allowed. allocate() ends the program when memory lacks, tryAllocate()
+// returns false instead. Numbers start undefined unless zeroed is asked
+// for; other types are value-initialised. The allocating members are
+// always inlined, so that a failed allocation is reported against the
+// function that asked for the memory.
+#define VIDLO_ALWAYS_INLINE inline __attribute__((always_inline))
+template <typename T>
+class OwnedArray {
+ public:
+  OwnedArray() = default;
+  ~OwnedArray() { reset(); }
+  OwnedArray(OwnedArray&& other) noexcept : p_(other.p_), n_(other.n_) {
+    other.p_ = nullptr;
+    other.n_ = 0;
+  }
+  OwnedArray& operator=(OwnedArray&& other) noexcept {
+    if (this != &other) {
+      reset();
+      p_ = other.p_;
+      n_ = other.n_;
+      other.p_ = nullptr;
+      other.n_ = 0;
+    }
+    return *this;
+  }
+  OwnedArray(const OwnedArray&) = delete;
+  OwnedArray& operator=(const OwnedArray&) = delete;
+
+  VIDLO_ALWAYS_INLINE void allocate(std::size_t n, bool zeroed = false) {
+    if (!tryAllocate(n, zeroed)) failMemory();
+  }
+  VIDLO_ALWAYS_INLINE bool tryAllocate(std::size_t n, bool zeroed = false) {
+    reset();
+    if (n > SIZE_MAX / sizeof(T)) return false;
+    std::size_t room = n == 0 ? 1 : n;
+    void* p = zeroed ? allocZeroed(room, sizeof(T)) : allocMem(room * sizeof(T));
+    if (p == nullptr) return false;
+    p_ = static_cast<T*>(p);
+    n_ = n;
+    if (!std::is_trivial<T>::value)
+      for (std::size_t i = 0; i < n; ++i) new (p_ + i) T();
+    return true;
+  }
+  void reset() {
+    if (p_ == nullptr) return;
+    if (!std::is_trivially_destructible<T>::value)
+      for (std::size_t i = 0; i < n_; ++i) p_[i].~T();
+    std::free(p_);
+    p_ = nullptr;
+    n_ = 0;
+  }
+
+  T* get() const { return p_; }
+  std::size_t size() const { return n_; }
+  bool empty() const { return p_ == nullptr; }
+  T& operator[](std::size_t i) const { return p_[i]; }
+
+ private:
+  T* p_ = nullptr;
+  std::size_t n_ = 0;
 };
 
 class CountingIndex {
@@ -132,9 +205,9 @@ class CountingIndex {
   void groupSukc(const int* comb);
 
   // What a Test reads.
-  const CellGroups& anteGroups() const { return anteGroups_; }
+  const CellGroups& anteGroups() const { return anteGroups_.view; }
   const CellGroups& sukcGroups() const { return *sukcGroups_; }
-  int tupleCount() const { return tuples_; }
+  int tupleCount() const { return tuples_.count; }
   int rows() const { return rows_; }
   const int* maxKat() const { return maxKat_; }
   const int* minKat() const { return minKat_; }
@@ -145,10 +218,10 @@ class CountingIndex {
   // The smallest a that passes the support test in single precision
   // (rows + 1 when none), and the a whose support equals the typed value
   // exactly (-1 when none).
-  int supportFloor() const { return supportFloor_; }
-  int supportExactCount() const { return supportExactCount_; }
+  int supportFloor() const { return floors_.support; }
+  int supportExactCount() const { return floors_.supportExact; }
   // The smallest a that can pass the support test either way.
-  int countFloor() const { return countFloor_; }
+  int countFloor() const { return floors_.count; }
   // For an antecedent cell of n rows: the smallest a whose confidence a / n
   // passes in single precision (n + 1 when none), and the a whose confidence
   // equals the typed value exactly (-1 when none).
@@ -157,104 +230,161 @@ class CountingIndex {
 
   // Scratch for the Test counting now. REQUIRES: count is all 0 again when
   // the Test hands it back.
-  int* countScratch() const { return countScratch_; }
-  int* touchedScratch() const { return touchedScratch_; }
-  int* denseScratch() const { return denseScratch_; }
+  int* countScratch() const { return scratch_.count.get(); }
+  int* touchedScratch() const { return scratch_.touched.get(); }
+  int* denseScratch() const { return scratch_.dense.get(); }
 
  private:
+  // The weighted tuples: column k of the chosen columns (the antecedent
+  // ones, then the succedent ones) is codes[k * stride .. + count).
+  struct WeightedTuples {
+    int count = 0;
+    std::size_t stride = 0;
+    OwnedArray<int> codes;
+    OwnedArray<int> weight;
+    int* column(int k) const { return codes.get() + static_cast<std::size_t>(k) * stride; }
+  };
+
+  // The arrays of one grouping in one block, and the view a Test reads.
+  // Full: every array of CellGroups (tuples entries, start one more);
+  // ranks only: cell, weight and rank (what a kept succedent grouping needs).
+  struct GroupStore {
+    OwnedArray<int> block;
+    CellGroups view{};
+    VIDLO_ALWAYS_INLINE void allocateFull(int tuples) {
+      std::size_t n = static_cast<std::size_t>(tuples);
+      block.allocate(6 * n + 1);
+      int* p = block.get();
+      view = CellGroups{0, p, p + n, p + 2 * n, p + 3 * n + 1, p + 4 * n + 1, p + 5 * n + 1};
+    }
+    VIDLO_ALWAYS_INLINE bool tryAllocateRanks(int groups, int ranks) {
+      std::size_t g = static_cast<std::size_t>(groups);
+      if (!block.tryAllocate(2 * g + static_cast<std::size_t>(ranks))) return false;
+      int* p = block.get();
+      view = CellGroups{groups, p, p + g, nullptr, nullptr, nullptr, p + 2 * g};
+      return true;
+    }
+  };
+
+  // The keys of the prefixes of the last antecedent rest (the subset
+  // without its largest position), ascending: level j covers positions
+  // pos[0..j] and has cells[j] cells. Level 0 is the column's codes; levels
+  // 1 .. levels are kept in kept (one block, tuples ints a level), deeper
+  // ones share base, so only the deepest computed of those is valid. depth
+  // levels of pos were set; restTop is the level of the last rest (-1:
+  // none).
+  struct PrefixKeys {
+    int levels = 0;
+    OwnedArray<int> kept;
+    OwnedArray<int> base;
+    OwnedArray<int> pos;
+    OwnedArray<int> cells;
+    int depth = 0;
+    int restTop = -1;
+  };
+
+  // Succedent all-keys (count 0 when not used): key[t] numbers tuple t's
+  // values over all succedent columns, column k weighing mult[k];
+  // weight[a] sums the weights of the tuples of all-key a. The tuples are
+  // then numbered in ascending order of all-key. pairWeight holds the
+  // weight of each (antecedent cell, all-key) pair at cell * count +
+  // all-key, cellWeight that of each antecedent cell, while one grouping is
+  // built; both all 0 between uses (countingRange ints each).
+  struct AllKeys {
+    int count = 0;
+    OwnedArray<int> mult;
+    OwnedArray<int> key;
+    OwnedArray<int> weight;
+    OwnedArray<int> pairWeight;
+    OwnedArray<int> cellWeight;
+  };
+
+  // Succedent groupings by the bit mask of their positions; empty entries
+  // are not computed yet. Without entries only the current one is used.
+  struct SukcCache {
+    OwnedArray<GroupStore> entries;
+    std::size_t bytes = 0;
+    std::size_t budget = 0;
+  };
+
+  // The floors of the thresholds; the confidence ones for groups of fewer
+  // than cacheSize rows filled on first use (-2 where not computed yet).
+  struct Floors {
+    int support = 0;
+    int supportExact = -1;
+    int count = 0;
+    int cacheSize = 0;
+    OwnedArray<int> confidence;
+    OwnedArray<int> confidenceExact;
+  };
+
+  // Borrowed by one Test at a time (count, touched, dense) or used within
+  // one call (key; slot, radixA and radixB for the grouping's sorts; rows
+  // for a chunk of rows read from the matrix while collapsing).
+  struct Scratch {
+    OwnedArray<int> rows;
+    OwnedArray<int> count;
+    OwnedArray<int> touched;
+    OwnedArray<int> dense;
+    OwnedArray<int> key;
+    OwnedArray<int> slot;
+    OwnedArray<std::uint64_t> radixA;
+    OwnedArray<std::uint64_t> radixB;
+  };
+
   Parser* parser_;
   Array anteCols_;
   Array sukcCols_;
-  int rows_;
-  const int* maxKat_;
-  const int* minKat_;
-  Thresholds thresholds_;
-  bool allTables_;
+  int rows_ = 0;
+  const int* maxKat_ = nullptr;
+  const int* minKat_ = nullptr;
+  Thresholds thresholds_{0, 0, {0, 1}, {0, 1}};
+  bool allTables_ = false;
 
-  int tuples_;
-  int* tupleWeight_;
-  int** anteCodes_;  // anteCols_.num columns of tuples_ codes
-  int** sukcCodes_;  // sukcCols_.num columns of tuples_ codes
-  int* countScratch_;
-  int* touchedScratch_;
-  int* keyScratch_;
-  // The keys of the prefixes of the last antecedent rest (the subset
-  // without its largest position), ascending: level j covers positions
-  // prefixPos_[0..j] and has prefixCells_[j] cells. Level 0 is the column's
-  // codes; levels 1 .. prefixLevels_ are kept in prefixKey_, deeper ones
-  // share baseKey_, so only the deepest computed of those is valid.
-  // prefixDepth_ levels of prefixPos_ were set; restTop_ is the level of
-  // the last rest (-1: none).
-  int* baseKey_;
-  int prefixLevels_;
-  int** prefixKey_;
-  int* prefixPos_;
-  int* prefixCells_;
-  int prefixDepth_;
-  int restTop_;
-  // The keys of level j of the prefixes (see above).
+  WeightedTuples tuples_;
+  Scratch scratch_;
+  PrefixKeys prefix_;
+  mutable Floors floors_;
+  GroupStore anteGroups_;
+  SukcCache sukcCache_;
+  GroupStore sukcCurrent_;
+  const CellGroups* sukcGroups_ = nullptr;
+  AllKeys allKeys_;
+
+  int* anteCode(int k) const { return tuples_.column(k); }
+  int* sukcCode(int k) const { return tuples_.column(anteCols_.num + k); }
+  // The keys of level j of the prefixes (see PrefixKeys).
   int* prefixLevel(int j) {
-    return j == 0 ? anteCodes_[prefixPos_[0]] : j <= prefixLevels_ ? prefixKey_[j] : baseKey_;
+    if (j == 0) return anteCode(prefix_.pos[0]);
+    if (j <= prefix_.levels) return prefix_.kept.get() + static_cast<std::size_t>(j - 1) * tuples_.count;
+    return prefix_.base.get();
   }
-  int* denseScratch_;
-  // Scratch of the grouping: the counting sort's slots, the radix sort's
-  // two arrays of (key, tuple) pairs.
-  int* slotScratch_;
-  std::uint64_t* radixA_;
-  std::uint64_t* radixB_;
 
-  int supportFloor_;
-  int supportExactCount_;
-  int countFloor_;
-  int confCacheSize_;
-  // Filled on first use; -2 where not computed yet.
-  mutable int* confFloorCache_;
-  mutable int* confExactCache_;
-
-  CellGroups anteGroups_;
-  // Succedent groupings by the bit mask of their positions; null entries are
-  // not computed yet. Without a cache only sukcCurrent_ is used.
-  CellGroups** sukcCache_;
-  int sukcCacheSize_;
-  std::size_t sukcCacheBytes_;
-  std::size_t sukcCacheBudget_;
-  CellGroups sukcCurrent_;
-  const CellGroups* sukcGroups_;
-
-  // Succedent all-keys (0 when not used): allKey_[t] numbers tuple t's
-  // values over all succedent columns, column k weighing allKeyMult_[k];
-  // allWeight_[a] sums the weights of the tuples of all-key a. The tuples
-  // are then numbered in ascending order of all-key.
-  int allKeys_;
-  int* allKeyMult_;
-  int* allKey_;
-  int* allWeight_;
-  // With all-keys: the weight of each (antecedent cell, all-key) pair at
-  // cell * allKeys_ + all-key, and of each antecedent cell, while one
-  // grouping is built; all 0 between uses (countingRange ints each).
-  int* pairWeight_;
-  int* cellWeight_;
-
-  // The two ways to collapse the chosen columns into weighted tuples.
-  // columns lists the antecedent columns, then the succedent ones.
-  void collapseDense(const int* columns, int chosen, int combos, int** codes);
-  void collapseByHash(const int* columns, int chosen, int** codes);
+  // The ways to collapse the chosen columns into weighted tuples. columns
+  // lists the antecedent columns, then the succedent ones.
+  void collapseDense(const int* columns, int chosen, int combos);
+  void collapseByHash(const int* columns, int chosen);
+  // Each row's codes packed into one key (column k at bit shift[k], the
+  // first column highest), the keys radix-sorted and equal ones counted:
+  // the tuples in ascending order of their codes. REQUIRES: bits <= 64, the
+  // codes fit so packed.
+  void collapseSorted(const int* columns, int chosen, const int* shift, int bits);
   // Every row its own tuple of weight 1.
-  void keepRows(const int* columns, int chosen, int** codes);
+  void keepRows(const int* columns, int chosen);
   void prepareFloors();
   // The antecedent grouping, tuples of one cell and one all-key merged,
   // from the keys top[t] * radix + restKey[t] (top[t] when restKey is
-  // null). REQUIRES: all-keys in use, cells * allKeys_ within the counting
+  // null). REQUIRES: all-keys in use, cells * allKeys within the counting
   // range.
   void groupAnteMerged(const int* top, const int* restKey, int radix, int cells);
   void prepareSukcKeys();
   // The succedent grouping of comb as a map from all-keys to ranks; returns
   // the number of entries of g.rank.
   int groupSukcByAllKey(const int* comb, CellGroups& g);
-  // Cell index over the subset comb (n positions in combination form) of
-  // every tuple into keys; returns the number of cells (ends the program
-  // when it does not fit an int).
-  int cellIndex(const int* comb, int n, int** codes, const Array& cols, int* keys);
+  // Cell index over the succedent subset comb (positions in combination
+  // form) of every tuple into keys; returns the number of cells (ends the
+  // program when it does not fit an int).
+  int sukcCellIndex(const int* comb, int* keys);
 
   CountingIndex(const CountingIndex&) = delete;
   CountingIndex& operator=(const CountingIndex&) = delete;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +16,16 @@
 
 
 namespace {
+
+// White space as "%d" skips it: ' ' and '\t' .. '\r', one load a byte.
+struct SpaceTable {
+  bool is[256];
+  SpaceTable() : is() {
+    is[static_cast<unsigned char>(' ')] = true;
+    for (int c = '\t'; c <= '\r'; ++c) is[c] = true;
+  }
+};
+const SpaceTable kSpace;
 
 const char* const kMsgDataError = "Chyba ve vstupnim souboru s daty\n";
 
@@ -28,7 +39,7 @@ const std::size_t kTitleRoom = 256;
 class Scanner {
  public:
   explicit Scanner(FILE* fp) : fp_(fp) {
-    buf_ = static_cast<char*>(allocMem(kSize));
+    buf_ = static_cast<char*>(allocMem(kSize + 1));  // one byte for a sentinel
     if (buf_ == nullptr) failLoadMemory();
   }
   ~Scanner() { std::free(buf_); }
@@ -70,6 +81,49 @@ class Scanner {
       }
     }
   }
+
+  // The unread bytes as a window [begin, end) in which every integer
+  // that starts also ends: the window stops after the last white space
+  // read so far (at the end of the file, at its end). The byte at end is
+  // replaced by kSentinel, which neither white space nor a number
+  // contains, until consumeTo() puts it back, so that a scan of either
+  // stops there without a bound test. Reads more when the window is empty.
+  // 1: a window; 2: no window, though bytes remain (one run without white
+  // space fills the buffer: readInt reads it); 0: the file has ended.
+  struct Window {
+    int status;
+    const unsigned char* begin;
+    const unsigned char* end;
+  };
+  Window window() {
+    for (;;) {
+      std::size_t safe = len_;
+      if (!eof_)
+        while (safe > pos_ && !isSpace(static_cast<unsigned char>(buf_[safe - 1]))) --safe;
+      if (safe > pos_) {
+        sentinelAt_ = safe;
+        covered_ = buf_[safe];
+        buf_[safe] = kSentinel;
+        return {1, reinterpret_cast<const unsigned char*>(buf_ + pos_),
+                reinterpret_cast<const unsigned char*>(buf_ + safe)};
+      }
+      if (eof_) return {0, nullptr, nullptr};
+      if (pos_ == 0 && len_ == kSize) return {2, nullptr, nullptr};
+      if (!fill()) return {pos_ < len_ ? 2 : 0, nullptr, nullptr};
+    }
+  }
+  // The bytes before p (inside the last window) are read.
+  const unsigned char* here() const { return reinterpret_cast<const unsigned char*>(buf_ + pos_); }
+  void consumeTo(const unsigned char* p) {
+    pos_ = static_cast<std::size_t>(reinterpret_cast<const char*>(p) - buf_);
+    if (sentinelAt_ != kNone) {
+      buf_[sentinelAt_] = covered_;
+      sentinelAt_ = kNone;
+    }
+  }
+  static const unsigned char kSentinel = '!';
+
+  static bool isSpace(unsigned char c) { return kSpace.is[c]; }
 
   // 1: *value holds the next integer. 0: none can be read here (end of file,
   // or a character that cannot begin one). -1: it lies outside int.
@@ -150,16 +204,26 @@ class Scanner {
   }
 
   static const std::size_t kSize = 1 << 20;
+  static const std::size_t kNone = ~std::size_t{0};
 
+  // Keeps the unread bytes, moved to the front, and reads more behind
+  // them; false when nothing more could be read.
   bool fill() {
     checkInterrupt();
     if (eof_) return false;
-    // A read error ends the data like the end of the file does.
-    long got = readInput(fileno(fp_), buf_, kSize);
-    len_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    std::size_t kept = len_ - pos_;
+    if (kept > 0 && pos_ > 0) std::memmove(buf_, buf_ + pos_, kept);
     pos_ = 0;
-    if (len_ == 0) eof_ = true;
-    return len_ > 0;
+    len_ = kept;
+    if (kept == kSize) return false;
+    // A read error ends the data like the end of the file does.
+    long got = readInput(fileno(fp_), buf_ + kept, kSize - kept);
+    if (got <= 0) {
+      eof_ = true;
+      return false;
+    }
+    len_ = kept + static_cast<std::size_t>(got);
+    return true;
   }
 
   FILE* fp_;
@@ -167,6 +231,8 @@ class Scanner {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
+  std::size_t sentinelAt_ = kNone;  // where kSentinel covers the byte covered_
+  char covered_ = 0;
 };
 
 // Asks the system to back the whole 2 MiB pages inside a large block with
@@ -184,11 +250,182 @@ void preferHugePages(void* block, std::size_t bytes) {
 #endif
 }
 
+// Whether a value read can be stored as a C as it is.
+template <typename C>
+bool fits(int v) {
+  return v >= static_cast<int>(std::numeric_limits<C>::min()) &&
+         v <= static_cast<int>(std::numeric_limits<C>::max());
+}
+template <>
+bool fits<int>(int) {
+  return true;
+}
+
+// Where reading the matrix stands: the next cell, its column, and the
+// extremes of every column so far.
+struct Cursor {
+  std::size_t cell;
+  int column;
+  int cols;
+  int* minKat;
+  int* maxKat;
+  void store(int v) {
+    int high = maxKat[column], low = minKat[column];
+    maxKat[column] = v > high ? v : high;
+    minKat[column] = v < low ? v : low;
+    ++cell;
+    if (++column == cols) column = 0;
+  }
+};
+
+// Reads the cells from at.cell on into block while each value fits a C.
+// True when every one of cells is read; false with *pending holding the
+// value that did not fit (read, not stored). Ends the program with the data
+// error when a value cannot be read.
+// With seen (bytes only: seen[j * 256 + v] is set when column j holds v),
+// the extremes are left to seenExtremes(); one store a value instead of two
+// comparisons.
+template <typename C>
+bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pending,
+               unsigned char* seen = nullptr) {
+  const unsigned char* p = in.here();
+  const unsigned char* end = p;
+  std::size_t i = at.cell;
+  std::size_t j = static_cast<std::size_t>(at.column);
+  int* minKat = at.minKat;
+  int* maxKat = at.maxKat;
+  std::size_t cols = static_cast<std::size_t>(at.cols);
+  // While window is true, [p, end) lies in the scanner's window and end
+  // holds its sentinel, which is neither white space nor a digit: every
+  // scan below stops at it without a bound test. After a read the general
+  // way, p is the scanner's position and the next value needs a window.
+  bool window = false;
+  while (i < cells) {
+    int v;
+    if (!window) {
+      in.consumeTo(p);
+      Scanner::Window w = in.window();
+      if (w.status == 0) dataError();
+      if (w.status == 1) {
+        p = w.begin;
+        end = w.end;
+        window = true;
+        continue;
+      }
+      // A run without white space as long as the buffer: the general way.
+      if (in.readInt(&v) != 1) dataError();
+      p = end = in.here();
+    } else {
+      while (Scanner::isSpace(*p)) ++p;
+      unsigned first = static_cast<unsigned>(*p) - '0';
+      unsigned digit = 0;
+      if (first <= 9 && (digit = static_cast<unsigned>(p[1]) - '0') > 9) {
+        // One digit, the most common value of all.
+        v = static_cast<int>(first);
+        ++p;
+      } else if (first <= 9) {
+        // Every integer that starts in the window ends in it; more than
+        // ten digits (leading zeros, or a value too large) go the general
+        // way.
+        const unsigned char* q = p + 2;
+        std::uint64_t acc = first * 10 + digit;
+        while ((digit = static_cast<unsigned>(*q) - '0') <= 9 && q - p < 10) {
+          acc = acc * 10 + digit;
+          ++q;
+        }
+        if (digit > 9 && acc <= 2147483647ULL) {
+          v = static_cast<int>(acc);
+          p = q;
+        } else {
+          in.consumeTo(p);
+          if (in.readInt(&v) != 1) dataError();
+          p = end = in.here();
+          window = false;
+        }
+      } else if (p == end) {
+        // The window is read: the next one.
+        window = false;
+        continue;
+      } else {
+        // A sign, or a character that cannot begin a number: the general
+        // way.
+        in.consumeTo(p);
+        if (in.readInt(&v) != 1) dataError();
+        p = end = in.here();
+        window = false;
+      }
+    }
+    if (!fits<C>(v)) {
+      in.consumeTo(p);
+      at.cell = i;
+      at.column = static_cast<int>(j);
+      *pending = v;
+      return false;
+    }
+    block[i] = static_cast<C>(v);
+    if (seen != nullptr) {
+      seen[j * 256 + static_cast<unsigned>(v)] = 1;
+    } else {
+      // After the first rows a value seldom moves its column's extremes:
+      // two well predicted branches, and no store that the next row's load
+      // of the same extreme would wait for.
+      if (v > maxKat[j]) maxKat[j] = v;
+      if (v < minKat[j]) minKat[j] = v;
+    }
+    ++i;
+    if (++j == cols) j = 0;
+  }
+  in.consumeTo(p);
+  at.cell = i;
+  at.column = static_cast<int>(j);
+  return true;
+}
+
+// Folds the byte values seen in each column into its extremes.
+void seenExtremes(const unsigned char* seen, int cols, int* minKat, int* maxKat) {
+  for (int j = 0; j < cols; ++j) {
+    const unsigned char* s = seen + static_cast<std::size_t>(j) * 256;
+    for (int v = 0; v < 256; ++v)
+      if (s[v] != 0) {
+        if (v < minKat[j]) minKat[j] = v;
+        if (v > maxKat[j]) maxKat[j] = v;
+      }
+  }
+}
+
+// A block of count codes of type C (ends the program when memory lacks).
+template <typename C>
+C* newBlock(std::size_t count) {
+  C* block = static_cast<C*>(allocMem(count * sizeof(C)));
+  if (block == nullptr) failLoadMemory();
+  preferHugePages(block, count * sizeof(C));
+  return block;
+}
+
+// The first count codes of from, as To.
+template <typename From, typename To>
+To* widen(const From* from, std::size_t count, std::size_t cells) {
+  To* to = newBlock<To>(cells);
+  for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  return to;
+}
+
+// The codes (value less the column's smallest) of the chosen columns of
+// count rows from row from, read from a block of Values.
+template <typename Value>
+void gather(const void* block, int cols, const int* low, int from, int count, const int* columns,
+            int chosen, int* out) {
+  const Value* row = static_cast<const Value*>(block) + static_cast<std::size_t>(from) * cols;
+  for (int r = 0; r < count; ++r, row += cols, out += chosen)
+    for (int k = 0; k < chosen; ++k) out[k] = static_cast<int>(row[columns[k]]) - low[columns[k]];
+}
+
 }  // namespace
 
 Parser::Parser(char* fileName)
     : fileName(fileName), data(nullptr), header(nullptr), rows(0), cols(0),
-      parsed(0), maxKat(nullptr), minKat(nullptr), fp(nullptr), block(nullptr) {
+      parsed(0), maxKat(nullptr), minKat(nullptr), fp(nullptr), block(nullptr), codeBytes(4),
+      wide(nullptr) {
   // A FIFO is opened without waiting for its writer: the first read waits
   // for the data instead, and the interrupt key ends that wait.
   int fd = openInput(this->fileName);
@@ -199,15 +436,35 @@ Parser::Parser(char* fileName)
 }
 
 void Parser::makeRows() {
+  std::size_t cells = static_cast<std::size_t>(rows) * cols;
+  wide = static_cast<int*>(allocMem(cells * sizeof(int)));
+  if (wide == nullptr) failLoadMemory();
+  int* columns = static_cast<int*>(allocMem(static_cast<std::size_t>(cols) * sizeof(int)));
+  if (columns == nullptr) failLoadMemory();
+  for (int j = 0; j < cols; ++j) columns[j] = j;
+  gatherCodes(0, rows, columns, cols, wide);
+  std::free(columns);
+  int* ints = wide;
   data = static_cast<int**>(allocMem(static_cast<std::size_t>(rows) * sizeof(int*)));
   if (data == nullptr) failLoadMemory();
-  int* row = block;
+  int* row = ints;
   for (int i = 0; i < rows; ++i, row += cols) data[i] = row;
+}
+
+void Parser::gatherCodes(int from, int count, const int* columns, int chosen, int* out) {
+  if (!parsed) parse();
+  if (codeBytes == 1)
+    gather<std::uint8_t>(block, cols, minKat, from, count, columns, chosen, out);
+  else if (codeBytes == 2)
+    gather<std::int16_t>(block, cols, minKat, from, count, columns, chosen, out);
+  else
+    gather<int>(block, cols, minKat, from, count, columns, chosen, out);
 }
 
 Parser::~Parser() {
   std::free(header);
   std::free(block);
+  std::free(wide);
   std::free(data);
   std::free(maxKat);
   std::free(minKat);
@@ -230,8 +487,8 @@ int Parser::parse() {
   if (in.readInt(&rows) != 1 || rows < 1) dataError();
   if (in.readInt(&cols) != 1 || cols < 1) dataError();
 
-  // Everything is allocated before the first value is read, so a file that
-  // declares more than memory can hold fails here, at once.
+  // A file that declares more than memory can hold (as ints) fails here,
+  // at once, before the first value is read.
   std::uint64_t r = static_cast<std::uint64_t>(rows);
   std::uint64_t c = static_cast<std::uint64_t>(cols);
   std::uint64_t cells = r * c;  // below 2^62
@@ -241,46 +498,61 @@ int Parser::parse() {
   if (maxKat == nullptr) failLoadMemory();
   minKat = static_cast<int*>(allocMem(c * sizeof(int)));
   if (minKat == nullptr) failLoadMemory();
-  // One block for the whole matrix; its pages cost nothing until values are
-  // stored, so a file that declares far more rows than it holds ends quickly
-  // with the data error.
-  block = static_cast<int*>(allocMem(cells * sizeof(int)));
-  if (block == nullptr) failLoadMemory();
-  preferHugePages(block, cells * sizeof(int));
-
   for (int j = 0; j < cols; ++j) {
     maxKat[j] = INT_MIN;
     minKat[j] = INT_MAX;
   }
 
-  int* row = block;
-  for (int i = 0; i < rows; ++i, row += cols) {
-    for (int j = 0; j < cols; ++j) {
-      int v;
-      if (in.readInt(&v) != 1) dataError();
-      row[j] = v;
-      // Unconditional stores: the compiler can use conditional moves
-      // instead of a branch per value.
-      int high = maxKat[j], low = minKat[j];
-      maxKat[j] = v > high ? v : high;
-      minKat[j] = v < low ? v : low;
-    }
+  // One block for the whole matrix, of bytes at first; its pages cost
+  // nothing until values are stored, so a file that declares far more rows
+  // than it holds ends quickly with the data error. The first value that
+  // does not fit widens what was read so far, once.
+  std::size_t count = static_cast<std::size_t>(cells);
+  Cursor at{0, 0, cols, minKat, maxKat};
+  int pending = 0;
+  codeBytes = 1;
+  block = newBlock<std::uint8_t>(count);
+  // Which byte values each column holds, for tables of up to kSeenColumns
+  // columns (256 bytes a column).
+  const int kSeenColumns = 4096;
+  unsigned char* seen = nullptr;
+  if (cols <= kSeenColumns) {
+    seen = static_cast<unsigned char*>(allocZeroed(static_cast<std::size_t>(cols) * 256, 1));
+    if (seen == nullptr) failLoadMemory();
+  }
+  bool done = readCells(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
+  if (seen != nullptr) {
+    seenExtremes(seen, cols, minKat, maxKat);
+    std::free(seen);
+  }
+  if (!done && fits<std::int16_t>(pending)) {
+    std::int16_t* shorts = widen<std::uint8_t, std::int16_t>(static_cast<std::uint8_t*>(block), at.cell, count);
+    std::free(block);
+    block = shorts;
+    codeBytes = 2;
+    shorts[at.cell] = static_cast<std::int16_t>(pending);
+    at.store(pending);
+    done = readCells(in, shorts, count, at, &pending);
+  }
+  if (!done) {
+    int* ints = codeBytes == 1
+                    ? widen<std::uint8_t, int>(static_cast<std::uint8_t*>(block), at.cell, count)
+                    : widen<std::int16_t, int>(static_cast<std::int16_t*>(block), at.cell, count);
+    std::free(block);
+    block = ints;
+    codeBytes = 4;
+    ints[at.cell] = pending;
+    at.store(pending);
+    readCells(in, ints, count, at, &pending);
   }
 
-  // Normalisation: codes from 0; the number of categories spans the whole
-  // range between the smallest and the largest value and must fit an int.
-  bool shifted = false;
+  // The codes are the values less their column's smallest (given out by
+  // gatherCodes and getData; the block keeps the values as read). The
+  // number of categories spans the whole range between the smallest and the
+  // largest value and must fit an int.
   for (int j = 0; j < cols; ++j) {
     long long range = static_cast<long long>(maxKat[j]) - minKat[j] + 1;
     if (range > INT_MAX) dataError();
-    if (minKat[j] != 0) shifted = true;
-  }
-  if (shifted) {
-    row = block;
-    for (int i = 0; i < rows; ++i, row += cols) {
-      checkInterrupt();  // the largest matrices take seconds
-      for (int j = 0; j < cols; ++j) row[j] -= minKat[j];
-    }
   }
   for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
 

@@ -3,12 +3,21 @@
 // The file is a title line, the row count R and the column count C, then R x C
 // integers, read with the rules of "%d" (white space of any kind separates
 // them; the division into lines carries no meaning). After loading, every
-// column is shifted so that its smallest value becomes code 0.
+// column's codes are its values less its smallest value, so they start at 0.
+//
+// The matrix is held as narrow as its values allow: one byte a value while
+// every value read lies in 0 .. 255, two while they fit 16 bits, else an
+// int; the block is widened once when a value that does not fit is read.
+// The block keeps the values as read; their codes are computed as they are
+// given out.
+// A tall table of small categories thus takes a quarter of the memory (and
+// of the kernel's zeroing of fresh pages) that ints would.
 //
 // Owns: the start of the title line (nothing reads it), the matrix (one
-// contiguous block of R rows of C ints), the R row pointers into it (made on
-// the first getData(): the search reads the block itself, so a run never
-// pays for them) and the two per-column arrays. Borrows: the path string, which must
+// contiguous block of R rows of C codes), the R row pointers of ints (made
+// on the first getData(), with an int copy of a narrower matrix: the search
+// gathers codes from the block itself, so a run never pays for them) and
+// the two per-column arrays. Borrows: the path string, which must
 // outlive the Parser. The getters load the file on first use; callers read
 // through the returned pointers and never change or free what they point to.
 // Every failure ends the program with a message; a getter always returns
@@ -29,8 +38,12 @@ class Parser {
   int parse();
 
   int** getData() { if (!parsed) parse(); if (data == nullptr) makeRows(); return data; }
-  // The matrix row by row: row i is getMatrix() + i * getCols().
-  const int* getMatrix() { if (!parsed) parse(); return block; }
+  // Bytes a value takes in the matrix: 1, 2 or 4.
+  int getCodeBytes() { if (!parsed) parse(); return codeBytes; }
+  // The codes of the columns columns[0 .. chosen) of rows from .. from +
+  // count - 1 into out, row by row: out[r * chosen + k] is the code of row
+  // from + r in column columns[k]. REQUIRES: the rows and columns exist.
+  void gatherCodes(int from, int count, const int* columns, int chosen, int* out);
   int* getMinKat() { if (!parsed) parse(); return minKat; }
   int* getMaxKat() { if (!parsed) parse(); return maxKat; }
   int getRows() { if (!parsed) parse(); return rows; }
@@ -46,9 +59,11 @@ class Parser {
   int* maxKat;   // number of categories per column (the running maximum while reading)
   int* minKat;   // smallest value per column
   FILE* fp;
-  int* block;    // the R x C ints that data points into
+  void* block;    // the R x C codes, codeBytes each, row by row
+  int codeBytes;
+  int* wide;      // the codes as ints for data when block is narrower
 
-  // The row pointers into block; ends the program when they cannot be
+  // The row pointers of ints; ends the program when they cannot be
   // allocated, as loading does.
   void makeRows();
 

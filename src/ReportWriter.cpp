@@ -20,6 +20,10 @@ ReportWriter::DigitQuads::DigitQuads() {
     text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
     text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
     text[4 * i + 3] = static_cast<char>('0' + i % 10);
+    int digits = i < 10 ? 1 : i < 100 ? 2 : i < 1000 ? 3 : 4;
+    std::memcpy(lead + 4 * i, text + 4 * i + (4 - digits), digits);
+    std::memset(lead + 4 * i + digits, '0', 4 - digits);
+    this->digits[i] = static_cast<unsigned char>(digits);
   }
 }
 const ReportWriter::DigitQuads ReportWriter::kDigitQuads;

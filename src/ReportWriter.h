@@ -90,9 +90,13 @@ class ReportWriter {
   static FILE* out_;
   static unsigned long long written_;
 
-  // "0000" "0001" ... "9999": four digits at a time.
+  // "0000" "0001" ... "9999": four digits at a time; lead holds the same
+  // numbers without their leading zeros (left-aligned, four bytes each),
+  // digits their lengths.
   struct DigitQuads {
     char text[40000];
+    char lead[40000];
+    unsigned char digits[10000];
     DigitQuads();
   };
   static const DigitQuads kDigitQuads;
@@ -102,9 +106,8 @@ class ReportWriter {
   // u < 10000 without leading zeros at p; returns the end. REQUIRES: four
   // bytes of room.
   static char* formatQuad(char* p, unsigned u) {
-    int digits = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : 4;
-    std::memcpy(p, kDigitQuads.text + 4 * u + (4 - digits), 4);
-    return p + digits;
+    std::memcpy(p, kDigitQuads.lead + 4 * u, 4);
+    return p + kDigitQuads.digits[u];
   }
 };
 

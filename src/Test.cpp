@@ -66,7 +66,8 @@ char* measureText(char* p, MeasureText* table, int part, long long whole, Measur
 Test::Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc)
     : owner(owner), index(index), descFile(descFile), rows(index.rows()), ante(ante),
       sukc(sukc), maxKat(index.maxKat()), minKat(index.minKat()), touchedNum(0),
-      foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0), sukcStart(nullptr), sukcEnd(nullptr), prefixWritten(0) {
+      foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0), sukcStart(nullptr), sukcEnd(nullptr),
+      itemStart(nullptr), itemLen(nullptr), anteBase(nullptr), sukcBase(nullptr), prefixWritten(0) {
   long long cells = 1;
   for (int k = 0; k < ante.num; ++k)
     if ((cells *= maxKat[ante.elems[k]]) > INT_MAX) failMemory();
@@ -96,6 +97,10 @@ Test::~Test() {
   std::free(foundGroup);
   std::free(foundKey);
   std::free(sukcStart);
+  std::free(itemStart);
+  std::free(anteBase);
+  std::free(itemTexts.bytes);
+  std::free(itemScratch.bytes);
   std::free(prefix.bytes);
   std::free(sukcTexts.bytes);
   std::free(scratchText.bytes);
@@ -269,25 +274,98 @@ void Test::Text::append(const char* s, std::size_t n) {
   std::memset(bytes + len, 0, kSlack);
 }
 
-void Test::appendItems(Text& text, int cell, Array list) {
-  int* values = indToArray(cell, list);
+void Test::prepareItemCache() {
+  // Slots for every code of each column of at most kItemCodes categories,
+  // the antecedent list's positions first.
+  int positions = ante.num + sukc.num;
+  anteBase = static_cast<int*>(allocMem(static_cast<std::size_t>(positions) * sizeof(int)));
+  if (anteBase == nullptr) failMemory();
+  sukcBase = anteBase + ante.num;
+  std::size_t slots = 0;
+  for (int k = 0; k < positions; ++k) {
+    int col = k < ante.num ? ante.elems[k] : sukc.elems[k - ante.num];
+    anteBase[k] = -1;
+    if (maxKat[col] <= kItemCodes) {
+      anteBase[k] = static_cast<int>(slots);
+      slots += static_cast<std::size_t>(maxKat[col]);
+    }
+  }
+  itemStart = static_cast<int*>(allocZeroed(2 * slots + 1, sizeof(int)));
+  if (itemStart == nullptr) failMemory();
+  itemLen = itemStart + slots;
+}
+
+void Test::itemText(int col, int code, int slot, const char** text, std::size_t* len) {
+  if (slot >= 0 && itemLen[slot] > 0) {
+    *text = itemTexts.bytes + itemStart[slot];
+    *len = static_cast<std::size_t>(itemLen[slot]);
+    return;
+  }
+  Text& into = slot >= 0 ? itemTexts : itemScratch;
+  if (slot < 0) into.len = 0;
+  std::size_t from = into.len;
+  if (descFile != nullptr) {
+    const char* line = descFile->lines[col];
+    into.append(line, std::strlen(line));
+  } else {
+    into.reserve(24);
+    into.len = ReportWriter::formatInt(into.bytes + into.len, static_cast<long long>(col) + 1) - into.bytes;
+  }
+  into.append("[", 1);
+  into.reserve(24);
+  into.len = ReportWriter::formatInt(into.bytes + into.len, static_cast<long long>(code) + minKat[col]) -
+             into.bytes;
+  into.append("] ", 2);
+  if (slot >= 0) {
+    itemStart[slot] = static_cast<int>(from);
+    itemLen[slot] = static_cast<int>(into.len - from);
+  }
+  *text = into.bytes + from;
+  *len = into.len - from;
+}
+
+void Test::appendItems(Text& text, int cell, Array list, const int* base) {
+  // The cell's code in each column of the list, the first column the most
+  // significant digit; long lists take the general decoding.
+  const int kShort = 16;
+  int local[kShort];
+  int* codes = local;
+  int* values = nullptr;
+  if (list.num > kShort) {
+    values = indToArray(cell, list);
+    for (int k = 0; k < list.num; ++k) values[k] -= minKat[list.elems[k]];
+    codes = values;
+  } else {
+    for (int k = list.num - 1; k >= 1; --k) {
+      int radix = maxKat[list.elems[k]];
+      codes[k] = cell % radix;
+      cell /= radix;
+    }
+    codes[0] = cell;
+  }
   // The working lists hold the columns in the reverse of the typed order;
   // written from the last entry, a rule names them as the user typed them.
+  // Known texts are copied in blocks (both Texts keep their slack), the
+  // slack set once at the end.
   for (int k = list.num - 1; k >= 0; --k) {
-    if (k != list.num - 1) text.append("a ", 2);
-    if (descFile != nullptr) {
-      const char* line = descFile->lines[list.elems[k]];
-      text.append(line, std::strlen(line));
+    const char* item;
+    std::size_t len;
+    int slot = base[k] >= 0 ? base[k] + codes[k] : -1;
+    if (slot >= 0 && itemLen[slot] > 0) {
+      item = itemTexts.bytes + itemStart[slot];
+      len = static_cast<std::size_t>(itemLen[slot]);
     } else {
-      text.reserve(24);
-      text.len = ReportWriter::formatInt(text.bytes + text.len,
-                                         static_cast<long long>(list.elems[k]) + 1) - text.bytes;
+      itemText(list.elems[k], codes[k], slot, &item, &len);
     }
-    text.append("[", 1);
-    text.reserve(24);
-    text.len = ReportWriter::formatInt(text.bytes + text.len, values[k]) - text.bytes;
-    text.append("] ", 2);
+    text.reserve(len + 2);
+    if (k != list.num - 1) {
+      std::memcpy(text.bytes + text.len, "a ", 2);
+      text.len += 2;
+    }
+    copyBlocks(text.bytes + text.len, item, len);
+    text.len += len;
   }
+  std::memset(text.bytes + text.len, 0, Text::kSlack);
   std::free(values);
 }
 
@@ -299,7 +377,7 @@ void Test::startAnteCell(int anteCell) {
   // decoded, so a failure there leaves the block begun, as for every rule.
   ReportWriter::put(prefix.bytes, prefix.len);
   prefixWritten = prefix.len;
-  appendItems(prefix, anteCell, ante);
+  appendItems(prefix, anteCell, ante, anteBase);
   prefix.append("potom ", 6);
 }
 
@@ -315,7 +393,7 @@ void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
     into->len = 0;
   }
   std::size_t from = into->len;
-  appendItems(*into, sukcCell, sukc);
+  appendItems(*into, sukcCell, sukc, sukcBase);
   into->append(kMeasuresLead, sizeof kMeasuresLead - 1);
   if (sukcStart != nullptr) {
     sukcStart[sukcCell] = static_cast<int>(from);
@@ -393,6 +471,7 @@ void Test::printTables(FILE* out, int showTables) {
   // own writes through the buffer all the same.
   bool own = ReportWriter::stream() != out;
   if (own) ReportWriter::attach(out);
+  if (anteBase == nullptr && (allTables || foundNum > 0)) prepareItemCache();
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
   // The succedent cells' texts recur in every antecedent cell: keep them

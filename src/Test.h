@@ -127,6 +127,18 @@ class Test {
   Text scratchText;
   int* sukcStart;
   int* sukcEnd;
+  // The item texts "NAME[VALUE] " of the codes of columns with at most
+  // kItemCodes categories, each made once for the pair: code v of list
+  // position k is slot anteBase[k] + v (sukcBase for the succedent list),
+  // its text itemTexts[itemStart[slot] .. + itemLen[slot]) once made
+  // (itemLen 0 before). Every text is at least "1[0] ".
+  static const int kItemCodes = 1024;
+  Text itemTexts;
+  Text itemScratch;  // the text of an item not cached
+  int* itemStart;
+  int* itemLen;
+  int* anteBase;
+  int* sukcBase;
   // Bytes of prefix already in the report for the next rule.
   std::size_t prefixWritten;
   // Room for what follows the items of a rule: both measures and the table,
@@ -140,7 +152,14 @@ class Test {
   void closeGroup(int group);
   void startAnteCell(int anteCell);
   void sukcText(int sukcCell, const char** text, std::size_t* len);
-  void appendItems(Text& text, int cell, Array list);
+  // Appends the items of cell over list ("NAME[VALUE] " each, joined by
+  // "a "); base[k] is where list position k's texts start in the item
+  // cache (-1: not cached).
+  void appendItems(Text& text, int cell, Array list, const int* base);
+  // The text of code `code` of column col, from the item cache when slot
+  // >= 0 (made there on first use), else formatted into scratch.
+  void itemText(int col, int code, int slot, const char** text, std::size_t* len);
+  void prepareItemCache();
   // One rule block of the current antecedent cell, into the report.
   void writeRule(int sukcCell, FourCellsTable t, int showTables);
   // The texts of a rule block (what of the prefix is not in the report

@@ -600,6 +600,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"BinaryGarbage", garbage(), kDataError, 5},
         FileCase{"NulBytesInValues", std::string("Nuly\n1 2\n1\0 2\n", 14), kDataError, 5},
         FileCase{"NoNewlineAtAll", "3 2 1 5 2 5 1 7", kDataError, 5},
+        FileCase{"LetterAfterDigits", "Pismeno\n2 1\n12abc\n3\n", kDataError, 5},
+        FileCase{"SignWithoutDigits", "Znamenko\n2 1\n- 5\n3\n", kDataError, 5},
+        FileCase{"FewerValuesAfterWidening", "Malo\n3 1\n1\n70000\n", kDataError, 5},
         FileCase{"EmptyFile", "", kDataError, 5}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 

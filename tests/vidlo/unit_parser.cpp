@@ -1,11 +1,15 @@
 // Parser: normalisation and the getters that load on first use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Parser.h"
 #include "RunVidlo.h"
+#include "SeededRng.h"
 
 namespace {
 
@@ -53,6 +57,17 @@ TEST(Parser, NormalisesEveryColumnToCodesFromZero) {
        {{0}, {2147483646}}},
       {"int limits in separate columns", "T\n1 2\n-2147483648 2147483647\n",
        {-2147483648, 2147483647}, {1, 1}, {{0, 0}}},
+      {"byte limits", "T\n2 2\n0 255\n255 0\n", {0, 0}, {256, 256}, {{0, 255}, {255, 0}}},
+      {"a value past a byte widens what was read", "T\n3 2\n1 2\n256 4\n5 6\n", {1, 2}, {256, 5},
+       {{0, 0}, {255, 2}, {4, 4}}},
+      {"short limits as codes of two bytes", "T\n2 1\n-32768\n32767\n", {-32768}, {65536},
+       {{0}, {65535}}},
+      {"bytes, then shorts, then ints", "T\n4 1\n1\n300\n-70000\n2\n", {-70000}, {70301},
+       {{70001}, {70300}, {0}, {70002}}},
+      {"a negative value first", "T\n2 1\n-1\n40000\n", {-1}, {40002}, {{0}, {40001}}},
+      {"signs, leading zeros and every kind of white space",
+       "T\n3 2\n+3\t-1\r\n\v00000000000007\f 2\n4-5\n", {3, -5}, {5, 8}, {{0, 4}, {4, 7}, {1, 0}}},
+      {"no newline after the last value", "T\n2 1\n3\n12", {3}, {10}, {{0}, {9}}},
   };
   for (const NormCase& c : cases) {
     for (bool rowsFirst : {false, true}) {
@@ -62,6 +77,53 @@ TEST(Parser, NormalisesEveryColumnToCodesFromZero) {
       EXPECT_EQ(l.maxKat, c.maxKat) << c.name;
       EXPECT_EQ(l.codes, c.codes) << c.name << (rowsFirst ? ", rows first" : "");
     }
+  }
+}
+
+// Tables larger than the reading buffer, their values split by runs of
+// mixed white space, so that numbers straddle every kind of buffer end; a
+// value that needs wider codes comes after the first megabytes. Each code
+// read back must be its value less its column's minimum.
+struct BigCase {
+  const char* name;
+  int rows;
+  int low, high;     // the values of every row but one
+  int late;          // the value of one row near the end (its column 0)
+};
+
+TEST(Parser, LargeTablesReadBackExactly) {
+  const BigCase cases[] = {
+      {"bytes throughout", 400000, 0, 255, 7},
+      {"shorts from a late value on", 400000, 1, 200, 30000},
+      {"ints from a late value on", 400000, 1, 9, -5000000},
+  };
+  const int cols = 3;
+  const char* spaces[] = {" ", "\n", "\t", "  ", " \r\n", "\v\f"};
+  for (const BigCase& c : cases) {
+    SeededRng rng(static_cast<std::uint64_t>(c.rows) + c.late);
+    std::vector<int> values(static_cast<std::size_t>(c.rows) * cols);
+    std::string text = "Velka\n" + std::to_string(c.rows) + " " + std::to_string(cols) + "\n";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      values[i] = i == values.size() - 2 * cols ? c.late : rng.range(c.low, c.high);
+      text += std::to_string(values[i]);
+      text += spaces[rng.below(6)];
+    }
+    ScratchDir dir;
+    dir.write("d.dat", text);
+    std::string path = dir.file("d.dat");
+    Parser parser(&path[0]);
+    ASSERT_EQ(parser.getRows(), c.rows) << c.name;
+    int** data = parser.getData();
+    std::vector<int> low(cols, INT_MAX);
+    for (std::size_t i = 0; i < values.size(); ++i) low[i % cols] = std::min(low[i % cols], values[i]);
+    int wrong = 0;
+    for (int r = 0; r < c.rows && wrong < 5; ++r)
+      for (int j = 0; j < cols; ++j)
+        if (data[r][j] != values[static_cast<std::size_t>(r) * cols + j] - low[j]) {
+          ADD_FAILURE() << c.name << ": row " << r << " column " << j;
+          ++wrong;
+        }
+    for (int j = 0; j < cols; ++j) EXPECT_EQ(parser.getMinKat()[j], low[j]) << c.name;
   }
 }
 

@@ -3,6 +3,12 @@
 Sink::Sink(std::FILE* out) : out_(out) { buf_.reserve(kChunk + 64); }
 
 void Sink::put(std::string_view s) {
+  if (s.size() >= kChunk) {
+    // A long piece goes out as it is, not through a copy in the buffer.
+    flush();
+    std::fwrite(s.data(), 1, s.size(), out_);
+    return;
+  }
   buf_.append(s.data(), s.size());
   if (buf_.size() >= kChunk) flush();
 }

@@ -5,8 +5,8 @@
 // Borrows the stream, which must stay open while the Sink lives; the
 // destructor writes whatever is still buffered. Write errors are left in the
 // stream's error flag for its owner to check.
-#ifndef VIDLO_CSV_SINK_H
-#define VIDLO_CSV_SINK_H
+#ifndef VIDLO_TOOLS_SINK_H
+#define VIDLO_TOOLS_SINK_H
 
 #include <cstdio>
 #include <string>

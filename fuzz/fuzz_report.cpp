@@ -1,0 +1,50 @@
+// Fuzz target: vidlo-rules' report reader with the rule-line splitter,
+// with and without column descriptions.
+//
+// An odd first byte gives descriptions: the bytes up to the first 0xFF are
+// the description file, the rest the report; an even one reads the rest as
+// a report alone. A report that is read must hold rule blocks whose cells
+// are within 32 bits, add up to one total, and give each side at least one
+// item naming a known name.
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Descriptions.h"
+#include "FuzzSupport.h"
+#include "ReportReader.h"
+#include "RuleLineSplitter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  bool described = data[0] & 1;
+  Descriptions descriptions;
+  std::string report = rest, error;
+  if (described) {
+    std::size_t cut = rest.find('\xff');
+    if (cut == std::string::npos) return 0;
+    report = rest.substr(cut + 1);
+    if (!descriptions.parse(rest.substr(0, cut), error)) return 0;
+  }
+  RuleLineSplitter splitter(described ? &descriptions : nullptr);
+  ReportReader reader(splitter, described);
+  std::vector<ReportRule> rules;
+  if (!reader.read(report, rules, error)) {
+    FUZZ_CHECK(error.rfind("Chyba v souboru s pravidly na radku ", 0) == 0);
+    FUZZ_CHECK(!error.empty() && error.back() == '\n');
+    return 0;
+  }
+  FUZZ_CHECK(report.empty() || rules.empty() || report.back() == '\n');
+  for (const ReportRule& rule : rules) {
+    for (int64_t cell : {rule.a, rule.b, rule.c, rule.d}) FUZZ_CHECK(cell >= 0 && cell <= INT_MAX);
+    int64_t n = rule.a + rule.b + rule.c + rule.d;
+    FUZZ_CHECK(n == rules[0].a + rules[0].b + rules[0].c + rules[0].d);
+    FUZZ_CHECK(!rule.ante.empty() && !rule.sukc.empty());
+    for (const auto* side : {&rule.ante, &rule.sukc})
+      for (const RuleItem& item : *side)
+        FUZZ_CHECK(item.name >= 0 && static_cast<std::size_t>(item.name) < splitter.names().size());
+  }
+  return 0;
+}

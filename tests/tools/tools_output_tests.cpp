@@ -1,0 +1,417 @@
+// Both companions writing their outputs where it is hard: under a file-size
+// limit, with a signal at a random moment, onto a symbolic link, a FIFO, a
+// terminal or a device, over a file with its own mode or protected from the
+// user, and with an input that is also the output; and the pipeline of a
+// header repeating a name through vidlo. Every device and FIFO
+// lives in a scratch directory: no test writes to the machine's own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SeededRng.h"
+#include "TestSupport.h"
+
+namespace {
+
+const char kInterrupted[] = "\nProgram byl prerusen. Nic nebylo zapsano.\n";
+
+// A table big enough that writing it takes a while: 20,000 rows.
+std::string bigCsv() {
+  std::string csv = "a,b,c\n";
+  for (int i = 0; i < 20000; ++i)
+    csv += "x" + std::to_string(i % 7) + ",y" + std::to_string(i % 5) + "," + std::to_string(i) +
+           "\n";
+  return csv;
+}
+
+// A report of many rule blocks whose cells fit their percentages.
+std::string bigReport(int blocks) {
+  std::string report;
+  const long n = 10000;
+  for (int k = 0; k < blocks; ++k) {
+    long a = 100 + k % 900, b = 50 + k % 37, c = 400 + k % 91, d = n - a - b - c;
+    char measures[128];
+    std::snprintf(measures, sizeof measures, "Se spolehlivosti %.2f%% a podporou %.2f%%\n",
+                  static_cast<double>(static_cast<float>(static_cast<double>(a) / (a + b))) * 100,
+                  static_cast<double>(static_cast<float>(static_cast<double>(a) / n)) * 100);
+    report += "\nJestlize A[" + std::to_string(k) + "] a B[" + std::to_string(k % 3) +
+              "] potom C[1] \n" + measures + "\t" + std::to_string(a) + " " + std::to_string(b) +
+              "\n\t" + std::to_string(c) + " " + std::to_string(d) + "\n";
+  }
+  return report;
+}
+
+// One companion as these tests drive it: the inputs it reads, the outputs
+// it writes, and its arguments with its outputs under a given name.
+struct Tool {
+  const char* name;
+  std::string binary;
+  std::vector<std::pair<std::string, std::string>> inputs;  // name, content
+  std::vector<std::string> outputs;                         // for base "out"
+  std::vector<std::string> args;                            // with base "out"
+};
+
+std::vector<Tool> tools() {
+  return {
+      {"vidlo-csv", VIDLO_CSV_BIN, {{"in.csv", bigCsv()}}, {"out.dat", "out.desc", "out.codes"},
+       {"in.csv", "out"}},
+      {"vidlo-rules", VIDLO_RULES_BIN, {{"r.txt", bigReport(4000)}}, {"out.csv"},
+       {"-f", "csv", "-o", "out.csv", "r.txt"}},
+  };
+}
+
+void writeInputs(const Tool& tool, const ScratchDir& dir) {
+  for (const auto& in : tool.inputs) writeFile(dir / in.first, in.second);
+}
+
+std::set<std::string> inputsAndOutputs(const Tool& tool) {
+  std::set<std::string> names;
+  for (const auto& in : tool.inputs) names.insert(in.first);
+  for (const std::string& out : tool.outputs) names.insert(out);
+  return names;
+}
+
+// The outputs of a run that nothing disturbed, by name.
+std::vector<std::string> expectedOutputs(const Tool& tool) {
+  ScratchDir dir;
+  writeInputs(tool, dir);
+  Outcome r = runIn(dir, tool.binary, tool.args);
+  EXPECT_EQ(r.status, 0) << tool.name << ": " << r.err;
+  std::vector<std::string> outs;
+  for (const std::string& out : tool.outputs) outs.push_back(readFile(dir / out));
+  return outs;
+}
+
+// Runs a shell command line in dir ("$BIN" is the tool); for limits and
+// redirections of standard input.
+Outcome runShell(const ScratchDir& dir, const std::string& bin, const std::string& script,
+                 const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-c", "BIN=\"$0\"; " + script, bin};
+  all.insert(all.end(), args.begin(), args.end());
+  return runIn(dir, "/bin/bash", all);
+}
+
+TEST(CompanionOutputs, FileSizeLimitIsAWriteErrorAndKeepsTheOldOutputs) {
+  for (const Tool& tool : tools()) {
+    SCOPED_TRACE(tool.name);
+    ScratchDir dir;
+    writeInputs(tool, dir);
+    for (const std::string& out : tool.outputs) writeFile(dir / out, "old\n");
+    Outcome r = runShell(dir, tool.binary, "ulimit -f 16; exec \"$BIN\" \"$@\"", tool.args);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor " + tool.outputs[0] + "\n");
+    EXPECT_EQ(filesIn(dir.path()), inputsAndOutputs(tool));
+    for (const std::string& out : tool.outputs) EXPECT_EQ(readFile(dir / out), "old\n") << out;
+  }
+  // vidlo-rules on standard output.
+  ScratchDir dir;
+  writeFile(dir / "r.txt", bigReport(4000));
+  Outcome r = runShell(dir, VIDLO_RULES_BIN, "ulimit -f 16; exec \"$BIN\" \"$@\" > table.txt",
+                       {"r.txt"});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Chyba pri zapisu na standardni vystup\n");
+}
+
+// SIGINT, SIGTERM and SIGHUP at random moments of a run, 20 runs each: the
+// outputs are all old or all new, never a temporary file left behind, and
+// an interrupted run says so.
+TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
+  SeededRng rng(17);
+  for (const Tool& tool : tools()) {
+    std::vector<std::string> fresh = expectedOutputs(tool);
+    // How long one run takes here and now, so that the signals fall inside.
+    ScratchDir timing;
+    writeInputs(tool, timing);
+    double seconds = runIn(timing, tool.binary, tool.args).seconds;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(std::string(tool.name) + ", signal " + std::to_string(sig) + ", run " +
+                     std::to_string(run));
+        ScratchDir dir;
+        writeInputs(tool, dir);
+        for (const std::string& out : tool.outputs) writeFile(dir / out, "old\n");
+        auto delay = std::chrono::microseconds(rng.below(static_cast<int>(seconds * 1.2e6) + 1));
+        Invocation inv;
+        inv.binary = tool.binary;
+        inv.args = tool.args;
+        inv.workDir = dir.path();
+        Outcome r = runProgram(inv, dir, [&](pid_t pid) {
+          std::this_thread::sleep_for(delay);
+          kill(pid, sig);
+        });
+        EXPECT_EQ(filesIn(dir.path()), inputsAndOutputs(tool));
+        bool allOld = true, allNew = true;
+        for (std::size_t k = 0; k < tool.outputs.size(); ++k) {
+          std::string now = readFile(dir / tool.outputs[k]);
+          allOld = allOld && now == "old\n";
+          allNew = allNew && now == fresh[k];
+        }
+        if (r.status == 0) {
+          EXPECT_TRUE(allNew);
+          EXPECT_EQ(r.err.find("prerusen"), std::string::npos);
+        } else if (r.status == 255) {
+          EXPECT_EQ(r.err, kInterrupted);
+          EXPECT_TRUE(allOld);
+        } else {
+          EXPECT_EQ(r.signal, sig);  // before the first file, or after the last rename
+          EXPECT_TRUE(allOld || allNew);
+        }
+      }
+    }
+  }
+}
+
+// A header that repeats a name, through vidlo-csv, vidlo and vidlo-rules:
+// each column keeps its own levels under its own name.
+TEST(CompanionPipeline, RepeatedHeaderNamesKeepTheirOwnLevels) {
+  ScratchDir dir;
+  writeFile(dir / "t.csv", "a,a,b\nx,p,1\nx,p,1\ny,q,2\ny,q,2\nx,q,1\n");
+  Outcome r = runIn(dir, VIDLO_CSV_BIN, {"t.csv", "t"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "t.desc"), "a\na.1\nb\n");
+  r = runIn(dir, kVidloBinary, {"-d", "t.dat", "-p", "t.desc", "-o", "r.txt", "-t"},
+            "1\n2\n50\n10\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = runIn(dir, VIDLO_RULES_BIN, {"-p", "t.desc", "-c", "t.codes", "-f", "tsv", "-s", "order", "r.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> rows;
+  for (std::size_t start = r.out.find('\n') + 1; start < r.out.size();) {
+    std::size_t end = r.out.find('\n', start);
+    std::string row = r.out.substr(start, end - start);
+    std::size_t third = row.find('\t', row.find('\t', row.find('\t') + 1) + 1);
+    rows.push_back(row.substr(row.find('\t') + 1, third - row.find('\t') - 1));
+    start = end + 1;
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"a=x\ta.1=p", "a=y\ta.1=q"}));
+}
+
+TEST(CompanionOutputs, AnInputIsNeverTheOutputStandardInputIncluded) {
+  const std::string report = bigReport(3);
+  struct {
+    const char* what;
+    const char* bin;
+    std::string script;
+    std::string err;
+  } cases[] = {
+      {"report on standard input", VIDLO_RULES_BIN, "exec \"$BIN\" -o r.txt < r.txt",
+       "Vystupni soubor r.txt je totozny se vstupnim souborem\n"},
+      {"report on standard input, output through a link", VIDLO_RULES_BIN,
+       "ln -s r.txt link.txt; exec \"$BIN\" -o link.txt - < r.txt",
+       "Vystupni soubor link.txt je totozny se vstupnim souborem\n"},
+      {"table on /dev/stdin", VIDLO_CSV_BIN, "cp r.txt r.dat; exec \"$BIN\" /dev/stdin r < r.dat",
+       "Vystupni soubor r.dat je totozny se vstupnim souborem\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    writeFile(dir / "r.txt", report);
+    Outcome r = runShell(dir, c.bin, c.script, {});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(readFile(dir / "r.txt"), report);
+  }
+}
+
+// Reads a FIFO (or a pseudo-terminal's master) in a thread until the
+// program has ended and nothing more comes.
+class Drain {
+ public:
+  explicit Drain(int fd) : fd_(fd), thread_([this] { loop(); }) {}
+  // Ends the reading; returns everything read.
+  std::string finish() {
+    done_ = true;
+    thread_.join();
+    return seen_;
+  }
+
+ private:
+  void loop() {
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    for (;;) {
+      bool finished = done_;  // once set, one more read to the end
+      pollfd p{fd_, POLLIN, 0};
+      poll(&p, 1, 10);
+      char buf[65536];
+      ssize_t got = read(fd_, buf, sizeof buf);
+      if (got > 0) {
+        seen_.append(buf, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (finished) return;
+      // No writer yet, or it has closed: poll does not wait then.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  int fd_;
+  std::atomic<bool> done_{false};
+  std::string seen_;
+  std::thread thread_;
+};
+
+bool isLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t typeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+TEST(CompanionOutputs, ALinkIsFollowedAndKept) {
+  for (const Tool& tool : tools()) {
+    SCOPED_TRACE(tool.name);
+    std::vector<std::string> fresh = expectedOutputs(tool);
+    for (bool dangling : {false, true}) {
+      ScratchDir dir;
+      writeInputs(tool, dir);
+      mkdir((dir / "real").c_str(), 0755);
+      // The first output is a link into another directory.
+      if (!dangling) writeFile(dir / "real/target", "old\n");
+      ASSERT_EQ(symlink("real/target", (dir / tool.outputs[0]).c_str()), 0);
+      Outcome r = runIn(dir, tool.binary, tool.args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(isLink(dir / tool.outputs[0]));
+      EXPECT_EQ(readFile(dir / "real/target"), fresh[0]);
+      EXPECT_EQ(filesIn(dir / "real"), std::set<std::string>{"target"});
+      std::set<std::string> want = inputsAndOutputs(tool);
+      want.insert("real");
+      EXPECT_EQ(filesIn(dir.path()), want);
+    }
+  }
+}
+
+TEST(CompanionOutputs, AFifoIsWrittenInPlace) {
+  for (const Tool& tool : tools()) {
+    SCOPED_TRACE(tool.name);
+    std::vector<std::string> fresh = expectedOutputs(tool);
+    ScratchDir dir;
+    writeInputs(tool, dir);
+    std::string fifo = dir / tool.outputs[0];
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    Drain drain(fd);
+    Outcome r = runIn(dir, tool.binary, tool.args);
+    std::string got = drain.finish();
+    close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got, fresh[0]);
+    EXPECT_EQ(typeOf(fifo), static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(filesIn(dir.path()), inputsAndOutputs(tool));
+  }
+}
+
+TEST(CompanionOutputs, ATerminalOrADeviceIsWrittenInPlaceNeverReplaced) {
+  // A pseudo-terminal of the test's own, and (as root only, where a device
+  // node can be made) a null and a full device in the scratch directory,
+  // named directly and through a link.
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string tty = ttyname(slave);
+  for (const Tool& tool : tools()) {
+    SCOPED_TRACE(tool.name);
+    {
+      ScratchDir dir;
+      writeInputs(tool, dir);
+      ASSERT_EQ(symlink(tty.c_str(), (dir / tool.outputs[0]).c_str()), 0);
+      Drain drain(master);
+      Outcome r = runIn(dir, tool.binary, tool.args);
+      std::string shown = drain.finish();
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(shown.empty());
+      EXPECT_EQ(typeOf(tty), static_cast<mode_t>(S_IFCHR));
+      EXPECT_EQ(filesIn(dir.path()), inputsAndOutputs(tool));
+    }
+    if (geteuid() != 0) continue;
+    struct {
+      unsigned minor;
+      bool viaLink;
+      int status;
+    } devices[] = {{3, false, 0}, {3, true, 0}, {7, false, 255}, {7, true, 255}};
+    for (const auto& d : devices) {
+      SCOPED_TRACE("device 1," + std::to_string(d.minor) + (d.viaLink ? " through a link" : ""));
+      ScratchDir dir;
+      writeInputs(tool, dir);
+      std::string node = dir / (d.viaLink ? "device" : tool.outputs[0]);
+      ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, d.minor)), 0);
+      if (d.viaLink) {
+        ASSERT_EQ(symlink("device", (dir / tool.outputs[0]).c_str()), 0);
+      }
+      Outcome r = runIn(dir, tool.binary, tool.args);
+      EXPECT_EQ(r.status, d.status) << r.err;
+      if (d.status != 0) {
+        EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor " + tool.outputs[0] + "\n");
+      }
+      struct stat st;
+      ASSERT_EQ(lstat(node.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+      EXPECT_EQ(st.st_rdev, makedev(1, d.minor));
+      std::set<std::string> want = inputsAndOutputs(tool);
+      if (d.viaLink) want.insert("device");
+      // A failed write leaves the other outputs of the set unwritten.
+      if (d.status != 0)
+        for (std::size_t k = 1; k < tool.outputs.size(); ++k) want.erase(tool.outputs[k]);
+      EXPECT_EQ(filesIn(dir.path()), want);
+    }
+  }
+  close(slave);
+  close(master);
+}
+
+TEST(CompanionOutputs, AReplacedFileKeepsItsModeAndAProtectedOneIsRefused) {
+  for (const Tool& tool : tools()) {
+    SCOPED_TRACE(tool.name);
+    {
+      ScratchDir dir;
+      writeInputs(tool, dir);
+      writeFile(dir / tool.outputs.back(), "old\n");
+      chmod((dir / tool.outputs.back()).c_str(), 0600);
+      Outcome r = runIn(dir, tool.binary, tool.args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      struct stat st;
+      ASSERT_EQ(stat((dir / tool.outputs.back()).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_NE(readFile(dir / tool.outputs.back()), "old\n");
+    }
+    // A file the user may not write, in a directory the user may write: as
+    // root the run is made as nobody, since root may write any file.
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0777);
+    writeInputs(tool, dir);
+    for (const std::string& out : tool.outputs) {
+      writeFile(dir / out, "old\n");
+      chmod((dir / out).c_str(), 0666);
+    }
+    chmod((dir / tool.outputs.back()).c_str(), 0444);
+    std::vector<std::string> args = tool.args;
+    std::string bin = tool.binary;
+    if (geteuid() == 0) {
+      args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", bin});
+      bin = "setpriv";
+    }
+    Outcome r = runIn(dir, bin, args);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Nelze zapsat vystupni soubor " + tool.outputs.back() + "\n");
+    EXPECT_EQ(filesIn(dir.path()), inputsAndOutputs(tool));
+    for (const std::string& out : tool.outputs) EXPECT_EQ(readFile(dir / out), "old\n") << out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The shared layer's units in-process: the visible form of names and
+// levels, the keyed hash, the bounds of whole-input reading, and the output
+// files' clean-up when a signal falls while they are being created.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "InputFile.h"
+#include "NumberText.h"
+#include "OutputFiles.h"
+#include "SafeText.h"
+#include "SeededHash.h"
+#include "SeededRng.h"
+#include "TestSupport.h"
+
+namespace {
+
+TEST(SafeText, ControlCharactersAndInvalidBytesBecomeVisibleEscapes) {
+  struct {
+    std::string in;
+    std::string controlsOnly;  // escapeInvalid false
+    std::string everything;    // escapeInvalid true
+  } cases[] = {
+      {"plain \\ text", "plain \\ text", "plain \\ text"},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07", "\\x1b]0;title\\x07"},
+      {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+      {"del\x7f", "del\\x7f", "del\\x7f"},
+      {"c1 \xc2\x9b" "31m \xc2\x80", "c1 \\x9b31m \\x80", "c1 \\x9b31m \\x80"},
+      {"\xc2\xa0 \xc4\x8c" "esk\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\xc2\xa0 \xc4\x8c" "esk\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\xc2\xa0 \xc4\x8c" "esk\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xc8" "esk\xe9", "\xc8" "esk\xe9", "\\xc8esk\\xe9"},
+      // overlong, surrogate, beyond U+10FFFF, cut short
+      {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82", "\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82",
+       "\\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\xe2\\x82"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(visibleText(c.in, false), c.controlsOnly) << c.in;
+    EXPECT_EQ(visibleText(c.in, true), c.everything) << c.in;
+  }  // For one line or one field: TAB, CR and LF become blanks.
+  EXPECT_EQ(visibleText("a\tb\r\nc\x1b\xe9", false, true), "a b  c\\x1b\xe9");
+}
+
+// Texts chosen so that an unkeyed FNV-1a puts them all in one bucket of a
+// 2^16-slot table spread over the buckets of the keyed hash like any texts.
+TEST(SeededHash, TextsCollidingForAnUnkeyedHashSpreadOut) {
+  const std::uint64_t kMask = (1u << 16) - 1, kPrime = 1099511628211ULL;
+  auto step = [&](std::uint64_t state, const std::string& block) {
+    for (unsigned char ch : block) state = ((state ^ ch) * kPrime) & kMask;
+    return state;
+  };
+  // Pairs of 4-byte blocks that lead from one low state to the same one.
+  std::uint64_t state = 1469598103934665603ULL & kMask;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (std::uint32_t n = 0; pairs.size() < 12; ++n) {
+    std::map<std::uint64_t, std::string> seen;
+    for (std::uint32_t m = 0;; ++m) {
+      std::string block = {char('a' + m % 26), char('a' + m / 26 % 26), char('a' + m / 676 % 26),
+                           char('a' + n % 26)};
+      std::uint64_t s = step(state, block);
+      auto found = seen.find(s);
+      if (found != seen.end()) {
+        pairs.emplace_back(found->second, block);
+        state = s;
+        break;
+      }
+      seen.emplace(s, block);
+    }
+  }
+  std::map<std::uint64_t, int> unkeyed, keyed;
+  for (int n = 0; n < 1 << 12; ++n) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += (n >> i & 1) ? pairs[i].second : pairs[i].first;
+    std::uint64_t fnv = 1469598103934665603ULL;
+    for (unsigned char ch : text) fnv = (fnv ^ ch) * kPrime;
+    ++unkeyed[fnv & kMask];
+    ++keyed[seededHash(text) & kMask];
+  }
+  EXPECT_EQ(unkeyed.size(), 1u);  // the texts do collide
+  int fullest = 0;
+  for (const auto& bucket : keyed) fullest = std::max(fullest, bucket.second);
+  EXPECT_LE(fullest, 8);  // 4096 texts in 65536 buckets: about 3 at most
+}
+
+TEST(NumberText, ShortestTextThatReadsBack) {
+  EXPECT_EQ(shortestDouble(0.1), "0.1");
+  EXPECT_EQ(shortestDouble(1e-300), "1e-300");
+  EXPECT_EQ(shortestDouble(5e-324), "5e-324");
+  EXPECT_EQ(shortestDouble(-2.5), "-2.5");
+  EXPECT_EQ(shortestDouble(1.0 / 0.0), "inf");
+}
+
+TEST(InputFile, ReadsFilesAndStopsAnEndlessDeviceAtItsBound) {
+  ScratchDir dir;
+  std::string text(200000, 'x');
+  writeFile(dir / "f", text);
+  InputFile in;
+  std::string error;
+  ASSERT_TRUE(in.load(dir / "f", error)) << error;
+  EXPECT_EQ(in.text, text);
+  EXPECT_TRUE(in.regular);
+  EXPECT_FALSE(in.load(dir / "none", error));
+  EXPECT_EQ(error, "Nelze otevrit vstupni soubor " + (dir / "none") + "\n");
+  EXPECT_FALSE(in.load(dir.path(), error));
+  EXPECT_EQ(error, "Nelze otevrit vstupni soubor " + dir.path() + "\n");
+  // /dev/zero is only read, and never ends.
+  EXPECT_FALSE(in.load("/dev/zero", error));
+  EXPECT_EQ(error, "Nelze alokovat dostatek pameti\n");
+  EXPECT_TRUE(in.text.empty());
+}
+
+// A child creates and discards sets of three output files as fast as it can;
+// a signal at a random moment, 20 times per signal, must never leave a file:
+// each file is registered for the clean-up in the same step that creates it.
+TEST(OutputFiles, ASignalWhileFilesAreCreatedLeavesNoneBehind) {
+  SeededRng rng(5);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int run = 0; run < 20; ++run) {
+      ScratchDir dir, errDir;
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        int err = open((errDir / "stderr").c_str(), O_WRONLY | O_CREAT, 0644);
+        dup2(err, 2);  // the interrupt message goes there
+        close(err);
+        for (;;) {
+          OutputFiles files;
+          for (const char* name : {"a", "b", "c"})
+            if (files.create(dir / name) == nullptr) _exit(3);
+          files.discard();
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng.below(20000)));
+      kill(pid, sig);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      // The clean-up's end, or the signal itself between two sets.
+      bool cleaned = WIFEXITED(status) && WEXITSTATUS(status) == 255;
+      bool between = WIFSIGNALED(status) && WTERMSIG(status) == sig;
+      EXPECT_TRUE(cleaned || between) << "signal " << sig << ", run " << run << ": " << status;
+      EXPECT_EQ(filesIn(dir.path()), std::set<std::string>()) << "signal " << sig << ", run " << run;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Cleanup: the temporary files a companion is writing, and the signals that
+// would end it while they exist.
+//
+// While at least one name is registered, SIGINT, SIGTERM and SIGHUP remove
+// every registered file, write "Program byl prerusen. Nic nebylo zapsano."
+// and end the program with status 255. Signals the caller ignores (a
+// background job) stay ignored. The names live in fixed buffers, since the
+// handler may use only what is safe in a signal handler. One process-wide
+// registry: callers are the OutputFiles of one run, on one thread.
+#ifndef VIDLO_TOOLS_CLEANUP_H
+#define VIDLO_TOOLS_CLEANUP_H
+
+#include <csignal>
+#include <string>
+
+namespace cleanup {
+
+// The most temporary files registered at once.
+const int kMaxFiles = 8;
+// The longest path a registered name may have, with its terminating NUL.
+const std::size_t kMaxPath = 4096;
+
+// Once at a program's start: a file-size limit (SIGXFSZ) shows as the write
+// error it is rather than ending the program.
+void setUpSignals();
+
+// Blocks the signals that clean up, for as long as it lives, so that a
+// file and its registration happen together or not at all.
+class Blocker {
+ public:
+  Blocker();
+  ~Blocker();
+  Blocker(const Blocker&) = delete;
+  Blocker& operator=(const Blocker&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Registers path in a free slot; installs the handlers on the first one.
+// REQUIRES: signals blocked (a Blocker lives), path shorter than kMaxPath,
+// fewer than kMaxFiles registered. Returns the slot.
+int add(const std::string& path);
+
+// Forgets the name of slot (the file was renamed or removed); the handlers
+// go back to what they were once no name is left. REQUIRES: a Blocker lives.
+void remove(int slot);
+
+}  // namespace cleanup
+
+#endif  // VIDLO_TOOLS_CLEANUP_H

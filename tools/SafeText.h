@@ -1,0 +1,21 @@
+// SafeText: names and levels as the companions write them, so that no byte
+// of a table's own text can act on the terminal that shows it, or break
+// the format it is written in.
+//
+// Control characters (U+0000-U+001F, U+007F and U+0080-U+009F) become the
+// visible escape \xHH (ESC is "\x1b", the C1 CSI "\x9b"). With
+// escapeInvalid, so does every byte that is not part of well-formed UTF-8
+// (Latin-1 "\xc8esk\xe9"): the result is then valid UTF-8 that every
+// format (text, csv, json, the page) carries unchanged. A backslash stays
+// as it is. With oneLine, TAB, CR and LF become blanks instead, so that
+// the text fits in one line or one TAB-separated field. Stateless; one pass,
+// runs of plain bytes copied whole.
+#ifndef VIDLO_TOOLS_SAFETEXT_H
+#define VIDLO_TOOLS_SAFETEXT_H
+
+#include <string>
+#include <string_view>
+
+std::string visibleText(std::string_view s, bool escapeInvalid, bool oneLine = false);
+
+#endif  // VIDLO_TOOLS_SAFETEXT_H

@@ -1,0 +1,16 @@
+#include "TextLines.h"
+
+std::vector<std::string_view> splitLines(const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    std::size_t len = end - start;
+    if (len > 0 && text[end - 1] == '\r') --len;
+    lines.emplace_back(text.data() + start, len);
+    start = next;
+  }
+  return lines;
+}
