@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Descriptions.h"
-#include "FisherTest.h"
+#include "FisherExact.h"
 #include "Measures.h"
 #include "PValueAdjust.h"
 #include "ReportReader.h"
@@ -58,7 +58,7 @@ int randomTables(long count, long n) {
     cells.insert(cells.end(), {a, r - a, k - a, n - r - k + a});
   }
   auto t = std::chrono::steady_clock::now();
-  FisherTest fisher;
+  FisherExact fisher;
   double sum = 0;
   for (std::size_t i = 0; i < cells.size(); i += 4)
     sum += fisher.logUpperTail(cells[i], cells[i + 1], cells[i + 2], cells[i + 3]);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   double tMeasures = since(t);
   std::vector<double> logP(rows.size());
   {
-    FisherTest fisher;
+    FisherExact fisher;
     for (std::size_t i = 0; i < rows.size(); ++i)
       logP[i] = fisher.logUpperTail(rows[i].a, rows[i].b, rows[i].c, rows[i].d);
   }

@@ -12,15 +12,17 @@
 #define VIDLO_CSV_BINNING_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 // Whether s is a number as vidlo-csv reads one: an optional minus, digits
-// without a leading zero (a lone 0 is fine), and optionally a point with at
-// least one digit after it; sets value (-0 becomes 0) and hasFraction.
-bool parseNumber(std::string_view s, double& value, bool& hasFraction);
+// without a leading zero (a lone 0 is fine), and optionally the decimal mark
+// (a point, or a comma for files written in European locales) with at least
+// one digit after it; sets value (-0 becomes 0) and hasFraction.
+bool parseNumber(std::string_view s, double& value, bool& hasFraction, char decimal = '.');
 
 // The shortest text that reads back as v.
 std::string shortestForm(double v);
@@ -34,11 +36,31 @@ std::string shortestForm(double v);
 std::vector<double> equalFrequencyEdges(const std::vector<std::pair<double, std::size_t>>& counts,
                                         int k);
 
+// Like equalFrequencyEdges, but when ties leave fewer than min(k, distinct
+// values) bins, the most frequent value (the one that swallows a bin
+// boundary) gets a bin of its own and the values below and above it share
+// the other k - 1 bins in proportion to their numbers, by the same rule.
+// Sets dominant to that value when it was given its own bin.
+// REQUIRES: as equalFrequencyEdges.
+std::vector<double> balancedFrequencyEdges(const std::vector<std::pair<double, std::size_t>>& counts,
+                                           int k, bool* hasDominant = nullptr,
+                                           double* dominant = nullptr);
+
 // Inner edges of at most k equal-width bins from lo to hi: bin j starts at
 // lo + (hi - lo) (j - 1) / k. When lo == hi there are no edges (one bin);
 // edges that rounding puts on lo, above hi or onto the edge before are dropped.
 // REQUIRES: k >= 1, lo <= hi, both finite.
 std::vector<double> equalWidthEdges(double lo, double hi, int k);
+
+// Inner edges that best separate the classes of the values by the
+// minimum-description-length criterion of Fayyad and Irani (1993), with the
+// simple encoding of the number of cut points (log2(n - 1)) as in Weka's
+// supervised discretisation: the cut with the least class entropy (the
+// first of equal ones) among the midpoints between neighbouring distinct
+// values is kept when its gain passes the criterion, and both halves are
+// then cut the same way. pairs holds (value, class) of every case, classes
+// numbered 0..classes-1; it is sorted here. No accepted cut: no edges.
+std::vector<double> mdlEdges(std::vector<std::pair<double, std::uint32_t>> pairs, std::size_t classes);
 
 // The bin (1-based) that holds v.
 int binOf(const std::vector<double>& edges, double v);

@@ -9,9 +9,43 @@
 
 namespace {
 
-// Keyed per process, so that levels chosen to collide cannot make each
-// lookup walk the whole table.
-std::uint64_t hashOf(std::string_view s) { return seededHash(s); }
+// The slot of a value in the level table is placed by a hash keyed per
+// process (see SeededHash.h), so that levels chosen to collide cannot make
+// each lookup walk the whole table; the codes never depend on it (they
+// follow the sorted levels). Values of up to 16 bytes are their own key and
+// are placed by a keyed mix of those bytes, cheaper than hashing the text
+// for every cell; longer ones are keyed by their SipHash.
+std::uint64_t processSeed() {
+  static const std::uint64_t seed = seededHash("vidlo-csv level table");
+  return seed;
+}
+
+inline std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ULL;
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ULL;
+  x ^= x >> 32;
+  return x;
+}
+
+inline Coder::Key keyOf(std::string_view s) {
+  Coder::Key k;
+  k.len = static_cast<std::uint32_t>(s.size());
+  if (s.size() <= 16) {
+    char buf[16] = {};
+    if (!s.empty()) std::memcpy(buf, s.data(), s.size());
+    std::memcpy(&k.a, buf, 8);
+    std::memcpy(&k.b, buf + 8, 8);
+  } else {
+    k.a = seededHash(s);
+  }
+  return k;
+}
+
+inline std::uint64_t hashOf(const Coder::Key& k, std::uint64_t seed) {
+  return mix((k.a ^ seed) + mix(k.b ^ (seed >> 7) ^ k.len));
+}
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -66,37 +100,96 @@ bool parsePlainInt(std::string_view s, long long& value) {
   return true;
 }
 
-Coder::Coder() : levels_(1), slots_(64, 0), hashes_(1, 0), missing_(false), missingCount_(0),
-                 integer_(false), lastId_(0) {}
+Coder::Coder(char decimal)
+    : levels_(1), slots_(2), seed_(processSeed()), missing_(false), missingCount_(0),
+      integer_(false), lastId_(0), decimal_(decimal) {}
 
 void Coder::grow() {
-  std::vector<std::uint64_t> bigger(slots_.size() * 2, 0);
+  std::vector<Slot> bigger(slots_.size() * 2);
   std::size_t mask = bigger.size() - 1;
-  for (std::uint32_t id = 1; id < levels_.size(); ++id) {
-    std::size_t k = hashes_[id] & mask;
-    while (bigger[k] != 0) k = (k + 1) & mask;
-    bigger[k] = (hashes_[id] & 0xFFFFFFFF00000000ULL) | id;
+  for (const Slot& slot : slots_) {
+    if (slot.id == 0) continue;
+    Key key{slot.a, slot.b, slot.len};
+    std::size_t k = hashOf(key, seed_) & mask;
+    while (bigger[k].id != 0) k = (k + 1) & mask;
+    bigger[k] = slot;
   }
   slots_.swap(bigger);
 }
 
-std::uint32_t Coder::lookup(std::string_view value) {
-  if (lastId_ != 0 && levels_[lastId_] == value) return lastId_;
-  std::uint64_t h = hashOf(value);
-  std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+std::uint32_t Coder::find(std::string_view value, bool insert) {
+  Key key = keyOf(value);
+  if (!insert) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = hashOf(key, seed_) & mask; slots_[k].id != 0; k = (k + 1) & mask) {
+      const Slot& slot = slots_[k];
+      if (slot.a == key.a && slot.b == key.b && slot.len == key.len &&
+          (key.len <= 16 || levels_[slot.id] == value))
+        return slot.id;
+    }
+    return 0;
+  }
+  return findAt(value, key, hashOf(key, seed_) & (slots_.size() - 1));
+}
+
+std::uint32_t Coder::findAt(std::string_view value, const Key& key, std::size_t k) {
+  if (lastId_ != 0 && key.a == last_.a && key.b == last_.b && key.len == last_.len &&
+      (key.len <= 16 || levels_[lastId_] == value))
+    return lastId_;
   std::size_t mask = slots_.size() - 1;
-  std::size_t k = h & mask;
-  while (slots_[k] != 0) {
-    std::uint32_t id = static_cast<std::uint32_t>(slots_[k]);
-    if ((slots_[k] & 0xFFFFFFFF00000000ULL) == tag && levels_[id] == value) return lastId_ = id;
-    k = (k + 1) & mask;
+  for (; slots_[k].id != 0; k = (k + 1) & mask) {
+    const Slot& slot = slots_[k];
+    if (slot.a == key.a && slot.b == key.b && slot.len == key.len &&
+        (key.len <= 16 || levels_[slot.id] == value)) {
+      last_ = slot;
+      return lastId_ = slot.id;
+    }
   }
   std::uint32_t id = static_cast<std::uint32_t>(levels_.size());
   levels_.emplace_back(value);
-  hashes_.push_back(h);
-  slots_[k] = tag | id;
+  slots_[k] = Slot{key.a, key.b, key.len, id};
+  last_ = slots_[k];
+  lastId_ = id;
   if (levels_.size() * 2 > slots_.size()) grow();  // keep the table half empty
-  return lastId_ = id;
+  return id;
+}
+
+bool Coder::hasValue(std::string_view value) const {
+  return const_cast<Coder*>(this)->find(value, false) != 0;
+}
+
+void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride) {
+  // Keys and slots are worked out for a group of cells first and their
+  // slots fetched ahead, so that the cache misses of a large table overlap
+  // instead of following one another.
+  const std::size_t kGroup = 32;
+  Key keys[kGroup];
+  std::size_t at[kGroup];
+  for (std::size_t start = 0; start < n; start += kGroup) {
+    std::size_t count = std::min(kGroup, n - start);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view v = values[(start + i) * stride];
+      keys[i] = keyOf(v);
+      at[i] = hashOf(keys[i], seed_) & mask;
+      __builtin_prefetch(&slots_[at[i]]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view v = values[(start + i) * stride];
+      if (v.empty() || v == "?") {
+        missing_ = true;
+        ++missingCount_;
+        ids_.push_back(0);
+        continue;
+      }
+      // A value added within this group may have grown the table.
+      if (slots_.size() - 1 != mask) {
+        ids_.push_back(find(v, true));
+        continue;
+      }
+      ids_.push_back(findAt(v, keys[i], at[i]));
+    }
+  }
 }
 
 void Coder::add(std::string_view value) {
@@ -106,7 +199,7 @@ void Coder::add(std::string_view value) {
     ids_.push_back(0);
     return;
   }
-  ids_.push_back(lookup(value));
+  ids_.push_back(find(value, true));
 }
 
 void Coder::finish() {
@@ -162,7 +255,7 @@ bool Coder::allNumbers() const {
   double v;
   bool fraction;
   for (std::size_t id = 1; id < levels_.size(); ++id)
-    if (!parseNumber(levels_[id], v, fraction)) return false;
+    if (!parseNumber(levels_[id], v, fraction, decimal_)) return false;
   return levels_.size() > 1;
 }
 
@@ -177,13 +270,13 @@ bool Coder::anyFraction() const {
   // Every column is asked this; most hold no point at all.
   bool point = false;
   for (std::size_t id = 1; id < levels_.size() && !point; ++id)
-    point = levels_[id].find('.') != std::string::npos;
+    point = levels_[id].find(decimal_) != std::string::npos;
   if (!point) return false;
   bool fraction = false;
   for (std::size_t id = 1; id < levels_.size(); ++id) {
     double v;
     bool f;
-    if (!parseNumber(levels_[id], v, f)) return false;
+    if (!parseNumber(levels_[id], v, f, decimal_)) return false;
     fraction = fraction || f;
   }
   return fraction;
@@ -193,7 +286,7 @@ std::vector<double> Coder::numbers() const {
   std::vector<double> values(levels_.size(), 0.0);
   for (std::size_t id = 1; id < levels_.size(); ++id) {
     bool fraction;
-    parseNumber(levels_[id], values[id], fraction);
+    parseNumber(levels_[id], values[id], fraction, decimal_);
   }
   return values;
 }
@@ -216,14 +309,52 @@ std::vector<std::pair<double, std::size_t>> Coder::valueCounts() const {
   return merged;
 }
 
+long long Coder::span() const {
+  long long lo = LLONG_MAX, hi = LLONG_MIN, v = 0;
+  for (std::size_t id = 1; id < levels_.size(); ++id) {
+    parsePlainInt(levels_[id], v);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return levels_.size() > 1 ? hi - lo + 1 : 0;
+}
+
+bool Coder::noNumbers() const {
+  double v;
+  bool fraction;
+  for (std::size_t id = 1; id < levels_.size(); ++id)
+    if (parseNumber(levels_[id], v, fraction, decimal_)) return false;
+  return true;
+}
+
+std::string Coder::firstNonNumber() const {
+  double v;
+  bool fraction;
+  for (std::size_t id = 1; id < levels_.size(); ++id)  // ids follow first appearance
+    if (!parseNumber(levels_[id], v, fraction, decimal_)) return levels_[id];
+  return std::string();
+}
+
+std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& target) const {
+  std::vector<double> values = numbers();
+  std::vector<std::pair<double, std::uint32_t>> pairs;
+  pairs.reserve(ids_.size());
+  for (std::size_t r = 0; r < ids_.size() && r < target.ids_.size(); ++r)
+    if (ids_[r] != 0 && target.ids_[r] != 0) pairs.emplace_back(values[ids_[r]], target.ids_[r] - 1);
+  return pairs;
+}
+
 void Coder::finishByValue() {
   std::size_t n = levels_.size();
-  std::vector<long long> values(n, 0);
-  for (std::size_t id = 1; id < n; ++id) parsePlainInt(levels_[id], values[id]);
+  bool byNumber = allNumbers();
+  std::vector<double> values = byNumber ? numbers() : std::vector<double>(n, 0.0);
   std::vector<std::uint32_t> order;
   for (std::uint32_t id = 1; id < n; ++id) order.push_back(id);
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return values[a] < values[b]; });
+  // 1.5 and 1.50 tie as numbers; natural order keeps the order total.
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (values[a] != values[b]) return values[a] < values[b];
+    return naturalLess(levels_[a], levels_[b]);
+  });
   codeOfId_.assign(n, 0);
   codebook_.clear();
   if (missing_) codebook_.emplace_back(0, "?");
@@ -255,8 +386,7 @@ void Coder::finishBins(const std::vector<double>& edges) {
 
 void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
-  std::vector<std::uint64_t>().swap(slots_);
-  std::vector<std::uint64_t>().swap(hashes_);
+  std::vector<Slot>().swap(slots_);
   std::vector<std::string>(1).swap(levels_);
   lastId_ = 0;
 }

@@ -17,8 +17,11 @@
 //    runs compared as numbers), and a missing value gets code 0;
 //  - an integer column whose codes would not fit in 32 bits, or would span
 //    more categories than the data reader takes, is coded as levels instead.
-// finishByValue codes the integers 1..k in ascending order, finishBins codes
+// Whether an integer column should keep its numbers at all (few and dense
+// values) is the converter's choice, made with distinctValues and span.
+// finishByValue codes the values 1..k in ascending order, finishBins codes
 // each number by its bin (see Binning.h); both keep 0 for a missing value.
+// Numbers are read with the decimal mark given to the constructor.
 #ifndef VIDLO_CSV_CODER_H
 #define VIDLO_CSV_CODER_H
 
@@ -39,10 +42,20 @@ bool parsePlainInt(std::string_view s, long long& value);
 
 class Coder {
  public:
-  Coder();
+  explicit Coder(char decimal = '.');
 
   // Records the next cell of the column.
   void add(std::string_view value);
+  // Records n cells, values[0], values[stride], ..., as add would.
+  void addMany(const std::string_view* values, std::size_t n, std::size_t stride);
+
+  // The key of a value in the level table: up to 16 bytes are the key
+  // itself (most cells are short numbers or words); longer values are
+  // keyed by a hash and confirmed against their level.
+  struct Key {
+    std::uint64_t a = 0, b = 0;
+    std::uint32_t len = 0;
+  };
 
   // What the column holds, valid from the last add to the finish call:
   // whether there is a value and every value is a number (parseNumber),
@@ -54,11 +67,26 @@ class Coder {
   // The distinct numbers with their numbers of cells, ascending.
   // REQUIRES: allNumbers().
   std::vector<std::pair<double, std::size_t>> valueCounts() const;
+  // Whether some cell holds exactly value (not after finish).
+  bool hasValue(std::string_view value) const;
+  // Number of distinct values (missing not counted).
+  std::size_t distinctValues() const { return levels_.size() - 1; }
+  // Largest minus smallest value plus one. REQUIRES: allIntegers().
+  long long span() const;
+  // Whether no value at all is a number (an all-missing column included).
+  bool noNumbers() const;
+  // The first value, in row order, that is not a number, or "" if none.
+  std::string firstNonNumber() const;
+  // For every row where this column holds a number and target a value: the
+  // number and the target's value id minus one (ids in order of first
+  // appearance), in row order. REQUIRES: allNumbers(), target not finished.
+  std::vector<std::pair<double, std::uint32_t>> pairsWith(const Coder& target) const;
 
   // Chooses the coding of the column by the coding rules; call once, after
   // the last add.
   void finish();
-  // Codes the integers 1..k in ascending order. REQUIRES: allIntegers().
+  // Codes the distinct values 1..k in ascending order: by number when every
+  // value is a number, otherwise in natural order.
   void finishByValue();
   // Codes every number by its bin; the codebook lists every bin.
   // REQUIRES: allNumbers(), edges as Binning.h describes them for the
@@ -75,12 +103,15 @@ class Coder {
   bool isIntegerColumn() const { return integer_; }
 
   // Codebook lines of the column, (code, level) by ascending code; the
-  // missing value, when it occurs, is listed as "?".
+  // missing value, when it occurs, is listed first, as "?".
   const std::vector<std::pair<int, std::string>>& codebook() const { return codebook_; }
 
  private:
-  // Id of value in levels_, adding it when new (ids start at 1; 0 is missing).
-  std::uint32_t lookup(std::string_view value);
+  // Id of value in levels_ (ids start at 1; 0 is missing), added when new
+  // if insert; 0 when absent and not inserted.
+  std::uint32_t find(std::string_view value, bool insert);
+  // find with insert, the key and its first slot already worked out.
+  std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
   void grow();
   // The number held by every id (0 for the missing id); REQUIRES: allNumbers().
   std::vector<double> numbers() const;
@@ -88,11 +119,17 @@ class Coder {
   void release();
 
   std::vector<std::string> levels_;   // index = id; levels_[0] is unused
-  // Open-addressing hash table: each slot holds an id (low half, 0 = free)
-  // and the high half of its level's hash, so that most probes are settled
-  // without touching the level itself.
-  std::vector<std::uint64_t> slots_;
-  std::vector<std::uint64_t> hashes_; // hash of each level, by id (for growing)
+  // Open-addressing hash table with linear probing, at most half full. A
+  // slot holds the key of its level (the level's bytes themselves when it
+  // has at most 16, else a seeded hash of it), the length and the id (0 =
+  // free), so that a short value is found without touching its level.
+  struct Slot {
+    std::uint64_t a = 0, b = 0;
+    std::uint32_t len = 0, id = 0;
+  };
+  std::vector<Slot> slots_;
+  std::uint64_t seed_;                // of the hash; chosen per process
+  Slot last_;                         // the slot of lastId_
   std::vector<std::uint32_t> ids_;    // id of every cell
   std::vector<int> codeOfId_;
   std::vector<std::pair<int, std::string>> codebook_;
@@ -100,6 +137,7 @@ class Coder {
   std::size_t missingCount_;
   bool integer_;
   std::uint32_t lastId_;              // most tall columns repeat the value above
+  char decimal_;                      // the decimal mark of numbers
 };
 
 #endif

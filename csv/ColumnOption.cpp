@@ -33,12 +33,31 @@ bool ColumnOption::parse(char letter, const std::string& value, ColumnOption& ou
   }
   // A header name may hold '=', the count and the cut points never do.
   std::size_t eq = value.rfind('=');
-  if (eq == std::string::npos || eq == 0) {
+  if (letter == 'm') {
+    out.method = kSupervised;
+    if (eq == std::string::npos) {
+      out.allColumns = true;
+      out.target = value;
+    } else {
+      out.name = value.substr(0, eq);
+      out.target = value.substr(eq + 1);
+    }
+    if (out.target.empty() || eq == 0) {
+      message = bad;
+      return false;
+    }
+    return true;
+  }
+  long long k;
+  if (eq == std::string::npos && letter != 'c' && parseCount(value, k)) {
+    out.allColumns = true;  // -q K, -w K: every column binned by default
+    out.name.clear();
+  } else if (eq == std::string::npos || eq == 0) {
     message = bad;
     return false;
   }
-  out.name = value.substr(0, eq);
-  std::string rest = value.substr(eq + 1);
+  if (!out.allColumns) out.name = value.substr(0, eq);
+  std::string rest = out.allColumns ? value : value.substr(eq + 1);
   if (letter == 'c') {
     out.method = kCutPoints;
     std::size_t start = 0;
@@ -62,13 +81,13 @@ bool ColumnOption::parse(char letter, const std::string& value, ColumnOption& ou
     return true;
   }
   out.method = letter == 'q' ? kEqualFrequency : kEqualWidth;
-  long long k;
   if (!parseCount(rest, k)) {
     message = bad;
     return false;
   }
   if (k < 2 || k > kMaxBins) {
-    message = "Sloupec " + out.name + ": pocet intervalu musi byt 2 az " + std::to_string(kMaxBins) + "\n";
+    message = (out.allColumns ? std::string("Parametr -") + letter : "Sloupec " + out.name) +
+              ": pocet intervalu musi byt 2 az " + std::to_string(kMaxBins) + "\n";
     return false;
   }
   out.bins = static_cast<int>(k);

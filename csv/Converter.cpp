@@ -11,6 +11,7 @@
 #include "Cleanup.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
+#include "TextEncoding.h"
 #include "Sink.h"
 
 namespace {
@@ -31,80 +32,128 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 Converter::Converter()
-    : haveTitle_(false), separator_(',') {}
+    : haveTitle_(false), separator_(','), separatorGiven_(false), decimal_(0), noHeader_(false) {}
 
 void Converter::printUsage() {
   std::printf("\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n");
   std::printf("\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n");
   std::printf("Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n");
-  std::printf("Parametry:  -s <znak>             - oddelovac poli (bez parametru carka, \\t je tabulator)\n");
+  std::printf("Parametry:  -s <znak>             - oddelovac poli (\\t je tabulator); bez parametru se\n");
+  std::printf("                                    rozpozna z prvnich radku jeden z , ; tabulator |\n");
+  std::printf("            --decimal <znak>      - desetinna carka (,) nebo tecka (.); bez parametru\n");
+  std::printf("                                    carka pri oddelovaci ;, jinak tecka\n");
+  std::printf("            --no-header           - soubor nema hlavicku, sloupce se jmenuji V1, V2, ...\n");
+  std::printf("            --encoding <nazev>    - kodovani vstupu (napr. cp1250, latin2), prevede se\n");
+  std::printf("                                    do UTF-8; bez parametru musi byt vstup v UTF-8\n");
   std::printf("            -n <text>             - nazev tabulky, prvni radek datoveho souboru\n");
   std::printf("            -q <sloupec>=<k>      - k intervalu se stejnym poctem hodnot\n");
   std::printf("            -w <sloupec>=<k>      - k intervalu stejne sirky\n");
   std::printf("            -c <sloupec>=<a>,<b>  - intervaly s hranicemi a, b, ... (vzestupne)\n");
-  std::printf("            -l <sloupec>          - cela cisla dostanou kody 1..k podle velikosti\n");
+  std::printf("            -m <sloupec>=<trida>  - intervaly, ktere nejlepe oddeluji urovne sloupce\n");
+  std::printf("                                    trida (kriterium MDL, Fayyad a Irani)\n");
+  std::printf("            -q <k>, -w <k>, -m <trida> - totez pro kazdy ciselny sloupec, ktery by se\n");
+  std::printf("                                    jinak delil na 4 intervaly a neni uveden jinde\n");
+  std::printf("            -l <sloupec>          - hodnoty dostanou kody 1..k podle velikosti\n");
   std::printf("            -x <sloupec>          - sloupec se vynecha\n");
-  std::printf("            -h                    - vypise tuto napovedu a konci\n");
-  std::printf("\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; sloupec\n");
-  std::printf("desetinnych cisel se rozdeli na 4 intervaly se stejnym poctem hodnot;\n");
-  std::printf("ostatni sloupce dostanou kody 1..k podle serazenych hodnot. Interval [a,b)\n");
-  std::printf("obsahuje a, ale ne b. Prazdne pole nebo ? je chybejici hodnota: v celociselnem\n");
-  std::printf("sloupci ma kod o 1 mensi nez nejmensi cislo, jinak kod 0. Chybejici hodnota\n");
-  std::printf("je pak kategorie jako kazda jina. Na konci vypise o kazdem sloupci jeden radek.\n\n");
+  std::printf("            -h, --help            - vypise tuto napovedu a konci\n");
+  std::printf("\nSloupec celych cisel si sva cisla ponecha, ma-li nejvyse 10 ruznych hodnot a\n");
+  std::printf("jeho rozsah nejvyse dvojnasobek jejich poctu; ridke hodnoty dostanou kody 1..k\n");
+  std::printf("podle velikosti. Sloupec desetinnych cisel nebo celych cisel s vice nez 10\n");
+  std::printf("hodnotami se rozdeli na 4 intervaly se stejnym poctem hodnot; ostatni sloupce\n");
+  std::printf("dostanou kody 1..k podle serazenych hodnot. Interval [a,b) obsahuje a, ale ne b.\n");
+  std::printf("Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n");
+  std::printf("Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n\n");
 }
 
-bool Converter::parseCommandLine(int argc, char** argv) {
+Converter::Parsed Converter::parseCommandLine(int argc, char** argv) {
   std::vector<std::string> positional;
   bool optionsEnd = false;
+  bool haveAllColumns = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
       positional.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       optionsEnd = true;
-    } else if (arg.size() == 2 && std::strchr("qwclx", arg[1]) != nullptr && i + 1 < argc) {
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      printUsage();
+      return Parsed::kHelp;
+    }
+    if (arg == "--no-header") {
+      noHeader_ = true;
+      continue;
+    }
+    bool column = arg.size() == 2 && std::strchr("qwclxm", arg[1]) != nullptr;
+    bool valued = column || arg == "-s" || arg == "-n" || arg == "--decimal" || arg == "--encoding";
+    if (!valued) {
+      std::fprintf(stderr, "Neznamy parametr %s\n", arg.c_str());
+      printUsage();
+      return Parsed::kFailed;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "Chybi hodnota parametru %s\n", arg.c_str());
+      printUsage();
+      return Parsed::kFailed;
+    }
+    std::string value = argv[++i];
+    if (column) {
       ColumnOption option;
       std::string message;
-      if (!ColumnOption::parse(arg[1], argv[++i], option, message)) {
+      if (!ColumnOption::parse(arg[1], value, option, message)) {
         std::fputs(message.c_str(), stderr);
-        return false;
+        return Parsed::kFailed;
       }
-      for (const ColumnOption& earlier : options_)
-        if (earlier.name == option.name) {
-          std::fprintf(stderr, "Sloupec %s je uveden vicekrat\n", option.name.c_str());
-          return false;
+      if (option.allColumns) {
+        if (haveAllColumns) {
+          std::fputs("Parametr -q, -w nebo -m bez jmena sloupce je uveden vicekrat\n", stderr);
+          return Parsed::kFailed;
         }
-      options_.push_back(option);
-    } else if ((arg == "-s" || arg == "-n") && i + 1 < argc) {
-      std::string value = argv[++i];
-      if (arg == "-n") {
-        title_ = value;
-        haveTitle_ = true;
-        continue;
+        haveAllColumns = true;
+      } else {
+        for (const ColumnOption& earlier : options_)
+          if (!earlier.allColumns && earlier.name == option.name) {
+            std::fprintf(stderr, "Sloupec %s je uveden vicekrat\n", option.name.c_str());
+            return Parsed::kFailed;
+          }
       }
+      options_.push_back(option);
+    } else if (arg == "-n") {
+      title_ = value;
+      haveTitle_ = true;
+    } else if (arg == "--encoding") {
+      encoding_ = value;
+    } else if (arg == "--decimal") {
+      if (value != "," && value != ".") {
+        std::fprintf(stderr, "Neplatny parametr --decimal %s (jen , nebo .)\n", value.c_str());
+        return Parsed::kFailed;
+      }
+      decimal_ = value[0];
+    } else {
       if (value == "\\t") value = "\t";
       if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r') {
         std::fprintf(stderr, "Neplatny oddelovac poli %s\n", argv[i]);
-        return false;
+        return Parsed::kFailed;
       }
       separator_ = value[0];
-    } else {
-      printUsage();  // -h, an unknown option, or an option without its value
-      return false;
+      separatorGiven_ = true;
     }
   }
   if (positional.size() != 2) {
     printUsage();
-    return false;
+    return Parsed::kFailed;
   }
   inputPath_ = positional[0];
   outputBase_ = positional[1];
-  return true;
+  return Parsed::kRun;
 }
 
 bool Converter::loadInput() {
   std::string error;
-  if (!input_.load(inputPath_, error)) {
+  if (!input_.load(inputPath_, error, false)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
@@ -122,8 +171,92 @@ bool Converter::checkOutputsDiffer() const {
   return true;
 }
 
+namespace {
+
+// How a separator is named in messages and the summary.
+std::string separatorName(char sep) {
+  if (sep == '\t') return "TAB";
+  return std::string("\"") + sep + "\"";
+}
+
+}  // namespace
+
+bool Converter::checkEncoding() {
+  if (!encoding_.empty()) {
+    std::string message;
+    if (!convertToUtf8(encoding_, input_.text, message)) {
+      std::fputs(message.c_str(), stderr);
+      return false;
+    }
+  }
+  std::size_t bad = firstInvalidUtf8(input_.text.data(), input_.text.size());
+  if (bad != input_.text.size()) {
+    if (!encoding_.empty()) {  // iconv's own output should never get here
+      std::fprintf(stderr, "Prevod z kodovani %s nedal text v UTF-8\n", encoding_.c_str());
+      return false;
+    }
+    std::fprintf(stderr,
+                 "Chyba v souboru CSV na radku %ld: bajt %zu (pocitano od 0) neni v kodovani UTF-8; "
+                 "zadejte kodovani souboru, napr. --encoding cp1250\n",
+                 lineOfOffset(input_.text.data(), bad), bad);
+    return false;
+  }
+  return true;
+}
+
+bool Converter::chooseSeparator() {
+  if (!separatorGiven_) {
+    // The header and the first lines must split alike, into more than one
+    // field, at exactly one of the candidates.
+    const std::size_t kSample = 21;
+    std::string fitting, splitsHeader;
+    bool anySplit = false;
+    for (char sep : {',', ';', '\t', '|'}) {
+      std::vector<std::size_t> counts =
+          fieldsPerRecord(input_.text.data(), input_.text.size(), sep, kSample);
+      bool fits = !counts.empty() && counts[0] > 1;
+      if (fits) splitsHeader += sep;
+      for (std::size_t c : counts) {
+        fits = fits && c == counts[0];
+        anySplit = anySplit || c > 1;
+      }
+      if (fits) fitting += sep;
+    }
+    if (fitting.empty() && !anySplit) {
+      // No candidate occurs outside quotes: a table of one column.
+      if (decimal_ == 0) decimal_ = '.';
+      summaries_.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") +
+                           (decimal_ == ',' ? "carka" : "tecka") +
+                           (encoding_.empty() ? "" : ", prevedeno z kodovani " + encoding_ + " do UTF-8"));
+      return true;
+    }
+    // A single candidate that splits the header is taken even when a line
+    // below breaks the pattern: reading then names that line.
+    if (fitting.empty() && splitsHeader.size() == 1) fitting = splitsHeader;
+    if (fitting.size() != 1) {
+      std::string names;
+      for (char sep : fitting) names += (names.empty() ? "" : " i ") + separatorName(sep);
+      if (fitting.empty())
+        std::fputs("Nelze rozpoznat oddelovac poli: zadny z \",\" \";\" TAB \"|\" nedeli hlavicku a "
+                   "prvni radky na stejny pocet poli; zadejte ho parametrem -s\n", stderr);
+      else
+        std::fprintf(stderr, "Oddelovac poli neni jednoznacny (hodi se %s); zadejte ho parametrem -s\n",
+                     names.c_str());
+      return false;
+    }
+    separator_ = fitting[0];
+  }
+  if (decimal_ == 0) decimal_ = separator_ == ';' ? ',' : '.';
+  std::string line = "Oddelovac poli " + separatorName(separator_) +
+                     (separatorGiven_ ? " (-s)" : " (rozpoznan z prvnich radku)") +
+                     (decimal_ == ',' ? ", desetinna carka" : ", desetinna tecka");
+  if (!encoding_.empty()) line += ", prevedeno z kodovani " + encoding_ + " do UTF-8";
+  summaries_.push_back(line);
+  return true;
+}
+
 bool Converter::parseCsv() {
-  CsvReader reader(input_.text.data(), input_.text.size(), separator_);
+  CsvReader reader(&input_.text[0], input_.text.size(), separator_);
   if (reader.empty()) {
     std::fprintf(stderr, kMsgCsvError, 1L, "soubor je prazdny");
     return false;
@@ -133,7 +266,14 @@ bool Converter::parseCsv() {
     std::fputs(reader.error().c_str(), stderr);
     return false;
   }
-  for (std::size_t k = 0; k < fields.size(); ++k) {
+  std::size_t cols = fields.size();
+  bool firstIsData = noHeader_;
+  std::vector<std::string_view> header = fields;
+  for (std::size_t k = 0; k < cols; ++k) {
+    if (noHeader_) {
+      names_.push_back("V" + std::to_string(k + 1));
+      continue;
+    }
     if (fields[k].empty()) {
       char what[64];
       std::snprintf(what, sizeof what, "prazdne jmeno sloupce %zu", k + 1);
@@ -143,10 +283,22 @@ bool Converter::parseCsv() {
     names_.push_back(oneLine(fields[k]));
   }
   makeNamesUnique();
-  std::size_t cols = names_.size();
-  coders_.assign(cols, Coder());
+  coders_.assign(cols, Coder(decimal_));
   long rows = 0;
-  while (reader.nextRecord(fields)) {
+  // Rows are handed to the coders a block at a time (column by column), so
+  // that each coder can overlap the lookups of the block; a block holds at
+  // most 64 rows and about 64 Ki fields, so that a very wide table does not
+  // hold many of its rows twice.
+  const std::size_t kBlockRows = std::max<std::size_t>(1, std::min<std::size_t>(64, 65536 / cols));
+  std::vector<std::string_view> block;
+  block.reserve(kBlockRows * cols);
+  auto flush = [&] {
+    std::size_t n = block.size() / cols;
+    for (std::size_t k = 0; k < cols && n > 0; ++k) coders_[k].addMany(block.data() + k, n, cols);
+    block.clear();
+  };
+  while (firstIsData || reader.nextRecord(fields)) {
+    firstIsData = false;
     if (fields.size() != cols) {
       char what[96];
       std::snprintf(what, sizeof what, "pocet poli je %zu, ocekava se %zu", fields.size(), cols);
@@ -157,9 +309,11 @@ bool Converter::parseCsv() {
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), "prilis mnoho radku");
       return false;
     }
-    for (std::size_t k = 0; k < cols; ++k) coders_[k].add(fields[k]);
+    block.insert(block.end(), fields.begin(), fields.end());
+    if (block.size() >= kBlockRows * cols) flush();
     ++rows;
   }
+  flush();
   if (reader.failed()) {
     std::fputs(reader.error().c_str(), stderr);
     return false;
@@ -168,6 +322,27 @@ bool Converter::parseCsv() {
     std::fprintf(stderr, kMsgCsvError, reader.currentLine(), "chybi radky s daty");
     return false;
   }
+  if (!noHeader_) {
+    // A first line that reads as a row is data, not names: each field a
+    // number over a numeric column or a value its text column holds, and
+    // at least one number among them.
+    bool looksLikeData = true, anyNumber = false;
+    for (std::size_t k = 0; k < cols && looksLikeData; ++k) {
+      double v;
+      bool fraction;
+      if (parseNumber(header[k], v, fraction, decimal_) && coders_[k].allNumbers())
+        anyNumber = true;
+      else
+        looksLikeData = !coders_[k].allNumbers() && coders_[k].hasValue(header[k]);
+    }
+    if (looksLikeData && anyNumber) {
+      std::fprintf(stderr, kMsgCsvError, 1L,
+                   "prvni radek vypada jako data (cisla nad ciselnymi sloupci), ne jako "
+                   "hlavicka; neni-li v souboru hlavicka, zadejte --no-header");
+      return false;
+    }
+  }
+  if (noHeader_) summaries_.back() += ", bez hlavicky: sloupce V1 az V" + std::to_string(cols);
   std::string().swap(input_.text);  // every value now lives in the coders
   return true;
 }
@@ -200,26 +375,72 @@ void Converter::makeNamesUnique() {
   }
 }
 
+bool Converter::findColumn(const std::string& name, std::size_t& k) const {
+  std::size_t found = 0;
+  for (std::size_t c = 0; c < names_.size(); ++c)
+    if (names_[c] == name) {
+      k = c;
+      ++found;
+    }
+  if (found == 0) {
+    std::fprintf(stderr, "Sloupec %s neexistuje\n", name.c_str());
+    return false;
+  }
+  if (found > 1) {
+    std::fprintf(stderr, "Sloupec %s je v hlavicce vicekrat\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Converter::checkBinnable(std::size_t k, char letter) const {
+  const Coder& coder = coders_[k];
+  if (coder.allNumbers()) return true;
+  const char* name = names_[k].c_str();
+  if (coder.distinctValues() == 0) {
+    std::fprintf(stderr, "Sloupec %s nema zadnou hodnotu, nelze ho rozdelit na intervaly (-%c)\n", name,
+                 letter);
+    return false;
+  }
+  if (coder.noNumbers()) {
+    std::fprintf(stderr, "Sloupec %s neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-%c)\n", name,
+                 letter);
+    return false;
+  }
+  std::string other = oneLine(coder.firstNonNumber());
+  double v;
+  bool fraction;
+  std::string hint;
+  char otherMark = decimal_ == ',' ? '.' : ',';
+  if (parseNumber(other, v, fraction, otherMark))
+    hint = std::string(" (desetinnou ") + (otherMark == ',' ? "carku" : "tecku") + " cte --decimal " +
+           otherMark + ")";
+  std::fprintf(stderr, "Sloupec %s obsahuje hodnotu \"%s\", ktera neni cislo; nelze ho rozdelit na "
+               "intervaly (-%c)%s\n", name, other.c_str(), letter, hint.c_str());
+  return false;
+}
+
 bool Converter::codeColumns() {
   std::vector<const ColumnOption*> optionOf(coders_.size(), nullptr);
+  const ColumnOption* allColumns = nullptr;
   for (const ColumnOption& option : options_) {
+    std::size_t target = 0;
+    if (option.method == ColumnOption::kSupervised && !findColumn(option.target, target)) return false;
+    if (option.allColumns) {
+      allColumns = &option;
+      continue;
+    }
+    std::size_t k = 0;
+    if (!findColumn(option.name, k)) return false;
     const char* name = option.name.c_str();
-    // The names are unique by now.
-    std::size_t k = std::find(names_.begin(), names_.end(), option.name) - names_.begin();
-    if (k == names_.size()) {
-      std::fprintf(stderr, "Sloupec %s neexistuje\n", name);
-      return false;
-    }
     const Coder& coder = coders_[k];
-    if (option.method == ColumnOption::kByValue && !coder.allIntegers()) {
-      std::fprintf(stderr, "Sloupec %s neobsahuje jen cela cisla, nelze pouzit -l\n", name);
-      return false;
-    }
     bool binned = option.method == ColumnOption::kEqualFrequency ||
                   option.method == ColumnOption::kEqualWidth ||
-                  option.method == ColumnOption::kCutPoints;
-    if (binned && !coder.allNumbers()) {
-      std::fprintf(stderr, "Sloupec %s neobsahuje jen cisla, nelze ho rozdelit na intervaly\n", name);
+                  option.method == ColumnOption::kCutPoints ||
+                  option.method == ColumnOption::kSupervised;
+    if (binned && !checkBinnable(k, option.letter)) return false;
+    if (option.method == ColumnOption::kSupervised && target == k) {
+      std::fprintf(stderr, "Sloupec %s nemuze byt sam sobe tridou (-m)\n", name);
       return false;
     }
     if (option.method == ColumnOption::kCutPoints) {
@@ -243,21 +464,50 @@ bool Converter::codeColumns() {
     std::fputs("Vsechny sloupce jsou vynechany\n", stderr);
     return false;
   }
-  summaries_.clear();
-  for (std::size_t k = 0; k < coders_.size(); ++k) {
-    if (optionOf[k] == nullptr && coders_[k].anyFraction()) {
-      ColumnOption quartiles;
-      quartiles.method = ColumnOption::kEqualFrequency;
-      quartiles.letter = 'q';
-      quartiles.name = names_[k];
-      quartiles.bins = 4;
-      quartiles.byDefault = true;
-      codeColumn(k, &quartiles);
-    } else {
-      codeColumn(k, optionOf[k]);
-    }
-  }
+  defaults_.clear();
+  for (std::size_t k = 0; k < coders_.size(); ++k)
+    codeColumn(k, optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns));
   return true;
+}
+
+const ColumnOption* Converter::defaultOption(std::size_t k, const ColumnOption* allColumns) {
+  const Coder& coder = coders_[k];
+  bool cut;
+  if (coder.allIntegers()) {
+    // Few dense integers are codes already; few sparse ones become levels
+    // (a wide range of codes would make vidlo count tables for every code
+    // in between); many are binned like decimals.
+    std::size_t d = coder.distinctValues();
+    if (d > 10) {
+      cut = true;
+    } else {
+      if (coder.span() <= 2 * static_cast<long long>(d)) return nullptr;
+      defaults_.emplace_back();
+      ColumnOption& levels = defaults_.back();
+      levels.method = ColumnOption::kByValue;
+      levels.letter = 'l';
+      levels.name = names_[k];
+      levels.byDefault = true;
+      return &levels;
+    }
+  } else {
+    cut = coder.anyFraction();
+  }
+  if (!cut) return nullptr;
+  defaults_.emplace_back();
+  ColumnOption& bins = defaults_.back();
+  bool isTarget = allColumns != nullptr && allColumns->method == ColumnOption::kSupervised &&
+                  allColumns->target == names_[k];
+  if (allColumns != nullptr && !isTarget) {
+    bins = *allColumns;
+  } else {
+    bins.method = ColumnOption::kEqualFrequency;
+    bins.letter = 'q';
+    bins.bins = 4;
+    bins.byDefault = true;
+  }
+  bins.name = names_[k];
+  return &bins;
 }
 
 std::string Converter::renamedNote(std::size_t k) const {
@@ -269,35 +519,57 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   Coder& coder = coders_[k];
   std::string how;
   if (option == nullptr) {
+    bool integers = coder.allIntegers();
     coder.finish();
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
+    if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
   } else if (option->method == ColumnOption::kLeaveOut) {
     summaries_.push_back(names_[k] + ": vynechan (-x)" + renamedNote(k));
     return;
   } else if (option->method == ColumnOption::kByValue) {
+    bool integers = coder.allIntegers();
     coder.finishByValue();
-    how = "cela cisla jako kody 1..k (-l)";
+    how = option->byDefault ? "cela cisla jako kody 1..k podle velikosti (nejvyse 10 ridkych hodnot)"
+                            : integers ? "cela cisla jako kody 1..k (-l)" : "hodnoty jako kody 1..k (-l)";
   } else {
     std::vector<double> edges;
     auto counts = coder.valueCounts();
+    bool integers = coder.allIntegers();
+    std::string origin;
+    if (option->byDefault)
+      origin = integers ? ", vychozi pro cela cisla s vice nez 10 hodnotami" : ", vychozi pro desetinna cisla";
+    else if (option->allColumns)
+      origin = ", pro vsechny ciselne sloupce";
     if (option->method == ColumnOption::kCutPoints) {
       edges = option->cuts;
       how = "intervaly podle hranic (-c)";
+    } else if (option->method == ColumnOption::kSupervised) {
+      std::size_t target = 0;
+      for (std::size_t c = 0; c < names_.size(); ++c)
+        if (names_[c] == option->target) target = c;
+      edges = mdlEdges(coder.pairsWith(coders_[target]), coders_[target].distinctValues());
+      how = "intervaly oddelujici urovne sloupce " + option->target + " (-m" + origin;
+      if (edges.empty()) how += ", zadna hranice neprijata";
+      how += ")";
     } else {
       bool frequency = option->method == ColumnOption::kEqualFrequency;
-      edges = frequency ? equalFrequencyEdges(counts, option->bins)
+      bool hasDominant = false;
+      double dominant = 0;
+      edges = frequency ? balancedFrequencyEdges(counts, option->bins, &hasDominant, &dominant)
                         : equalWidthEdges(counts.front().first, counts.back().first, option->bins);
       how = std::string(frequency ? "intervaly se stejnym poctem hodnot" : "intervaly stejne sirky") +
-            " (-" + option->letter + " " + std::to_string(option->bins);
-      if (option->byDefault) how += ", vychozi pro desetinna cisla";
+            " (-" + option->letter + " " + std::to_string(option->bins) + origin;
+      if (hasDominant) how += ", hodnota " + shortestForm(dominant) + " ve vlastnim intervalu";
       if (edges.size() + 1 < static_cast<std::size_t>(option->bins))
         how += ", kvuli shodnym hodnotam jen " + std::to_string(edges.size() + 1);
       how += ")";
     }
     coder.finishBins(edges);
   }
-  summaries_.push_back(names_[k] + ": " + how + ", kategorii " + std::to_string(coder.categories()) +
-                       ", chybejicich " + std::to_string(coder.missingCount()) + renamedNote(k));
+  std::string line = names_[k] + ": " + how + ", kategorii " + std::to_string(coder.categories()) +
+                     ", chybejicich " + std::to_string(coder.missingCount()) + renamedNote(k);
+  if (coder.categories() <= 1) line += "; jedina kategorie, do pravidel nic neprida";
+  summaries_.push_back(line);
 }
 
 void Converter::writeData(std::FILE* out) const {
@@ -329,10 +601,13 @@ void Converter::writeDesc(std::FILE* out) const {
 void Converter::writeCodes(std::FILE* out) const {
   Sink sink(out);
   sink.put("# " + baseName(outputBase_) +
-           ".dat codebook (TAB-separated): column number, column name, code, level\n");
+           ".dat codebook (TAB-separated): column number, column name, code, level, missing mark\n");
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     std::size_t k = kept_[i];
+    bool first = true;
     for (const auto& entry : coders_[k].codebook()) {
+      bool missing = first && coders_[k].missingCount() != 0;  // listed first
+      first = false;
       sink.put(static_cast<long long>(i + 1));
       sink.put('\t');
       sink.put(names_[k]);
@@ -340,6 +615,7 @@ void Converter::writeCodes(std::FILE* out) const {
       sink.put(static_cast<long long>(entry.first));
       sink.put('\t');
       sink.put(oneLine(entry.second));
+      if (missing) sink.put("\tmissing");
       sink.put('\n');
     }
   }
@@ -366,8 +642,10 @@ bool Converter::writeOutputs() {
 
 int Converter::run(int argc, char** argv) {
   cleanup::setUpSignals();
-  if (!parseCommandLine(argc, argv) || !loadInput() || !checkOutputsDiffer() ||
-      !parseCsv() || !codeColumns() || !writeOutputs())
+  Parsed parsed = parseCommandLine(argc, argv);
+  if (parsed == Parsed::kHelp) return 0;
+  if (parsed == Parsed::kFailed || !loadInput() || !checkOutputsDiffer() || !checkEncoding() ||
+      !chooseSeparator() || !parseCsv() || !codeColumns() || !writeOutputs())
     return -1;
   for (const std::string& line : summaries_) std::fprintf(stderr, "%s\n", line.c_str());
   return 0;

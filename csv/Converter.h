@@ -11,6 +11,7 @@
 #define VIDLO_CSV_CONVERTER_H
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,15 +24,22 @@ class Converter {
  public:
   Converter();
 
-  // Runs the whole program; returns its exit status (0 or -1).
+  // Runs the whole program; returns its exit status (0 or -1; 0 after
+  // printing the usage for -h or --help).
   int run(int argc, char** argv);
 
   static void printUsage();
 
  private:
+  enum class Parsed { kRun, kHelp, kFailed };
+  // Reads the options and the two file names; writes its own message.
+  Parsed parseCommandLine(int argc, char** argv);
   // Each of these writes its own message on failure and returns false.
-  bool parseCommandLine(int argc, char** argv);
   bool loadInput();
+  // Converts the text from --encoding, then checks that it is UTF-8.
+  bool checkEncoding();
+  // Chooses the separator (unless -s gave it) and the decimal mark.
+  bool chooseSeparator();
   bool checkOutputsDiffer() const;
   bool parseCsv();
   // Makes every name of names_ differ from the others, keeping the first
@@ -43,6 +51,13 @@ class Converter {
   bool codeColumns();
   // Codes column k by option (null: the coding rules) and notes its summary.
   void codeColumn(std::size_t k, const ColumnOption* option);
+  // The coding a column not named by any option gets; null for the rules
+  // of Coder::finish. May add the coding to defaults_ (whose entries stay put).
+  const ColumnOption* defaultOption(std::size_t k, const ColumnOption* allColumns);
+  // Checks that column k can be cut into bins by the option letter.
+  bool checkBinnable(std::size_t k, char letter) const;
+  // The column named name, or false with the message written.
+  bool findColumn(const std::string& name, std::size_t& k) const;
   bool writeOutputs();
 
   void writeData(std::FILE* out) const;
@@ -54,6 +69,10 @@ class Converter {
   std::string title_;
   bool haveTitle_;
   char separator_;
+  bool separatorGiven_;  // -s; otherwise chosen from the first lines
+  char decimal_;         // '.' or ','; 0 until chosen (--decimal forces it)
+  bool noHeader_;        // --no-header: the first line is data, names V1, V2, ...
+  std::string encoding_; // --encoding: converted from it into UTF-8
 
   InputFile input_;  // its text is dropped once the coders hold the values
 
@@ -61,8 +80,9 @@ class Converter {
   std::vector<std::string> headerNames_;  // as in the header when renamed, else empty
   std::vector<Coder> coders_;
   std::vector<ColumnOption> options_;   // in command-line order
+  std::deque<ColumnOption> defaults_;   // codings chosen for columns no option names
   std::vector<std::size_t> kept_;       // the columns written, in order
-  std::vector<std::string> summaries_;  // one line per column of the CSV
+  std::vector<std::string> summaries_;  // a line on the input, then one per column
 };
 
 #endif

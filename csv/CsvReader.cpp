@@ -90,3 +90,48 @@ bool CsvReader::nextRecord(std::vector<std::string_view>& fields) {
     return true;
   }
 }
+
+std::vector<std::size_t> fieldsPerRecord(const char* text, std::size_t size, char separator,
+                                         std::size_t maxRecords) {
+  std::vector<std::size_t> counts;
+  std::size_t pos = 0;
+  if (size >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+    pos = 3;
+  std::size_t fields = 1;
+  while (pos < size && counts.size() < maxRecords) {
+    if (text[pos] == '"') {
+      ++pos;
+      for (;;) {
+        if (pos >= size) return counts;  // never closed
+        if (text[pos] == '"') {
+          if (pos + 1 < size && text[pos + 1] == '"') {
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          break;
+        }
+        ++pos;
+      }
+      if (pos + 1 < size && text[pos] == '\r' && text[pos + 1] == '\n') ++pos;
+      if (pos < size && text[pos] != separator && text[pos] != '\n') return counts;
+    } else {
+      while (pos < size && text[pos] != separator && text[pos] != '\n') ++pos;
+    }
+    if (pos >= size) {
+      counts.push_back(fields);
+      break;
+    }
+    if (text[pos] == separator) {
+      ++fields;
+      // A separator that ends the text ends its record with an empty field.
+      if (pos + 1 == size) counts.push_back(fields);
+    } else {
+      counts.push_back(fields);
+      fields = 1;
+    }
+    ++pos;
+  }
+  return counts;
+}

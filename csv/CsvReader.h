@@ -18,6 +18,13 @@
 #include <string_view>
 #include <vector>
 
+// The number of fields of each of the first records (at most maxRecords)
+// of text split at separator, quotes honoured, the text left as it is.
+// Stops early at a quoting error; a record cut off by the end of the text
+// at a quote that is never closed is not counted.
+std::vector<std::size_t> fieldsPerRecord(const char* text, std::size_t size, char separator,
+                                         std::size_t maxRecords);
+
 class CsvReader {
  public:
   CsvReader(char* text, std::size_t size, char separator);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <set>
 
+#include "SafeText.h"
 #include "TextLines.h"
 
 namespace {
@@ -32,6 +33,7 @@ bool parseInt(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
 
 bool Codebook::parse(const std::string& text, std::string& error) {
   levels_.clear();
+  entries_.clear();
   names_.clear();
   columnNames_.clear();
   std::set<std::pair<std::string, int>> seenNames;
@@ -42,16 +44,21 @@ bool Codebook::parse(const std::string& text, std::string& error) {
     std::string where = "Chyba v ciselniku na radku " + std::to_string(i + 1) + ": ";
     std::vector<std::string_view> fields;
     std::size_t start = 0;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
       std::size_t tab = line.find('\t', start);
       if (tab == std::string_view::npos) break;
       fields.push_back(line.substr(start, tab - start));
       start = tab + 1;
     }
     fields.push_back(line.substr(start));
-    if (fields.size() != 4) {
-      error =
-          where + "ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, jmeno, kod, uroven)\n";
+    if (fields.size() < 4 || (fields.size() == 5 && fields[4].find('\t') != std::string_view::npos)) {
+      error = where +
+              "ocekavaji se 4 nebo 5 poli oddelenych tabulatorem (cislo sloupce, jmeno, kod, "
+              "uroven, pripadne missing)\n";
+      return false;
+    }
+    if (fields.size() == 5 && fields[4] != "missing") {
+      error = where + "pate pole muze byt jen missing, ne " + visibleText(fields[4], true) + "\n";
       return false;
     }
     int64_t column, code;
@@ -64,11 +71,12 @@ bool Codebook::parse(const std::string& text, std::string& error) {
       return false;
     }
     auto key = std::make_pair(static_cast<int>(column), code);
-    if (!levels_.emplace(key, std::string(fields[3])).second) {
+    if (!levels_.emplace(key, static_cast<uint32_t>(entries_.size())).second) {
       error = where + "kod " + std::to_string(code) + " sloupce " + std::to_string(column) +
               " je uveden podruhe\n";
       return false;
     }
+    entries_.push_back(Entry{std::string(fields[3]), fields.size() == 5});
     std::string name(fields[1]);
     if (seenNames.insert({name, key.first}).second) names_.emplace(name, key.first);
     columnNames_.emplace(key.first, name);
@@ -76,9 +84,9 @@ bool Codebook::parse(const std::string& text, std::string& error) {
   return true;
 }
 
-const std::string* Codebook::level(int column, int64_t code) const {
+int64_t Codebook::indexOf(int column, int64_t code) const {
   auto found = levels_.find({column, code});
-  return found == levels_.end() ? nullptr : &found->second;
+  return found == levels_.end() ? -1 : static_cast<int64_t>(found->second);
 }
 
 std::vector<int> Codebook::columnsNamed(const std::string& name) const {

@@ -1,7 +1,8 @@
 // Codebook: the levels behind the codes of a table, as vidlo-csv writes them
 // and examples/ ships them: comment lines starting with '#', then one line
 // per code with four TAB-separated fields: column number, column name,
-// code, level.
+// code, level; a fifth field "missing" marks the code that stands for the
+// column's missing value (older codebooks have no fifth field).
 //
 // Owns its entries. Lookups are by column number, or by column name when the
 // report names columns by descriptions and no description file was given.
@@ -20,9 +21,31 @@ class Codebook {
   // message naming the line in error.
   bool parse(const std::string& text, std::string& error);
 
-  // The level of code in column (1-based), or null when the codebook has
+  struct Entry {
+    std::string level;
+    bool missing = false;  // the code stands for a missing value
+  };
+
+  // The entry of code in column (1-based), or null when the codebook has
   // none.
-  const std::string* level(int column, int64_t code) const;
+  const Entry* entry(int column, int64_t code) const {
+    int64_t i = indexOf(column, code);
+    return i < 0 ? nullptr : &entries_[static_cast<std::size_t>(i)];
+  }
+
+  // Entries by number, 0 .. size() - 1 in the order of the file, so that a
+  // caller can keep an entry in 32 bits: the number of code in column, or
+  // -1 when the codebook has none.
+  int64_t indexOf(int column, int64_t code) const;
+  std::size_t size() const { return entries_.size(); }
+  // REQUIRES: index < size().
+  const Entry& at(std::size_t index) const { return entries_[index]; }
+
+  // The level of code in column, or null when the codebook has none.
+  const std::string* level(int column, int64_t code) const {
+    const Entry* e = entry(column, code);
+    return e == nullptr ? nullptr : &e->level;
+  }
 
   // The columns whose name field is name, in ascending order.
   std::vector<int> columnsNamed(const std::string& name) const;
@@ -32,7 +55,8 @@ class Codebook {
   const std::map<int, std::string>& columnNames() const { return columnNames_; }
 
  private:
-  std::map<std::pair<int, int64_t>, std::string> levels_;
+  std::vector<Entry> entries_;
+  std::map<std::pair<int, int64_t>, uint32_t> levels_;  // into entries_
   std::multimap<std::string, int> names_;
   std::map<int, std::string> columnNames_;
 };

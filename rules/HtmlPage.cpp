@@ -3,477 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "PageAssets.h"
+
 namespace {
-
-// A column of the table: its name (a RuleRow field), how the script shows it
-// (int, text, pct, fix3, fix4, p), which way the first click sorts it (the
-// strongest rules first), and the hint on its header.
-struct Column {
-  const char* name;
-  const char* kind;
-  const char* firstOrder;
-  const char* hint;
-};
-
-const Column kColumns[] = {
-    {"rule", "int", "asc", "place of the rule in the report"},
-    {"antecedent", "text", "asc", "the if-part"},
-    {"succedent", "text", "asc", "the then-part"},
-    {"a", "int", "desc", "rows where both parts hold"},
-    {"b", "int", "desc", "rows with the antecedent but not the succedent"},
-    {"c", "int", "desc", "rows with the succedent but not the antecedent"},
-    {"d", "int", "desc", "rows with neither part"},
-    {"support", "pct", "desc", "a / n"},
-    {"confidence", "pct", "desc", "a / (a + b)"},
-    {"lift", "fix3", "desc", "confidence / ((a + c) / n); 1 means independence"},
-    {"leverage", "fix4", "desc", "support - (a + b) / n * (a + c) / n"},
-    {"conviction", "fix3", "desc", "(1 - (a + c) / n) / (1 - confidence); infinite when confidence is 1"},
-    {"p_value", "p", "asc", "one-sided Fisher exact test of positive association"},
-    {"p_adjusted", "p", "asc", "p_value adjusted for the number of rules"},
-};
-
-// The order of the values in each row of the embedded data.
-const char* const kDataFields[] = {
-    "rule", "antecedent", "succedent", "a", "b", "c", "d", "n",
-    "antecedent_support", "succedent_support", "support", "confidence",
-    "lift", "leverage", "conviction", "odds_ratio", "p_value", "p_adjusted",
-    "zhang", "jaccard", "certainty", "kulczynski",
-};
-
-const char kStyle[] = R"CSS(
-:root { --fg: #1f2328; --muted: #656d76; --line: #d0d7de; --soft: #eaeef2; --head: #f6f8fa; --accent: #0969da; }
-* { box-sizing: border-box; }
-body { margin: 0; color: var(--fg); background: #fff; font: 14px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif; }
-header { padding: 12px 20px 10px; border-bottom: 1px solid var(--line); }
-h1 { font-size: 19px; margin: 0 0 2px; font-weight: 600; overflow-wrap: anywhere; }
-header p { margin: 0; color: var(--muted); }
-main { display: flex; gap: 18px; padding: 14px 18px; align-items: flex-start; }
-#plot-pane { flex: 0 0 430px; max-width: 430px; position: sticky; top: 12px; }
-#table-pane { flex: 1 1 auto; min-width: 0; }
-#plot { display: block; width: 100%; height: auto; }
-#plot .axis { stroke: var(--muted); stroke-width: 1; }
-#plot .grid { stroke: var(--soft); stroke-width: 1; }
-#plot text { fill: var(--muted); font-size: 11px; }
-#plot .label { fill: var(--fg); font-size: 12px; }
-#marks circle { fill-opacity: 0.85; stroke: #fff; stroke-width: 0.6; cursor: pointer; }
-#marks.dense circle { stroke: none; }
-#marks circle.dim { fill-opacity: 0.07; pointer-events: none; }
-#focus { fill: none; stroke: #000; stroke-width: 2; pointer-events: none; }
-#legend { margin: 2px 0 0 50px; font-size: 12px; color: var(--muted); }
-#legend svg { display: block; }
-.note { padding: 28px 16px; border: 1px dashed var(--line); border-radius: 6px; color: var(--muted); text-align: center; }
-.controls { display: flex; gap: 12px; align-items: center; margin-bottom: 8px; flex-wrap: wrap; }
-.controls label { display: flex; gap: 8px; align-items: center; }
-#filter { width: 22em; max-width: 60vw; padding: 5px 8px; border: 1px solid var(--line); border-radius: 6px; font: inherit; }
-#filter:focus { outline: 2px solid var(--accent); outline-offset: -1px; }
-#shown { color: var(--muted); }
-.scroll { overflow: auto; max-height: calc(100vh - 130px); border: 1px solid var(--line); border-radius: 6px; }
-table { border-collapse: collapse; font-variant-numeric: tabular-nums; width: 100%; font-size: 13px; }
-th, td { padding: 3px 6px; border-bottom: 1px solid var(--soft); text-align: right; white-space: nowrap; }
-th.text, td.text { text-align: left; white-space: normal; overflow-wrap: anywhere; }
-td.text { min-width: 9em; }
-td.text:nth-child(2) { min-width: 14em; }
-td .it { white-space: nowrap; }
-thead th { position: sticky; top: 0; z-index: 1; background: var(--head); border-bottom: 1px solid var(--line); padding: 0; }
-thead button { all: unset; display: block; width: 100%; padding: 6px 6px; box-sizing: border-box; cursor: pointer; font-weight: 600; text-align: inherit; }
-thead button:focus-visible { outline: 2px solid var(--accent); outline-offset: -2px; }
-thead button::after { content: "\25BC"; visibility: hidden; color: var(--accent); margin-left: 2px; font-size: 10px; }
-thead button:hover::after { visibility: visible; color: #afb8c1; }
-th[aria-sort="ascending"] button::after { content: "\25B2"; visibility: visible; color: var(--accent); }
-th[aria-sort="descending"] button::after { visibility: visible; color: var(--accent); }
-tbody tr:hover, tbody tr.hot { background: #fff8c5; }
-tbody tr.flash { background: #ffd33d; }
-tbody tr.offpage { display: none; }
-#pager { display: flex; gap: 6px; align-items: center; margin-left: auto; color: var(--muted); }
-#pager[hidden] { display: none; }
-#pager button { font: inherit; padding: 3px 10px; border: 1px solid var(--line); border-radius: 6px; background: var(--head); cursor: pointer; }
-#pager button:disabled { cursor: default; opacity: 0.45; }
-#tip { position: fixed; z-index: 10; max-width: 560px; padding: 7px 10px; border-radius: 6px; background: rgba(31, 35, 40, 0.94); color: #fff; font-size: 12.5px; pointer-events: none; box-shadow: 0 3px 12px rgba(0, 0, 0, 0.25); }
-#tip .rule { font-weight: 600; margin-bottom: 3px; overflow-wrap: anywhere; }
-#tip .then { color: #ffd33d; }
-#tip table { width: auto; }
-#tip td { border: 0; padding: 0 6px 0 0; text-align: left; }
-#tip td:nth-child(2) { text-align: right; padding-right: 18px; }
-#tip td:nth-child(4) { text-align: right; }
-details { margin-top: 14px; color: var(--muted); font-size: 13px; }
-details dl { display: grid; grid-template-columns: max-content 1fr; gap: 2px 12px; margin: 6px 0 0; }
-details dt { font-weight: 600; color: var(--fg); }
-details dd { margin: 0; }
-@media (max-width: 1250px) {
-  main { flex-direction: column; align-items: stretch; }
-  #plot-pane { position: static; flex-basis: auto; width: 100%; }
-  .scroll { max-height: none; }
-}
-)CSS";
-
-const char kScript[] = R"JS(
-(function () {
-  'use strict';
-  var data = JSON.parse(document.getElementById('rule-data').textContent);
-  var rows = data.rows;
-  var F = {};
-  data.fields.forEach(function (name, i) { F[name] = i; });
-  // JSON has no infinity: the page writes it as 1e999, which parses back to
-  // Infinity; null stands for a value that is not a number.
-  function num(v) { return v === null ? NaN : v; }
-
-  var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-  function esc(s) { return String(s).replace(/[&<>"']/g, function (ch) { return ESC[ch]; }); }
-
-  function fmt(kind, v) {
-    if (v !== v) return '\u2013';
-    if (v === Infinity) return '\u221E';
-    if (v === -Infinity) return '\u2212\u221E';
-    switch (kind) {
-      case 'int': return String(v);
-      case 'pct':  // two decimals, but never a rounded 0.00% for a share above 0
-        return (v !== 0 && Math.abs(v) < 0.0001 ? (v * 100).toPrecision(2) : (v * 100).toFixed(2)) + '%';
-      case 'fix3': return v.toFixed(3);
-      case 'fix4': return v.toFixed(4);
-      case 'p':
-        if (v === 0) return '0';
-        return v < 0.001 ? v.toExponential(2) : v.toFixed(4);
-    }
-    return String(v);
-  }
-
-  // A rule's part as its items, a short item kept on one line.
-  function items(text) {
-    return String(text).split(' & ').map(function (item) {
-      return item.length <= 24 ? '<span class="it">' + esc(item) + '</span>' : esc(item);
-    }).join(' & ');
-  }
-
-  var PAGE = 500;  // rows displayed at once
-  var visible = rows.map(function () { return true; });  // matches the filter
-  var table = document.getElementById('rules');
-  var tbody = table.tBodies[0];
-  var heads = Array.prototype.slice.call(table.tHead.rows[0].cells);
-  var cols = heads.map(function (th) {
-    return { th: th, field: F[th.dataset.col], kind: th.dataset.kind, first: th.dataset.first };
-  });
-
-  function cellsHtml(r) {
-    var s = '';
-    for (var j = 0; j < cols.length; j++) {
-      var c = cols[j], v = r[c.field];
-      if (c.kind === 'text') {
-        s += '<td class="text">' + items(v) + '</td>';
-      } else {
-        v = num(v);
-        s += '<td data-v="' + v + '">' + fmt(c.kind, v) + '</td>';
-      }
-    }
-    return s;
-  }
-
-  // The table body, built as one string (far quicker than node by node).
-  // Only the first page gets its cells now; a row off it gets them when it is
-  // first displayed, which keeps big tables quick to open.
-  var html = new Array(rows.length);
-  for (var i = 0; i < rows.length; i++) {
-    html[i] = '<tr data-rule="' + esc(rows[i][F.rule]) + '"' +
-      (i < PAGE ? '>' + cellsHtml(rows[i]) : ' class="offpage">') + '</tr>';
-  }
-  tbody.innerHTML = html.join('');
-  html = null;
-  var rowEls = Array.prototype.slice.call(tbody.rows);
-  var filled = rows.map(function (_, i) { return i < PAGE; });
-  rowEls.forEach(function (tr, i) { tr._i = i; });
-
-  function ruleText(r) { return r[F.antecedent] + ' \u21D2 ' + r[F.succedent]; }
-
-  // ---- Sorting: by the full values of the data, ties in report order. ----
-  var order = rows.map(function (_, i) { return i; });  // the rows' current order
-  var collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
-  var sortState = { col: null, dir: 0 };
-  function sortBy(col, dir) {
-    var k = col.field, kr = F.rule, text = col.kind === 'text';
-    order.sort(function (x, y) {
-      var vx = rows[x][k], vy = rows[y][k], c;
-      if (text) {
-        c = dir * collator.compare(vx, vy);
-      } else {
-        vx = num(vx); vy = num(vy);
-        var nx = vx !== vx, ny = vy !== vy;
-        if (nx || ny) c = nx === ny ? 0 : (nx ? 1 : -1);  // not a number: always last
-        else c = vx < vy ? -dir : (vx > vy ? dir : 0);
-      }
-      return c || rows[x][kr] - rows[y][kr] || x - y;
-    });
-    heads.forEach(function (th) { th.removeAttribute('aria-sort'); });
-    col.th.setAttribute('aria-sort', dir > 0 ? 'ascending' : 'descending');
-    sortState.col = col; sortState.dir = dir;
-    start = 0;
-    // Rows leave the layout before they move: moving laid-out rows costs far more.
-    refresh(true);
-    var frag = document.createDocumentFragment();
-    for (var i = 0; i < order.length; i++) frag.appendChild(rowEls[order[i]]);
-    tbody.appendChild(frag);
-    refresh(false);
-  }
-  table.tHead.addEventListener('click', function (e) {
-    var th = e.target.closest('th');
-    if (!th) return;
-    var col = cols[heads.indexOf(th)];
-    var dir = sortState.col === col ? -sortState.dir : (col.first === 'asc' ? 1 : -1);
-    sortBy(col, dir);
-  });
-
-  // ---- Pages: a browser lays out a table of many thousand rows slowly, so
-  // only one page of the matching rows is displayed; the others stay in the
-  // table with the class "offpage". ----
-  var start = 0, matched = rows.length;
-  var offPage = rows.map(function (_, i) { return i >= PAGE; });
-  var pager = document.getElementById('pager');
-  var range = document.getElementById('range');
-  var prev = document.getElementById('prev'), next = document.getElementById('next');
-  function refresh(allOff) {
-    var pos = 0;
-    for (var k = 0; k < order.length; k++) {
-      var i = order[k], off = true;
-      if (visible[i]) { off = allOff || pos < start || pos >= start + PAGE; pos++; }
-      if (off !== offPage[i]) {
-        offPage[i] = off;
-        if (!off && !filled[i]) { rowEls[i].innerHTML = cellsHtml(rows[i]); filled[i] = true; }
-        rowEls[i].classList.toggle('offpage', off);
-      }
-    }
-    matched = pos;
-    pager.hidden = matched <= PAGE;
-    range.textContent = matched === 0 ? '' : 'rows ' + (start + 1) + '\u2013' + Math.min(start + PAGE, matched) + ' of ' + matched;
-    prev.disabled = start === 0;
-    next.disabled = start + PAGE >= matched;
-  }
-  function turn(to) {
-    start = Math.max(0, Math.min(to, Math.floor(Math.max(0, matched - 1) / PAGE) * PAGE));
-    refresh(false);
-    table.parentNode.scrollTop = 0;
-  }
-  prev.addEventListener('click', function () { turn(start - PAGE); });
-  next.addEventListener('click', function () { turn(start + PAGE); });
-  // Shows the page that holds row i (a row that matches the filter).
-  function pageOf(i) {
-    var pos = 0;
-    for (var k = 0; k < order.length && order[k] !== i; k++) if (visible[order[k]]) pos++;
-    if (pos < start || pos >= start + PAGE) turn(Math.floor(pos / PAGE) * PAGE);
-  }
-
-  // ---- The filter: every word typed must occur in the rule. ----
-  var filter = document.getElementById('filter');
-  var shown = document.getElementById('shown');
-  var hay = rows.map(function (r) { return ruleText(r).toLowerCase(); });
-  var marks = [];
-  function applyFilter() {
-    var terms = filter.value.toLowerCase().split(/\s+/).filter(Boolean);
-    var count = 0;
-    for (var i = 0; i < rows.length; i++) {
-      var ok = true;
-      for (var t = 0; t < terms.length && ok; t++) ok = hay[i].indexOf(terms[t]) >= 0;
-      if (ok) count++;
-      if (ok !== visible[i]) {
-        visible[i] = ok;
-        rowEls[i].hidden = !ok;
-        if (marks[i]) marks[i].classList.toggle('dim', !ok);
-      }
-    }
-    shown.textContent = count === rows.length
-      ? rows.length + (rows.length === 1 ? ' rule' : ' rules')
-      : count + ' of ' + rows.length + ' rules match';
-    start = 0;
-    refresh(false);
-  }
-  var pending = 0;
-  filter.addEventListener('input', function () {
-    if (rows.length < 3000) { applyFilter(); return; }
-    clearTimeout(pending);
-    pending = setTimeout(applyFilter, 150);
-  });
-  applyFilter();
-
-  if (rows.length === 0) return;
-
-  // ---- The plot: support across, confidence up, colour by lift. ----
-  var W = 430, H = 400, L = 50, R = 12, T = 10, B = 42;
-  var svg = document.getElementById('plot');
-
-  function niceStep(span) {
-    var raw = span / 5, p = Math.pow(10, Math.floor(Math.log(raw) / Math.LN10)), m = raw / p;
-    return (m < 1.5 ? 1 : m < 3.5 ? 2 : m < 7.5 ? 5 : 10) * p;
-  }
-  function domain(lo, hi, fromZero) {
-    if (!(lo === lo) || !(hi === hi)) { lo = 0; hi = 1; }
-    if (fromZero) lo = Math.min(0, lo);
-    if (hi - lo < 1e-9) { lo = Math.max(0, lo - 0.05); hi = Math.min(1, hi + 0.05); if (hi - lo < 1e-9) hi = lo + 0.1; }
-    var step = niceStep(hi - lo);
-    return { lo: Math.floor(lo / step + 1e-9) * step, hi: Math.ceil(hi / step - 1e-9) * step, step: step };
-  }
-  var sMin = Infinity, sMax = -Infinity, cMin = Infinity, cMax = -Infinity, lMin = Infinity, lMax = -Infinity;
-  rows.forEach(function (r) {
-    var s = num(r[F.support]), c = num(r[F.confidence]), l = num(r[F.lift]);
-    if (isFinite(s)) { sMin = Math.min(sMin, s); sMax = Math.max(sMax, s); }
-    if (isFinite(c)) { cMin = Math.min(cMin, c); cMax = Math.max(cMax, c); }
-    if (isFinite(l) && l > 0) { lMin = Math.min(lMin, l); lMax = Math.max(lMax, l); }
-  });
-  if (sMin === Infinity) { sMin = 0; sMax = 1; }
-  if (cMin === Infinity) { cMin = 0; cMax = 1; }
-  var xd = domain(sMin, sMax, true), yd = domain(cMin, cMax, false);
-  function X(v) { return L + (v - xd.lo) / (xd.hi - xd.lo) * (W - L - R); }
-  function Y(v) { return H - B - (v - yd.lo) / (yd.hi - yd.lo) * (H - T - B); }
-  function pctTick(v, step) {
-    var digits = Math.max(0, Math.ceil(-Math.log(step * 100) / Math.LN10 - 1e-9));
-    return (v * 100).toFixed(digits) + '%';
-  }
-
-  // Lift on a log scale around 1 (independence): blue below, grey at 1,
-  // orange to red above; the legend shows the part the rules use.
-  var lHas = lMin !== Infinity;
-  var lSpan = lHas ? Math.max(Math.abs(Math.log(lMin)), Math.abs(Math.log(lMax)), 1e-9) : 1;
-  var STOPS = [[-1, [44, 95, 168]], [-0.5, [111, 159, 216]], [0, [150, 150, 150]],
-               [0.35, [236, 161, 66]], [0.7, [222, 93, 47]], [1, [165, 15, 45]]];
-  function colourAt(t) {
-    t = Math.max(-1, Math.min(1, t));
-    for (var i = 1; i < STOPS.length; i++) {
-      if (t <= STOPS[i][0]) {
-        var a = STOPS[i - 1], b = STOPS[i], u = (t - a[0]) / (b[0] - a[0]);
-        var c = a[1].map(function (x, k) { return Math.round(x + (b[1][k] - x) * u); });
-        return 'rgb(' + c.join(',') + ')';
-      }
-    }
-    return 'rgb(165,15,45)';
-  }
-  function liftT(l) {
-    if (l === Infinity) return 1;
-    if (!(l > 0)) return l === 0 ? -1 : 0;
-    return Math.log(l) / lSpan;
-  }
-
-  var g = [];
-  for (var v = xd.lo; v <= xd.hi + xd.step / 2; v += xd.step) {
-    g.push('<line class="grid" x1="' + X(v) + '" x2="' + X(v) + '" y1="' + T + '" y2="' + (H - B) + '"/>');
-    g.push('<text x="' + X(v) + '" y="' + (H - B + 16) + '" text-anchor="middle">' + pctTick(v, xd.step) + '</text>');
-  }
-  for (v = yd.lo; v <= yd.hi + yd.step / 2; v += yd.step) {
-    g.push('<line class="grid" x1="' + L + '" x2="' + (W - R) + '" y1="' + Y(v) + '" y2="' + Y(v) + '"/>');
-    g.push('<text x="' + (L - 6) + '" y="' + (Y(v) + 4) + '" text-anchor="end">' + pctTick(v, yd.step) + '</text>');
-  }
-  g.push('<line class="axis" x1="' + L + '" x2="' + (W - R) + '" y1="' + (H - B) + '" y2="' + (H - B) + '"/>');
-  g.push('<line class="axis" x1="' + L + '" x2="' + L + '" y1="' + T + '" y2="' + (H - B) + '"/>');
-  g.push('<text class="label" x="' + ((L + W - R) / 2) + '" y="' + (H - 8) + '" text-anchor="middle">support</text>');
-  g.push('<text class="label" transform="translate(14 ' + ((T + H - B) / 2) + ') rotate(-90)" text-anchor="middle">confidence</text>');
-
-  // Marks drawn from weakest to strongest lift, so strong rules stay on top.
-  var draw = rows.map(function (_, i) { return i; });
-  draw.sort(function (x, y) { return liftT(num(rows[x][F.lift])) - liftT(num(rows[y][F.lift])) || x - y; });
-  var radius = rows.length > 20000 ? 1.6 : rows.length > 2000 ? 2.6 : 4.5;
-  var m = new Array(draw.length);
-  for (var k = 0; k < draw.length; k++) {
-    var r = rows[draw[k]];
-    var s = num(r[F.support]), c = num(r[F.confidence]);
-    var cx = isFinite(s) ? X(s) : L, cy = isFinite(c) ? Y(c) : H - B;
-    m[k] = '<circle data-rule="' + esc(r[F.rule]) + '" cx="' + cx.toFixed(1) + '" cy="' + cy.toFixed(1) +
-      '" r="' + radius + '" fill="' + colourAt(liftT(num(r[F.lift]))) + '"><title>' + esc(ruleText(r)) +
-      ' (support ' + fmt('pct', s) + ', confidence ' + fmt('pct', c) + ', lift ' + fmt('fix3', num(r[F.lift])) +
-      ')</title></circle>';
-  }
-  svg.innerHTML = g.join('') + '<g id="marks"' + (rows.length > 2000 ? ' class="dense"' : '') + '>' +
-    m.join('') + '</g><circle id="focus" r="0" cx="-10" cy="-10"/>';
-  m = g = null;
-  var markG = document.getElementById('marks');
-  var focus = document.getElementById('focus');
-  Array.prototype.forEach.call(markG.children, function (el, k) { el._i = draw[k]; marks[draw[k]] = el; });
-
-  // The legend: a bar of the colours the rules' lifts use.
-  var legend = document.getElementById('legend');
-  if (lHas) {
-    var lw = 280, t0 = liftT(lMin), t1 = liftT(lMax), stops = '';
-    for (var q = 0; q <= 16; q++) {
-      stops += '<stop offset="' + (q / 16) + '" stop-color="' + colourAt(t0 + (t1 - t0) * q / 16) + '"/>';
-    }
-    var ticks = [lMin, lMax];
-    if (lMin < 1 && lMax > 1) ticks.push(1);
-    var tx = ticks.map(function (l) {
-      var x = t1 > t0 ? (liftT(l) - t0) / (t1 - t0) * lw : lw / 2;
-      return '<line x1="' + (x + 1) + '" x2="' + (x + 1) + '" y1="14" y2="24" stroke="#656d76"/>' +
-        '<text x="' + (x + 1) + '" y="37" text-anchor="middle" fill="#656d76" font-size="11">' + fmt('fix3', l) + '</text>';
-    }).join('');
-    legend.innerHTML = '<svg width="' + (lw + 60) + '" height="42" viewBox="-24 0 ' + (lw + 60) + ' 42">' +
-      '<defs><linearGradient id="liftbar">' + stops + '</linearGradient></defs>' +
-      '<text x="-4" y="23" text-anchor="end" fill="#1f2328" font-size="12">lift</text>' +
-      '<rect x="1" y="12" width="' + lw + '" height="11" rx="2" fill="url(#liftbar)"/>' + tx + '</svg>';
-  }
-
-  // ---- The tooltip and the link between marks and rows. ----
-  var tip = document.getElementById('tip');
-  var stashed = null;  // the <title> of the mark under the pointer, kept aside
-  function showFocus(i) {
-    var el = marks[i];
-    if (!el || !visible[i]) { focus.setAttribute('r', 0); return; }
-    focus.setAttribute('cx', el.getAttribute('cx'));
-    focus.setAttribute('cy', el.getAttribute('cy'));
-    focus.setAttribute('r', radius + 3);
-  }
-  function tipHtml(r) {
-    function cell(name, kind, label) {
-      return '<td>' + (label || name) + '</td><td>' + fmt(kind, num(r[F[name]])) + '</td>';
-    }
-    return '<div class="rule">' + esc(r[F.antecedent]) + ' <span class="then">\u21D2</span> ' + esc(r[F.succedent]) +
-      '</div><table>' +
-      '<tr>' + cell('support', 'pct') + cell('confidence', 'pct') + '</tr>' +
-      '<tr>' + cell('lift', 'fix3') + cell('conviction', 'fix3') + '</tr>' +
-      '<tr>' + cell('p_value', 'p', 'p') + cell('p_adjusted', 'p', 'p adjusted') + '</tr>' +
-      '<tr><td>a b c d</td><td>' + [r[F.a], r[F.b], r[F.c], r[F.d]].map(esc).join(' ') +
-      '</td><td>rule</td><td>' + esc(r[F.rule]) + '</td></tr></table>';
-  }
-  function placeTip(e) {
-    // Under the pointer (over it near the bottom), kept over the plot where
-    // it fits so that it does not hide the table.
-    var w = tip.offsetWidth, h = tip.offsetHeight, box = svg.getBoundingClientRect();
-    var lo = Math.max(4, box.left), hi = Math.min(window.innerWidth - 4, Math.max(box.right, lo + w));
-    var x = Math.max(lo, Math.min(e.clientX - w / 2, hi - w));
-    var y = e.clientY + 16;
-    if (y + h > window.innerHeight - 4) y = Math.max(4, e.clientY - h - 16);
-    tip.style.left = x + 'px'; tip.style.top = y + 'px';
-  }
-  markG.addEventListener('mouseover', function (e) {
-    var el = e.target.closest('circle');
-    if (!el) return;
-    var i = el._i;
-    if (el.firstChild && el.firstChild.nodeName === 'title') { stashed = el.firstChild; el.removeChild(stashed); }
-    tip.innerHTML = tipHtml(rows[i]);
-    tip.hidden = false;
-    placeTip(e);
-    showFocus(i);
-    rowEls[i].classList.add('hot');
-  });
-  markG.addEventListener('mousemove', function (e) { if (!tip.hidden) placeTip(e); });
-  markG.addEventListener('mouseout', function (e) {
-    var el = e.target.closest('circle');
-    if (!el) return;
-    if (stashed) { el.insertBefore(stashed, el.firstChild); stashed = null; }
-    tip.hidden = true;
-    focus.setAttribute('r', 0);
-    rowEls[el._i].classList.remove('hot');
-  });
-  markG.addEventListener('click', function (e) {
-    var el = e.target.closest('circle');
-    if (!el) return;
-    var tr = rowEls[el._i];
-    pageOf(el._i);
-    tr.scrollIntoView({ block: 'center' });
-    tr.classList.add('flash');
-    setTimeout(function () { tr.classList.remove('flash'); }, 900);
-  });
-  tbody.addEventListener('mouseover', function (e) {
-    var tr = e.target.closest('tr');
-    if (tr) showFocus(tr._i);
-  });
-  tbody.addEventListener('mouseleave', function () { focus.setAttribute('r', 0); });
-})();
-)JS";
 
 void appendEscapedHtml(std::string& out, const std::string& text) {
   for (char ch : text) {
@@ -527,73 +63,111 @@ void appendJsonNumber(std::string& out, double value) {
   }
 }
 
-void appendJsonRow(std::string& out, const RuleRow& r) {
+void appendJsonRow(std::string& out, const std::vector<const RuleColumn*>& cols,
+                   const RuleRow& r) {
   out += '[';
-  out += std::to_string(r.rule);
-  out += ',';
-  appendJsonString(out, r.antecedent);
-  out += ',';
-  appendJsonString(out, r.succedent);
-  for (int64_t cell : {r.a, r.b, r.c, r.d, r.n}) {
-    out += ',';
-    out += std::to_string(cell);
-  }
-  for (double measure : {r.antecedent_support, r.succedent_support, r.support, r.confidence,
-                         r.lift, r.leverage, r.conviction, r.odds_ratio, r.p_value,
-                         r.p_adjusted, r.zhang, r.jaccard, r.certainty, r.kulczynski}) {
-    out += ',';
-    appendJsonNumber(out, measure);
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    const RuleColumn& col = *cols[k];
+    if (k > 0) out += ',';
+    switch (col.value) {
+      case RuleColumn::kInt:
+        out += std::to_string(r.*col.intField);
+        break;
+      case RuleColumn::kText:
+        appendJsonString(out, r.*col.textField);
+        break;
+      case RuleColumn::kReal:
+        appendJsonNumber(out, r.*col.realField);
+        break;
+    }
   }
   out += ']';
 }
 
 // "n = 2201 rows" when every rule counts the same rows (one report), else "".
-std::string rowsOfData(const std::vector<RuleRow>& rows) {
-  if (rows.empty()) return "";
-  for (const RuleRow& r : rows) {
-    if (r.n != rows.front().n) return "";
+std::string rowsOfData(const RuleSource& rows) {
+  if (rows.size() == 0) return "";
+  RuleRow row;
+  rows.fill(0, row, false);
+  const int64_t n = row.n;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    rows.fill(i, row, false);
+    if (row.n != n) return "";
   }
-  return " from " + std::to_string(rows.front().n) + (rows.front().n == 1 ? " row" : " rows") +
-         " of data";
+  return " from " + std::to_string(n) + (n == 1 ? " row" : " rows") + " of data";
 }
+
+// Hands out to emit when it has grown past a size, and at the end.
+class PieceSink {
+ public:
+  explicit PieceSink(const std::function<void(const std::string&)>& emit) : emit_(emit) {}
+  ~PieceSink() { flush(); }
+  std::string& text() { return out_; }
+  void maybeFlush() {
+    if (out_.size() > (1 << 16)) flush();
+  }
+  void flush() {
+    if (!out_.empty()) emit_(out_);
+    out_.clear();
+  }
+
+ private:
+  const std::function<void(const std::string&)>& emit_;
+  std::string out_;
+};
 
 }  // namespace
 
-std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title) {
-  std::string out;
-  out.reserve(16384 + rows.size() * 360);
+std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
+                           unsigned groups) {
+  std::string page;
+  writeHtmlPage(RowVectorSource(rows), title, groups,
+                [&page](const std::string& piece) { page += piece; });
+  return page;
+}
+
+void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups,
+                   const std::function<void(const std::string&)>& emit) {
+  const std::vector<const RuleColumn*> table = readingColumns(groups);
+  const std::vector<const RuleColumn*> data = pageDataColumns(groups);
+  PieceSink sink(emit);
+  std::string& out = sink.text();
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<meta name=\"generator\" content=\"vidlo-rules\">\n<title>";
   appendEscapedHtml(out, title);
-  out += "</title>\n<style>";
-  out += kStyle;
+  out += "</title>\n<style>\n";
+  out += kPageStyle;
   out += "</style>\n</head>\n<body>\n<header>\n<h1>";
   appendEscapedHtml(out, title);
   out += "</h1>\n<p>";
   out += std::to_string(rows.size());
   out += rows.size() == 1 ? " rule" : " rules";
   out += rowsOfData(rows);
-  if (!rows.empty()) {
+  if (rows.size() != 0) {
     out += ". Point at a mark to see its rule; click a column header to sort, again to reverse";
   }
   out += ".</p>\n</header>\n<main>\n<section id=\"plot-pane\">\n";
-  if (rows.empty()) {
+  if (rows.size() == 0) {
     out += "<p class=\"note\" id=\"no-rules\">No rules to plot: the table is empty.</p>\n";
   } else {
     out += "<svg id=\"plot\" viewBox=\"0 0 430 400\" "
            "role=\"img\" aria-label=\"support against confidence, one mark per rule, "
            "coloured by lift\"></svg>\n<div id=\"legend\"></div>\n";
   }
-  out += "<details>\n<summary>What the columns mean</summary>\n<dl>\n"
-         "<dt>n</dt><dd>rows of the data, a + b + c + d</dd>\n";
-  for (const Column& col : kColumns) {
-    if (col.kind[0] == 't') continue;  // the rule's two parts need no words
-    out += "<dt>";
-    out += col.name;
-    out += "</dt><dd>";
-    appendEscapedHtml(out, col.hint);
-    out += "</dd>\n";
+  // The glossary: first the counts the table leaves out, then its columns;
+  // the rule's two parts need no words.
+  out += "<details>\n<summary>What the columns mean</summary>\n<dl>\n";
+  for (bool inTable : {false, true}) {
+    for (const RuleColumn* col : inTable ? table : data) {
+      if (col->value == RuleColumn::kText || col->hint[0] == '\0') continue;
+      if (!inTable && col->reading != RuleColumn::kHidden) continue;
+      out += "<dt>";
+      out += col->name;
+      out += "</dt><dd>";
+      appendEscapedHtml(out, col->hint);
+      out += "</dd>\n";
+    }
   }
   out += "</dl>\n</details>\n</section>\n<section id=\"table-pane\">\n<div class=\"controls\">\n"
          "<label>Filter <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
@@ -601,19 +175,19 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
          "<span id=\"pager\" hidden><button type=\"button\" id=\"prev\">&lsaquo; previous</button>"
          "<span id=\"range\"></span><button type=\"button\" id=\"next\">next &rsaquo;</button></span>\n"
          "</div>\n<div class=\"scroll\">\n<table id=\"rules\">\n<thead><tr>";
-  for (const Column& col : kColumns) {
+  for (const RuleColumn* col : table) {
     out += "<th data-col=\"";
-    out += col.name;
+    out += col->name;
     out += "\" data-kind=\"";
-    out += col.kind;
+    out += col->pageKind();
     out += "\" data-first=\"";
-    out += col.firstOrder;
+    out += col->firstSortAscending ? "asc" : "desc";
     out += "\" class=\"";
-    out += col.kind[0] == 't' ? "text" : "num";
+    out += col->value == RuleColumn::kText ? "text" : "num";
     out += "\" title=\"";
-    appendEscapedHtml(out, col.hint);
+    appendEscapedHtml(out, col->hint);
     out += "\"><button type=\"button\">";
-    out += col.name;
+    out += col->name;
     out += "</button></th>";
   }
   out += "</tr></thead>\n<tbody></tbody>\n</table>\n</div>\n</section>\n</main>\n"
@@ -621,21 +195,21 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
          "<noscript><p class=\"note\">The table and the plot are drawn by the page's script; "
          "allow scripts to see them.</p></noscript>\n"
          "<script type=\"application/json\" id=\"rule-data\">{\"fields\":[";
-  bool first = true;
-  for (const char* field : kDataFields) {
-    if (!first) out += ',';
-    first = false;
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    if (k > 0) out += ',';
     out += '"';
-    out += field;
+    out += data[k]->name;
     out += '"';
   }
   out += "],\"rows\":[\n";
+  RuleRow row;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += ",\n";
-    appendJsonRow(out, rows[i]);
+    rows.fill(i, row, true);
+    appendJsonRow(out, data, row);
+    sink.maybeFlush();
   }
-  out += "\n]}</script>\n<script>";
-  out += kScript;
+  out += "\n]}</script>\n<script>\n";
+  out += kPageScript;
   out += "</script>\n</body>\n</html>\n";
-  return out;
 }

@@ -1,7 +1,8 @@
 // HtmlPage: the rules of a report as one interactive, self-contained web
 // page.
 //
-// The page holds everything inline (style, script, the data and the SVG it
+// The page holds everything inline (style and script, kept as page.css and
+// page.js and embedded at build time, the data and the SVG it
 // draws); it loads nothing from any network address and works from a local
 // file. It shows a scatter plot of support against confidence with one mark
 // per rule coloured by lift (the rule appears when the pointer rests on its
@@ -24,12 +25,21 @@
 #ifndef VIDLO_RULES_HTMLPAGE_H
 #define VIDLO_RULES_HTMLPAGE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "RuleColumns.h"
 #include "RuleRow.h"
 
-// The whole self-contained page for rows already sorted and filtered.
-std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title);
+// The whole self-contained page for rows already sorted and filtered; the
+// table and the embedded data take the columns of the given groups.
+std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
+                           unsigned groups = kBaseColumns);
+
+// The same page, made rule by rule from rows and handed to emit in pieces,
+// so that the page of a large report is never held whole.
+void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups,
+                   const std::function<void(const std::string&)>& emit);
 
 #endif  // VIDLO_RULES_HTMLPAGE_H

@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string_view>
 
+#include "SafeText.h"
 #include "TextLines.h"
 
 namespace {
@@ -79,6 +81,18 @@ bool sameHundredths(float measure, int64_t printed) {
 bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
                         std::string& error) const {
   rules.clear();
+  return read(
+      text,
+      [&rules](ReportRule& rule) {
+        rules.push_back(std::move(rule));
+        return true;
+      },
+      error);
+}
+
+bool ReportReader::read(const std::string& text, const std::function<bool(ReportRule&)>& take,
+                        std::string& error) const {
+  int64_t count = 0;  // rules taken
   std::vector<std::string_view> lines = splitLines(text);
   std::size_t i = 0;
   while (i < lines.size() && !startsWith(lines[i], kRulePrefix)) ++i;
@@ -101,7 +115,7 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
       return fail(ruleLine, "ocekava se radek pravidla zacinajici \"Jestlize \"");
     }
     ReportRule rule;
-    rule.rule = static_cast<int64_t>(rules.size()) + 1;
+    rule.rule = count + 1;
     rule.line = ruleLine;
     RuleLineSplitter::Result split =
         splitter_.split(head.substr(sizeof kRulePrefix - 1), rule.ante, rule.sukc);
@@ -109,7 +123,7 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
       std::string columns;
       for (int column : splitter_.sharedColumns())
         columns += (columns.empty() ? "" : ", ") + std::to_string(column);
-      return fail(ruleLine, "polozka " + splitter_.sharedName() +
+      return fail(ruleLine, "polozka " + visibleText(splitter_.sharedName(), true) +
                                 " muze patrit sloupcum " + columns +
                                 ", ktere maji v popisech stejne jmeno");
     }
@@ -137,7 +151,7 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
     }
     ++i;
     bool firstTable = i < lines.size() && !lines[i].empty() && lines[i][0] == '\t';
-    if (!firstTable && (rules.empty() || i < lines.size())) {
+    if (!firstTable && (count == 0 || i < lines.size())) {
       // Without -t a block ends after its measures.
       return fail(static_cast<long>(i + (i < lines.size() ? 1 : 0)),
                   "pravidlo nema ctyrpolni tabulku; spustte vidlo s parametrem -t");
@@ -178,7 +192,8 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
                       " se lisi od predchozich pravidel (" + std::to_string(total) + ")");
     }
     total = n;
-    rules.push_back(std::move(rule));
+    if (!take(rule)) return false;
+    ++count;
     // Between blocks one empty line; after the last, at most one.
     if (i < lines.size()) {
       if (!lines[i].empty()) {

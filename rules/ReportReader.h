@@ -6,11 +6,17 @@
 // there on every line must belong to a rule block:
 //   "Jestlize " items, "Se spolehlivosti C% a podporou S%", "\ta b", "\tc d",
 // blocks separated by one empty line. The cells must give the printed
-// percentages. Borrows the splitter; owns the rules it returns.
+// percentages and add up to the same number of rows in every block, and the
+// last cell must be followed by its line end: vidlo ends every line it
+// writes, so a report stopped at any byte is either refused as cut (naming
+// the line) or read as exactly the whole blocks it holds. Cells are read
+// without overflow however many digits they have. Borrows the splitter;
+// owns the rules it returns.
 #ifndef VIDLO_RULES_REPORTREADER_H
 #define VIDLO_RULES_REPORTREADER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,13 @@ class ReportReader {
   // Reads every rule of text into rules; on the first fault returns false
   // with the message (naming the line) in error.
   bool read(const std::string& text, std::vector<ReportRule>& rules, std::string& error) const;
+
+  // The same, handing each rule to take as soon as it is read (take may
+  // move from it), so that the caller need not hold them all in this form.
+  // When take returns false, reading stops and read returns false with
+  // error left as take set it.
+  bool read(const std::string& text, const std::function<bool(ReportRule&)>& take,
+            std::string& error) const;
 
  private:
   RuleLineSplitter& splitter_;

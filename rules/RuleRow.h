@@ -2,18 +2,21 @@
 //
 // This is the record the reader and the measures fill in and every output
 // format (text, csv, tsv, json, markdown, html) only reads. It owns its
-// strings; nothing in it points elsewhere. Fields may be added; the names and
-// the order below are those of the csv/tsv/json columns.
+// strings; nothing in it points elsewhere. Fields may be added; which of
+// them are columns of the output, and in what order, RuleColumns says.
 #ifndef VIDLO_RULES_RULEROW_H
 #define VIDLO_RULES_RULEROW_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RuleRow {
   int64_t rule = 0;          // 1-based place of the rule block in the report
   std::string antecedent;    // items "NAME=LEVEL" joined by " & "
   std::string succedent;
+  bool missing = false;      // an item is on a missing value (codebook mark)
   int64_t a = 0, b = 0, c = 0, d = 0;
   int64_t n = 0;             // a + b + c + d
   double antecedent_support = 0;  // (a+b)/n
@@ -34,6 +37,31 @@ struct RuleRow {
   // below the smallest double and shows as 0 (NaN never occurs: p > 0).
   double log10_p_value = 0;
   double log10_p_adjusted = 0;
+};
+
+// Rules as the selection and the output formats read them: a sequence that
+// makes each rule's RuleRow when asked, so that a program may keep its rules
+// in a compact form and compute the measures only where they are used.
+// Callers reuse one RuleRow; fill sets every field, but the two texts only
+// when withText (otherwise they may hold anything).
+class RuleSource {
+ public:
+  virtual ~RuleSource() = default;
+  virtual std::size_t size() const = 0;
+  // REQUIRES: i < size().
+  virtual void fill(std::size_t i, RuleRow& row, bool withText) const = 0;
+};
+
+// The rules of a vector, in its order (tests and tools that hold rows).
+// Borrows the vector.
+class RowVectorSource : public RuleSource {
+ public:
+  explicit RowVectorSource(const std::vector<RuleRow>& rows) : rows_(rows) {}
+  std::size_t size() const override { return rows_.size(); }
+  void fill(std::size_t i, RuleRow& row, bool) const override { row = rows_[i]; }
+
+ private:
+  const std::vector<RuleRow>& rows_;
 };
 
 #endif  // VIDLO_RULES_RULEROW_H

@@ -32,7 +32,10 @@ std::string joinKey(const std::vector<uint64_t>& items, std::size_t mask) {
 }
 
 // a1/(a1+b1) >= a2/(a2+b2), exactly (cells below 2^31, products below 2^62).
-bool confidenceAtLeast(const RuleRow& x, const RuleRow& y) {
+struct Cells {
+  int64_t a, b;
+};
+bool confidenceAtLeast(const Cells& x, const Cells& y) {
   return x.a * (y.a + y.b) >= y.a * (x.a + x.b);
 }
 
@@ -43,8 +46,13 @@ bool isProperSubset(const std::vector<uint64_t>& small, const std::vector<uint64
 
 }  // namespace
 
-std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
-                                const std::vector<RuleItemKeys>& keys) {
+std::vector<bool> findRedundant(const RuleSource& source, const std::vector<RuleItemKeys>& keys) {
+  std::vector<Cells> rows(source.size());
+  RuleRow row;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    source.fill(i, row, false);
+    rows[i] = {row.a, row.b};
+  }
   std::vector<bool> redundant(rows.size(), false);
   // Rules grouped by succedent; within a group, the best confidence per
   // antecedent set.
@@ -82,52 +90,49 @@ std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
   return redundant;
 }
 
-std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
-                                     const std::vector<RuleItemKeys>& keys, const Selection& how) {
+std::vector<std::size_t> selectRules(const RuleSource& rows, const std::vector<RuleItemKeys>& keys,
+                                     const Selection& how) {
   std::vector<bool> redundant;
   if (how.nonRedundant) redundant = findRedundant(rows, keys);
-  std::vector<std::size_t> out;
+  // The keys are copied out of the rows as they are made: the sort then
+  // touches nothing else. Larger is better for every key (p is negated).
+  struct Keyed {
+    double key, confidence, support;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed;
+  RuleRow row;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (how.nonRedundant && redundant[i]) continue;
-    if (how.haveMinLift && !(rows[i].lift >= how.minLift)) continue;
-    if (how.haveMaxP && !(rows[i].p_adjusted <= how.maxP)) continue;
-    out.push_back(i);
+    rows.fill(i, row, false);
+    if (how.dropMissing && row.missing) continue;
+    if (how.haveMinLift && !(row.lift >= how.minLift)) continue;
+    if (how.haveMaxP && !(row.p_adjusted <= how.maxP)) continue;
+    double key = 0;
+    switch (how.sort) {
+      case SortKey::kLift: key = row.lift; break;
+      case SortKey::kConfidence: key = row.confidence; break;
+      case SortKey::kSupport: key = row.support; break;
+      case SortKey::kLeverage: key = row.leverage; break;
+      case SortKey::kConviction: key = row.conviction; break;
+      case SortKey::kP: key = -row.log10_p_value; break;
+      case SortKey::kOrder: break;
+    }
+    keyed.push_back({key, row.confidence, row.support, i});
   }
-  // The keys are copied out of the rows first: sorting indices that reach
-  // into large rows would spend its time on cache misses.
-  auto byKey = [&](double RuleRow::*field, bool descending) {
-    std::vector<std::pair<double, std::size_t>> keyed;
-    keyed.reserve(out.size());
-    for (std::size_t i : out)
-      keyed.emplace_back(descending ? -(rows[i].*field) : rows[i].*field, i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const std::pair<double, std::size_t>& x,
-                        const std::pair<double, std::size_t>& y) { return x.first < y.first; });
-    for (std::size_t k = 0; k < keyed.size(); ++k) out[k] = keyed[k].second;
-  };
-  auto byDescending = [&](double RuleRow::*field) { byKey(field, true); };
-  switch (how.sort) {
-    case SortKey::kLift:
-      byDescending(&RuleRow::lift);
-      break;
-    case SortKey::kConfidence:
-      byDescending(&RuleRow::confidence);
-      break;
-    case SortKey::kSupport:
-      byDescending(&RuleRow::support);
-      break;
-    case SortKey::kLeverage:
-      byDescending(&RuleRow::leverage);
-      break;
-    case SortKey::kConviction:
-      byDescending(&RuleRow::conviction);
-      break;
-    case SortKey::kP:
-      byKey(&RuleRow::log10_p_value, false);
-      break;
-    case SortKey::kOrder:
-      break;
+  if (how.sort != SortKey::kOrder) {
+    // Ties go to the higher confidence, then the higher support, then the
+    // report's order; NaN keys (none occur for these measures) would sort last.
+    auto better = [](const Keyed& x, const Keyed& y) {
+      if (x.key != y.key) return x.key > y.key || (y.key != y.key && x.key == x.key);
+      if (x.confidence != y.confidence) return x.confidence > y.confidence;
+      if (x.support != y.support) return x.support > y.support;
+      return x.index < y.index;
+    };
+    std::sort(keyed.begin(), keyed.end(), better);
   }
+  std::vector<std::size_t> out(keyed.size());
+  for (std::size_t k = 0; k < keyed.size(); ++k) out[k] = keyed[k].index;
   if (how.top >= 0 && static_cast<std::size_t>(how.top) < out.size())
     out.resize(static_cast<std::size_t>(how.top));
   return out;

@@ -1,10 +1,13 @@
 // RuleSelection: which rules of a report are shown, and in what order:
-// --non-redundant, --min-lift, --max-p, the sort key and --top.
+// --non-redundant, the rules on missing values, --min-lift, --max-p, the
+// sort key and --top.
 //
 // Redundancy is judged over all rules of the input, before any filter: a
 // rule goes when another rule has the same succedent items, a proper subset
 // of its antecedent items and at least its confidence (compared exactly on
-// the cells). Sorting is stable, so ties keep the report's order.
+// the cells). Every sort key puts the best rules first (the highest lift,
+// ..., the lowest p); equal keys fall back to the higher confidence, then the
+// higher support, then the report's order.
 #ifndef VIDLO_RULES_RULESELECTION_H
 #define VIDLO_RULES_RULESELECTION_H
 
@@ -27,6 +30,7 @@ struct Selection {
   bool haveMaxP = false;
   double maxP = 0;  // on p_adjusted
   bool nonRedundant = false;
+  bool dropMissing = false;  // leave out the rules with RuleRow::missing
 };
 
 // The identity of a rule's items, for the redundancy test: one number per
@@ -38,12 +42,21 @@ struct RuleItemKeys {
 
 // For each rule, whether another rule makes it redundant.
 // REQUIRES: keys.size() == rows.size().
-std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
-                                const std::vector<RuleItemKeys>& keys);
+std::vector<bool> findRedundant(const RuleSource& rows, const std::vector<RuleItemKeys>& keys);
+inline std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
+                                       const std::vector<RuleItemKeys>& keys) {
+  return findRedundant(RowVectorSource(rows), keys);
+}
 
 // The indices into rows of the rules to show, in the order to show them.
-// REQUIRES: keys.size() == rows.size() when how.nonRedundant.
-std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
-                                     const std::vector<RuleItemKeys>& keys, const Selection& how);
+// Reads the rows without their texts. REQUIRES: keys.size() == rows.size()
+// when how.nonRedundant.
+std::vector<std::size_t> selectRules(const RuleSource& rows, const std::vector<RuleItemKeys>& keys,
+                                     const Selection& how);
+inline std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
+                                            const std::vector<RuleItemKeys>& keys,
+                                            const Selection& how) {
+  return selectRules(RowVectorSource(rows), keys, how);
+}
 
 #endif  // VIDLO_RULES_RULESELECTION_H

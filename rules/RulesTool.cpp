@@ -1,15 +1,21 @@
 #include "RulesTool.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
-#include "FisherTest.h"
-#include "Measures.h"
 #include "Cleanup.h"
+#include "FisherExact.h"
+#include "Measures.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
 
@@ -38,6 +44,12 @@ bool parseCount(const std::string& s, int64_t& out) {
   return true;
 }
 
+// "pravidlo", "pravidla" or "pravidel", as the count asks.
+const char* rulesWord(int64_t n) {
+  if (n == 1) return "pravidlo";
+  return n >= 2 && n <= 4 ? "pravidla" : "pravidel";
+}
+
 std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -45,30 +57,38 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-void RulesTool::printUsage() {
-  std::printf("\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
-  std::printf("jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
-  std::printf(
+void RulesTool::printUsage(std::FILE* out) {
+  std::fprintf(out, "\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
+  std::fprintf(out, "jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
+  std::fprintf(out,
       "\nSpusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n");
-  std::printf("Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
-  std::printf(
+  std::fprintf(out, "Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
+  std::fprintf(out,
       "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n");
-  std::printf("            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
-  std::printf(
+  std::fprintf(out, "            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
+  std::fprintf(out,
       "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n");
-  std::printf(
+  std::fprintf(out,
       "                               conviction (sestupne), p (vzestupne), order (jak v "
       "souboru)\n");
-  std::printf("            --top <N>        - jen prvnich N pravidel\n");
-  std::printf("            --min-lift <X>   - jen pravidla s liftem alespon X\n");
-  std::printf("            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
-  std::printf(
+  std::fprintf(out, "            --top <N>        - jen prvnich N pravidel\n");
+  std::fprintf(out, "            --min-lift <X>   - jen pravidla s liftem alespon X\n");
+  std::fprintf(out, "            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
+  std::fprintf(out,
       "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n");
-  std::printf("                               a mensim antecedentem alespon jeho spolehlivost\n");
-  std::printf(
+  std::fprintf(out, "                               a mensim antecedentem alespon jeho spolehlivost\n");
+  std::fprintf(out,
       "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
-  std::printf("            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
-  std::printf("            -h               - vypise tuto napovedu a konci\n\n");
+  std::fprintf(out, "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
+  std::fprintf(out, "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n");
+  std::fprintf(out, "                               (ciselnik ji oznacuje; jinak se vynechaji)\n");
+  std::fprintf(out, "            -h, --help       - vypise tuto napovedu a konci\n\n");
+}
+
+bool RulesTool::usageError(const std::string& message) const {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  printUsage(stderr);
+  return false;
 }
 
 bool RulesTool::parseCommandLine(int argc, char** argv) {
@@ -84,8 +104,16 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       optionsEnd = true;
       continue;
     }
+    if (arg == "-h" || arg == "--help") {
+      helpAsked_ = true;
+      return false;
+    }
     if (arg == "--non-redundant") {
       selection_.nonRedundant = true;
+      continue;
+    }
+    if (arg == "--keep-missing") {
+      keepMissing_ = true;
       continue;
     }
     std::string value;
@@ -100,10 +128,8 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
                                              "--top", "--min-lift", "--max-p", "--adjust"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
-    if (!known || (!haveValue && i + 1 >= argc)) {
-      printUsage();  // -h, an unknown option, or an option without its value
-      return false;
-    }
+    if (!known) return usageError("Neznamy parametr " + arg);
+    if (!haveValue && i + 1 >= argc) return usageError("Chybi hodnota parametru " + arg);
     if (!haveValue) value = argv[++i];
     if (arg == "-p") {
       descPath_ = value;
@@ -132,10 +158,7 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       selection_.haveMaxP = true;
     }
   }
-  if (positional.size() > 1) {
-    printUsage();
-    return false;
-  }
+  if (positional.size() > 1) return usageError("Nadbytecny parametr " + positional[1]);
   if (!positional.empty()) reportPath_ = positional[0];
   if (outputPath_ == "-") outputPath_.clear();
   return true;
@@ -179,59 +202,96 @@ bool RulesTool::checkCodebookFits() const {
     std::fprintf(stderr,
                  "Ciselnik %s nepatri k popisum sloupcu %s: sloupec %d se v ciselniku jmenuje %s, "
                  "v popisech %s\n",
-                 codesPath_.c_str(), descPath_.c_str(), entry.first, entry.second.c_str(),
-                 found == described.end() ? "neni" : ("jmenuje " + *found->second).c_str());
+                 codesPath_.c_str(), descPath_.c_str(), entry.first,
+                 visibleText(entry.second, true).c_str(),
+                 found == described.end()
+                     ? "neni"
+                     : ("jmenuje " + visibleText(*found->second, true)).c_str());
     return false;
   }
   return true;
 }
 
-bool RulesTool::describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                             std::string& error) {
-  out.clear();
-  for (const RuleItem& item : items) {
-    if (!out.empty()) out += " & ";
-    const std::string& name = splitter_->names()[item.name];
-    // Names and levels come from files of any origin: one rule makes them
-    // safe for every format (see SafeText). A name's text is made once, by
-    // its index: a table lookup of what may be 10^5 names, whose items
-    // recur too seldom for a cache of items to pay.
-    if (nameTexts_.size() <= static_cast<std::size_t>(item.name))
-      nameTexts_.resize(splitter_->names().size());
-    std::string& prefix = nameTexts_[item.name];
-    if (prefix.empty()) prefix = visibleText(name, true) + '=';
-    out += prefix;
-    if (codesPath_.empty()) {
-      char digits[24];
-      int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(item.code));
-      out.append(digits, static_cast<std::size_t>(len));
-    } else {
-      const std::string* level = nullptr;
-      if (item.column > 0) {
-        level = codebook_.level(item.column, item.code);
-      } else {
-        // The report names the column: the codebook must know that name,
-        // and for one column only.
-        std::vector<int> columns = codebook_.columnsNamed(name);
-        std::string where = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": ";
-        if (columns.empty()) {
-          error = where + "ciselnik nema sloupec " + name + "; nepatri k tomuto souboru\n";
-          return false;
-        }
-        if (columns.size() > 1) {
-          error = where + "sloupec " + name +
-                  " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
-          return false;
-        }
-        level = codebook_.level(columns[0], item.code);
-      }
-      if (level == nullptr) {
-        error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
-                ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + name +
-                "\n";
-        return false;
-      }
-      out += visibleText(*level, true);
+bool RulesTool::storeItem(const RuleItem& item, long line, StoredItem& out, bool& missing,
+                          std::string& error) {
+  const std::string& name = splitter_->names()[item.name];
+  // Names and levels come from files of any origin: one rule makes them
+  // safe for every format (see SafeText). A name's text is made once, by
+  // its index, and a level's once, by its codebook entry.
+  if (nameTexts_.size() <= static_cast<std::size_t>(item.name))
+    nameTexts_.resize(splitter_->names().size());
+  std::string& prefix = nameTexts_[item.name];
+  if (prefix.empty()) prefix = visibleText(name, true) + '=';
+  out.name = static_cast<uint32_t>(item.name);
+  out.value = item.code;
+  if (codesPath_.empty()) return true;
+  int64_t index = -1;
+  if (item.column > 0) {
+    index = codebook_.indexOf(item.column, item.code);
+  } else {
+    // The report names the column: the codebook must know that name, and
+    // for one column only.
+    std::vector<int> columns = codebook_.columnsNamed(name);
+    std::string where = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": ";
+    if (columns.empty()) {
+      error = where + "ciselnik nema sloupec " + visibleText(name, true) + "; nepatri k tomuto souboru\n";
+      return false;
+    }
+    if (columns.size() > 1) {
+      error = where + "sloupec " + visibleText(name, true) +
+              " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
+      return false;
+    }
+    index = codebook_.indexOf(columns[0], item.code);
+  }
+  if (index < 0) {
+    error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
+            ": ciselnik nema uroven pro kod " + std::to_string(item.code) + " sloupce " + visibleText(name, true) +
+            "\n";
+    return false;
+  }
+  if (levelTexts_.empty()) levelTexts_.resize(codebook_.size());
+  if (levelTexts_[index].empty()) levelTexts_[index] = visibleText(codebook_.at(index).level, true);
+  out.value = index;
+  missing = missing || codebook_.at(index).missing;
+  return true;
+}
+
+bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
+  StoredRule stored;
+  stored.rule = rule.rule;
+  // The reader has checked every cell against 2^31 - 1.
+  stored.a = static_cast<uint32_t>(rule.a);
+  stored.b = static_cast<uint32_t>(rule.b);
+  stored.c = static_cast<uint32_t>(rule.c);
+  stored.d = static_cast<uint32_t>(rule.d);
+  if (items_.size() + rule.ante.size() + rule.sukc.size() > UINT32_MAX) {
+    error = "Soubor s pravidly ma prilis mnoho polozek\n";
+    return false;
+  }
+  stored.firstItem = static_cast<uint32_t>(items_.size());
+  stored.anteCount = static_cast<uint32_t>(rule.ante.size());
+  stored.sukcCount = static_cast<uint32_t>(rule.sukc.size());
+  stored.missing = false;
+  for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc}) {
+    for (const RuleItem& item : *side) {
+      StoredItem kept;
+      if (!storeItem(item, rule.line, kept, stored.missing, error)) return false;
+      items_.push_back(kept);
+    }
+  }
+  stored_.push_back(stored);
+  if (selection_.nonRedundant) {
+    auto key = [](const RuleItem& item) {
+      return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
+    };
+    keys_.emplace_back();
+    RuleItemKeys& k = keys_.back();
+    for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
+    for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
+    for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
+      std::sort(side->begin(), side->end());
+      side->erase(std::unique(side->begin(), side->end()), side->end());
     }
   }
   return true;
@@ -241,67 +301,95 @@ bool RulesTool::readRules() {
   splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
   ReportReader reader(*splitter_, !descPath_.empty());
   std::string error;
-  if (!reader.read(report_.text, rules_, error)) {
+  auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
+  if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
-  report_.text = std::string();  // the rules hold all that is needed now
-  rows_.resize(rules_.size());
-  if (selection_.nonRedundant) keys_.resize(rules_.size());
-  auto key = [](const RuleItem& item) {
-    return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-  };
-  for (std::size_t i = 0; i < rules_.size(); ++i) {
-    const ReportRule& rule = rules_[i];
-    RuleRow& row = rows_[i];
-    row.rule = rule.rule;
-    row.a = rule.a;
-    row.b = rule.b;
-    row.c = rule.c;
-    row.d = rule.d;
-    if (!describeSide(rule.ante, rule.line, row.antecedent, error) ||
-        !describeSide(rule.sukc, rule.line, row.succedent, error)) {
-      std::fputs(error.c_str(), stderr);
-      return false;
-    }
-    if (selection_.nonRedundant) {
-      RuleItemKeys& k = keys_[i];
-      for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
-      for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
-      for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
-        std::sort(side->begin(), side->end());
-        side->erase(std::unique(side->begin(), side->end()), side->end());
-      }
-    }
-  }
-  std::vector<ReportRule>().swap(rules_);
+  report_.text = std::string();  // the stored rules hold all that is needed now
+  stored_.shrink_to_fit();
+  items_.shrink_to_fit();
   return true;
 }
 
 void RulesTool::computeStatistics() {
-  FisherTest fisher;
-  std::vector<double> logP(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    RuleRow& row = rows_[i];
-    computeMeasures(row);
-    logP[i] = fisher.logUpperTail(row.a, row.b, row.c, row.d);
+  FisherExact fisher;
+  logP_.resize(stored_.size());
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    const StoredRule& r = stored_[i];
+    logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
   }
-  std::vector<double> adjusted = adjustLogP(logP, adjust_);
-  const double kLog10E = 0.434294481903251827651;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    rows_[i].p_value = std::exp(logP[i]);
-    rows_[i].p_adjusted = std::exp(adjusted[i]);
-    rows_[i].log10_p_value = logP[i] * kLog10E;
-    rows_[i].log10_p_adjusted = adjusted[i] * kLog10E;
-  }
+  logAdjusted_ = adjustLogP(logP_, adjust_);
 }
 
-bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
+void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
+  const StoredRule& r = stored_[i];
+  row.rule = r.rule;
+  row.missing = r.missing;
+  row.a = r.a;
+  row.b = r.b;
+  row.c = r.c;
+  row.d = r.d;
+  computeMeasures(row);
+  const double kLog10E = 0.434294481903251827651;
+  row.p_value = std::exp(logP_[i]);
+  row.p_adjusted = std::exp(logAdjusted_[i]);
+  row.log10_p_value = logP_[i] * kLog10E;
+  row.log10_p_adjusted = logAdjusted_[i] * kLog10E;
+  if (!withText) return;
+  const bool coded = codesPath_.empty();
+  auto join = [this, coded](std::string& out, uint32_t from, uint32_t count) {
+    out.clear();
+    for (uint32_t k = 0; k < count; ++k) {
+      if (k > 0) out += " & ";
+      const StoredItem& item = items_[from + k];
+      out += nameTexts_[item.name];
+      if (coded) {
+        char digits[16];
+        std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, item.value);
+        out.append(digits, end.ptr);
+      } else {
+        out += levelTexts_[static_cast<std::size_t>(item.value)];
+      }
+    }
+  };
+  join(row.antecedent, r.firstItem, r.anteCount);
+  join(row.succedent, r.firstItem + r.anteCount, r.sukcCount);
+}
+
+// The stored rules as the selection and the writers read them: all in
+// report order, or those of an order.
+class RulesTool::StoredRules : public RuleSource {
+ public:
+  StoredRules(const RulesTool& tool, const std::vector<std::size_t>* order)
+      : tool_(tool), order_(order) {}
+  std::size_t size() const override {
+    return order_ != nullptr ? order_->size() : tool_.stored_.size();
+  }
+  void fill(std::size_t i, RuleRow& row, bool withText) const override {
+    tool_.fillRow(order_ != nullptr ? (*order_)[i] : i, row, withText);
+  }
+
+ private:
+  const RulesTool& tool_;
+  const std::vector<std::size_t>* order_;
+};
+
+// The width of the terminal standard output is, or 0 when it is none (a
+// file or a pipe keeps one rule a line).
+static std::size_t terminalWidth() {
+  if (!isatty(STDOUT_FILENO)) return 0;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+bool RulesTool::writeOutput(const RuleSource& shown) const {
   std::string title =
       reportPath_ == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
   if (outputPath_.empty()) {
-    writeTable(stdout, shown, format_, title);
+    writeTable(stdout, shown, format_, title, kBaseColumns, terminalWidth());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -324,17 +412,27 @@ bool RulesTool::writeOutput(const std::vector<RuleRow>& shown) const {
 
 int RulesTool::run(int argc, char** argv) {
   cleanup::setUpSignals();
-  if (!parseCommandLine(argc, argv) || !loadInputs() || !checkCodebookFits() ||
-      !checkOutputDiffers() || !readRules())
-    return -1;
+  if (!parseCommandLine(argc, argv)) {
+    if (!helpAsked_) return -1;
+    printUsage(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
+  }
+  if (!loadInputs() || !checkCodebookFits() || !checkOutputDiffers() || !readRules()) return -1;
   computeStatistics();
-  std::vector<std::size_t> order = selectRules(rows_, keys_, selection_);
-  std::vector<RuleRow> shown;
-  shown.reserve(order.size());
-  for (std::size_t i : order) shown.push_back(std::move(rows_[i]));
-  bool none = rows_.empty();
-  std::vector<RuleRow>().swap(rows_);
+  // Rules on a missing value are left out after the p values are adjusted,
+  // which therefore still count every rule of the report.
+  int64_t missing = 0;
+  for (const StoredRule& rule : stored_) missing += rule.missing;
+  selection_.dropMissing = !keepMissing_;
+  std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
+  std::vector<RuleItemKeys>().swap(keys_);
+  StoredRules shown(*this, &order);
+  bool none = stored_.empty();
   if (!writeOutput(shown)) return -1;
   if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
+  if (missing > 0 && !keepMissing_) {
+    std::fprintf(stderr, "Vynechano %lld %s s polozkou na chybejici hodnote (ponecha je --keep-missing)\n",
+                 static_cast<long long>(missing), rulesWord(missing));
+  }
   return 0;
 }

@@ -4,10 +4,13 @@
 //
 // Owns everything of one run. Every fault writes one message to standard
 // error and makes run return -1; then nothing has been written (-o goes to a
-// temporary file that is renamed only when complete).
+// temporary file that is renamed only when complete, see OutputFiles).
+// Names and levels are shown through SafeText, the same in every format.
 #ifndef VIDLO_RULES_RULESTOOL_H
 #define VIDLO_RULES_RULESTOOL_H
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -27,11 +30,30 @@ class RulesTool {
   // Runs the whole program; returns its exit status (0 or -1).
   int run(int argc, char** argv);
 
-  static void printUsage();
+  // The usage text, to out.
+  static void printUsage(std::FILE* out);
 
  private:
+  // The rules of the report, compact (about 40 bytes a rule and 8 an item,
+  // against 250 and more as RuleRows with their texts): what cannot be
+  // computed again from the cells. In report order.
+  struct StoredRule {
+    int64_t rule;
+    uint32_t a, b, c, d;
+    uint32_t firstItem;  // into items_: the antecedent's items, then the succedent's
+    uint32_t anteCount, sukcCount;
+    bool missing;        // an item is on a missing value
+  };
+  struct StoredItem {
+    uint32_t name;  // index into splitter_->names() and nameTexts_
+    int32_t value;  // the code, or with a codebook the index of its entry
+  };
+
   // Each of these writes its own message on failure and returns false.
+  // False also for -h/--help (helpAsked_ set, nothing written).
   bool parseCommandLine(int argc, char** argv);
+  // The message and the usage on standard error; returns false.
+  bool usageError(const std::string& message) const;
   bool loadInputs();
   bool checkOutputDiffers() const;
   // A codebook written for another table would put its levels under the
@@ -40,26 +62,38 @@ class RulesTool {
   bool checkCodebookFits() const;
   bool readRules();
   void computeStatistics();
-  bool writeOutput(const std::vector<RuleRow>& shown) const;
+  bool writeOutput(const RuleSource& shown) const;
 
-  // Joins the items of one side as "NAME=LEVEL & ..."; false with error set
-  // when the codebook lacks a level.
-  bool describeSide(const std::vector<RuleItem>& items, long line, std::string& out,
-                    std::string& error);
+  // Makes out of item, its name's and level's texts on first sight, and
+  // sets missing when the codebook marks its level so; false with error set
+  // when the codebook lacks the column or the level.
+  bool storeItem(const RuleItem& item, long line, StoredItem& out, bool& missing,
+                 std::string& error);
+  // Keeps one rule read from the report in stored_; false with error set.
+  bool storeRule(ReportRule& rule, std::string& error);
+  // Makes row from stored_[i]: the measures from the cells, the p values
+  // from their logs, and the texts (when withText) from the items.
+  void fillRow(std::size_t i, RuleRow& row, bool withText) const;
+  class StoredRules;
 
   std::string reportPath_ = "-";
   std::string descPath_, codesPath_, outputPath_;
   Format format_ = Format::kText;
   Adjustment adjust_ = Adjustment::kHolm;
   Selection selection_;
+  bool keepMissing_ = false;
+  bool helpAsked_ = false;
 
   InputFile report_, descFile_, codesFile_;
   Descriptions descriptions_;
   Codebook codebook_;
   std::unique_ptr<RuleLineSplitter> splitter_;  // holds the names of the items
-  std::vector<ReportRule> rules_;
-  std::vector<std::string> nameTexts_;  // "NAME=" by name index, made when first used
-  std::vector<RuleRow> rows_;
+
+  std::vector<StoredRule> stored_;
+  std::vector<StoredItem> items_;
+  std::vector<std::string> nameTexts_;   // "NAME=" by name index, made when first used
+  std::vector<std::string> levelTexts_;  // by codebook entry, made when first used
+  std::vector<double> logP_, logAdjusted_;  // natural logs, by rule
   std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
 };
 

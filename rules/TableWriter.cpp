@@ -7,6 +7,7 @@
 
 #include "HtmlPage.h"
 #include "NumberFormat.h"
+#include "RuleColumns.h"
 
 bool parseFormat(const std::string& text, Format& out) {
   static const struct {
@@ -24,54 +25,6 @@ bool parseFormat(const std::string& text, Format& out) {
 }
 
 namespace {
-
-// One column of the full table: its name and how a row gives its value.
-struct Column {
-  const char* name;
-  enum Kind { kInt, kText, kReal } kind;
-  int64_t RuleRow::*intField;
-  std::string RuleRow::*textField;
-  double RuleRow::*realField;
-};
-
-const Column kColumns[] = {
-    {"rule", Column::kInt, &RuleRow::rule, nullptr, nullptr},
-    {"antecedent", Column::kText, nullptr, &RuleRow::antecedent, nullptr},
-    {"succedent", Column::kText, nullptr, &RuleRow::succedent, nullptr},
-    {"a", Column::kInt, &RuleRow::a, nullptr, nullptr},
-    {"b", Column::kInt, &RuleRow::b, nullptr, nullptr},
-    {"c", Column::kInt, &RuleRow::c, nullptr, nullptr},
-    {"d", Column::kInt, &RuleRow::d, nullptr, nullptr},
-    {"n", Column::kInt, &RuleRow::n, nullptr, nullptr},
-    {"antecedent_support", Column::kReal, nullptr, nullptr, &RuleRow::antecedent_support},
-    {"succedent_support", Column::kReal, nullptr, nullptr, &RuleRow::succedent_support},
-    {"support", Column::kReal, nullptr, nullptr, &RuleRow::support},
-    {"confidence", Column::kReal, nullptr, nullptr, &RuleRow::confidence},
-    {"lift", Column::kReal, nullptr, nullptr, &RuleRow::lift},
-    {"leverage", Column::kReal, nullptr, nullptr, &RuleRow::leverage},
-    {"conviction", Column::kReal, nullptr, nullptr, &RuleRow::conviction},
-    {"odds_ratio", Column::kReal, nullptr, nullptr, &RuleRow::odds_ratio},
-    {"p_value", Column::kReal, nullptr, nullptr, &RuleRow::p_value},
-    {"p_adjusted", Column::kReal, nullptr, nullptr, &RuleRow::p_adjusted},
-    {"zhang", Column::kReal, nullptr, nullptr, &RuleRow::zhang},
-    {"jaccard", Column::kReal, nullptr, nullptr, &RuleRow::jaccard},
-    {"certainty", Column::kReal, nullptr, nullptr, &RuleRow::certainty},
-    {"kulczynski", Column::kReal, nullptr, nullptr, &RuleRow::kulczynski},
-    {"log10_p_value", Column::kReal, nullptr, nullptr, &RuleRow::log10_p_value},
-    {"log10_p_adjusted", Column::kReal, nullptr, nullptr, &RuleRow::log10_p_adjusted},
-};
-
-std::string fullValue(const Column& col, const RuleRow& row) {
-  switch (col.kind) {
-    case Column::kInt:
-      return std::to_string(row.*col.intField);
-    case Column::kText:
-      return row.*col.textField;
-    case Column::kReal:
-      break;
-  }
-  return fullNumber(row.*col.realField);
-}
 
 std::string csvField(const std::string& s) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
@@ -172,26 +125,30 @@ void appendInt(std::string& line, int64_t v) {
   line.append(buf, r.ptr);
 }
 
-void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep) {
+void delimited(Chunks& out, const RuleSource& rows, char sep, unsigned groups) {
+  const std::vector<const RuleColumn*> cols = fullColumns(groups);
   std::string line;
-  for (const Column& col : kColumns) {
-    if (&col != kColumns) line += sep;
-    line += col.name;
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    if (k > 0) line += sep;
+    line += cols[k]->name;
   }
   line += '\n';
   out += line;
-  for (const RuleRow& row : rows) {
+  RuleRow row;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows.fill(i, row, true);
     line.clear();
-    for (const Column& col : kColumns) {
-      if (&col != kColumns) line += sep;
-      switch (col.kind) {
-        case Column::kInt:
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      const RuleColumn& col = *cols[k];
+      if (k > 0) line += sep;
+      switch (col.value) {
+        case RuleColumn::kInt:
           appendInt(line, row.*col.intField);
           break;
-        case Column::kReal:
+        case RuleColumn::kReal:
           appendFull(line, row.*col.realField);
           break;
-        case Column::kText:
+        case RuleColumn::kText:
           line += sep == ',' ? csvField(row.*col.textField) : tsvField(row.*col.textField);
           break;
       }
@@ -201,26 +158,30 @@ void delimited(Chunks& out, const std::vector<RuleRow>& rows, char sep) {
   }
 }
 
-void json(Chunks& out, const std::vector<RuleRow>& rows) {
-  if (rows.empty()) {
+void json(Chunks& out, const RuleSource& rows, unsigned groups) {
+  if (rows.size() == 0) {
     out += "[]\n";
     return;
   }
+  const std::vector<const RuleColumn*> cols = fullColumns(groups);
   out += "[\n";
+  RuleRow row;
   for (std::size_t r = 0; r < rows.size(); ++r) {
+    rows.fill(r, row, true);
     out += "  {";
-    for (const Column& col : kColumns) {
-      if (&col != kColumns) out += ", ";
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      const RuleColumn& col = *cols[k];
+      if (k > 0) out += ", ";
       out += '"';
       out += col.name;
       out += "\": ";
-      if (col.kind == Column::kText) {
-        out += jsonString(rows[r].*col.textField);
-      } else if (col.kind == Column::kReal) {
-        double v = rows[r].*col.realField;
+      if (col.value == RuleColumn::kText) {
+        out += jsonString(row.*col.textField);
+      } else if (col.value == RuleColumn::kReal) {
+        double v = row.*col.realField;
         out += std::isfinite(v) ? fullNumber(v) : "null";
       } else {
-        out += fullValue(col, rows[r]);
+        out += std::to_string(row.*col.intField);
       }
     }
     out += r + 1 < rows.size() ? "},\n" : "}\n";
@@ -228,35 +189,16 @@ void json(Chunks& out, const std::vector<RuleRow>& rows) {
   out += "]\n";
 }
 
-// The columns of the formats for reading, each with its rounded value.
-struct ReadingColumn {
-  const char* name;
-  bool number;  // right-aligned
-};
-const ReadingColumn kReading[] = {
-    {"rule", true},       {"antecedent", false}, {"succedent", false}, {"a", true},
-    {"b", true},          {"c", true},           {"d", true},          {"support", true},
-    {"confidence", true}, {"lift", true},        {"leverage", true},   {"conviction", true},
-    {"p_value", true},    {"p_adjusted", true},
-};
-const std::size_t kReadingCount = sizeof kReading / sizeof kReading[0];
-
-std::vector<std::string> readingValues(const RuleRow& r) {
-  return {std::to_string(r.rule),
-          r.antecedent,
-          r.succedent,
-          std::to_string(r.a),
-          std::to_string(r.b),
-          std::to_string(r.c),
-          std::to_string(r.d),
-          roundedNumber(r.support, 4),
-          roundedNumber(r.confidence, 4),
-          roundedNumber(r.lift, 3),
-          roundedNumber(r.leverage, 4),
-          roundedNumber(r.conviction, 3),
-          roundedP(r.log10_p_value),
-          roundedP(r.log10_p_adjusted)};
+// The rounded cells of one row in the formats for reading.
+std::vector<std::string> readingValues(const std::vector<const RuleColumn*>& cols,
+                                       const RuleRow& row) {
+  std::vector<std::string> out;
+  out.reserve(cols.size());
+  for (const RuleColumn* col : cols) out.push_back(col->readingText(row));
+  return out;
 }
+
+bool rightAligned(const RuleColumn& col) { return col.value != RuleColumn::kText; }
 
 // Width on a terminal: UTF-8 continuation bytes take no place.
 std::size_t displayWidth(const std::string& s) {
@@ -266,26 +208,91 @@ std::size_t displayWidth(const std::string& s) {
   return w;
 }
 
-void text(Chunks& out, const std::vector<RuleRow>& rows) {
-  std::vector<std::string> header;
-  for (const ReadingColumn& c : kReading) header.push_back(c.name);
-  // Widths first, then the lines, so that the cells are never all held.
-  std::vector<std::size_t> width(kReadingCount, 0);
-  for (std::size_t r = 0; r <= rows.size(); ++r) {
-    std::vector<std::string> line = r == 0 ? header : readingValues(rows[r - 1]);
-    for (std::size_t k = 0; k < kReadingCount; ++k)
-      width[k] = std::max(width[k], displayWidth(line[k]));
+// The items of a rule's part in lines of at most width (a longer item gets
+// a line of its own), each line but the last ending in " &".
+std::vector<std::string> wrapItems(const std::string& part, std::size_t width) {
+  std::vector<std::string> lines(1);
+  for (std::size_t start = 0;;) {
+    std::size_t amp = part.find(" & ", start);
+    bool last = amp == std::string::npos;
+    std::string piece = part.substr(start, last ? std::string::npos : amp - start);
+    if (!last) piece += " &";
+    std::string& line = lines.back();
+    if (!line.empty() && displayWidth(line) + 1 + displayWidth(piece) > width)
+      lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += piece;
+    if (last) break;
+    start = amp + 3;
   }
+  return lines;
+}
+
+// The widest piece wrapItems can make of part.
+std::size_t widestItem(const std::string& part) {
+  std::size_t widest = 0;
+  for (std::size_t start = 0;;) {
+    std::size_t amp = part.find(" & ", start);
+    bool last = amp == std::string::npos;
+    std::size_t w = displayWidth(part.substr(start, last ? std::string::npos : amp - start));
+    widest = std::max(widest, last ? w : w + 2);
+    if (last) return widest;
+    start = amp + 3;
+  }
+}
+
+void text(Chunks& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth) {
+  const std::vector<const RuleColumn*> cols = readingColumns(groups);
+  RuleRow row;
+  auto cells = [&](std::size_t i) {
+    rows.fill(i, row, true);
+    return readingValues(cols, row);
+  };
+  std::vector<std::string> header;
+  std::size_t wrapped = cols.size();  // the antecedent's column, which wraps
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    header.push_back(cols[k]->name);
+    if (std::string(cols[k]->name) == "antecedent") wrapped = k;
+  }
+  // Widths first, then the lines, so that the cells are never all held.
+  std::vector<std::size_t> width(cols.size(), 0);
+  std::size_t widest = 0;  // the widest item of the wrapped column
   for (std::size_t r = 0; r <= rows.size(); ++r) {
-    std::vector<std::string> line = r == 0 ? header : readingValues(rows[r - 1]);
-    std::string row;
-    for (std::size_t k = 0; k < kReadingCount; ++k) {
-      if (k > 0) row += "  ";
-      std::string pad(width[k] - displayWidth(line[k]), ' ');
-      row += kReading[k].number ? pad + line[k] : line[k] + pad;
+    std::vector<std::string> line = r == 0 ? header : cells(r - 1);
+    for (std::size_t k = 0; k < cols.size(); ++k)
+      width[k] = std::max(width[k], displayWidth(line[k]));
+    if (wrapWidth > 0 && wrapped < cols.size()) widest = std::max(widest, widestItem(line[wrapped]));
+  }
+  std::size_t total = 2 * (cols.size() - 1);
+  for (std::size_t w : width) total += w;
+  bool wrap = wrapWidth > 0 && wrapped < cols.size() && total > wrapWidth;
+  if (wrap) {
+    // The other columns keep their widths; the antecedent gets what is left,
+    // but never less than its widest item.
+    std::size_t others = total - width[wrapped];
+    std::size_t left = wrapWidth > others ? wrapWidth - others : 0;
+    width[wrapped] = std::min(width[wrapped], std::max(left, widest));
+  }
+  std::size_t indent = 0;  // where the wrapped column starts
+  for (std::size_t k = 0; k < wrapped && k < cols.size(); ++k) indent += width[k] + 2;
+  for (std::size_t r = 0; r <= rows.size(); ++r) {
+    std::vector<std::string> line = r == 0 ? header : cells(r - 1);
+    std::vector<std::string> more;
+    if (wrap && r > 0) {
+      more = wrapItems(line[wrapped], width[wrapped]);
+      line[wrapped] = more.front();
+      more.erase(more.begin());
     }
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    out += row + "\n";
+    std::string text;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      if (k > 0) text += "  ";
+      std::size_t w = displayWidth(line[k]);
+      std::string pad(width[k] > w ? width[k] - w : 0, ' ');
+      text += rightAligned(*cols[k]) ? pad + line[k] : line[k] + pad;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + "\n";
+    for (const std::string& rest : more) out += std::string(indent, ' ') + rest + "\n";
   }
 }
 
@@ -300,43 +307,46 @@ std::string markdownCell(const std::string& s) {
   return out;
 }
 
-void markdown(Chunks& out, const std::vector<RuleRow>& rows) {
+void markdown(Chunks& out, const RuleSource& rows, unsigned groups) {
+  const std::vector<const RuleColumn*> cols = readingColumns(groups);
   std::string head = "|", rule = "|";
-  for (const ReadingColumn& c : kReading) {
-    head += std::string(" ") + c.name + " |";
-    rule += c.number ? " ---: |" : " :--- |";
+  for (const RuleColumn* c : cols) {
+    head += std::string(" ") + c->name + " |";
+    rule += rightAligned(*c) ? " ---: |" : " :--- |";
   }
   out += head + "\n" + rule + "\n";
-  for (const RuleRow& r : rows) {
+  RuleRow row;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows.fill(i, row, true);
     std::string line = "|";
-    for (const std::string& v : readingValues(r)) line += " " + markdownCell(v) + " |";
+    for (const std::string& v : readingValues(cols, row)) line += " " + markdownCell(v) + " |";
     out += line + "\n";
   }
 }
 
 }  // namespace
 
-void writeTable(std::FILE* stream, const std::vector<RuleRow>& rows, Format format,
-                const std::string& title) {
+void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
+                const std::string& title, unsigned groups, std::size_t wrapWidth) {
   Chunks out(stream);
   switch (format) {
     case Format::kText:
-      text(out, rows);
+      text(out, rows, groups, wrapWidth);
       break;
     case Format::kCsv:
-      delimited(out, rows, ',');
+      delimited(out, rows, ',', groups);
       break;
     case Format::kTsv:
-      delimited(out, rows, '\t');
+      delimited(out, rows, '\t', groups);
       break;
     case Format::kJson:
-      json(out, rows);
+      json(out, rows, groups);
       break;
     case Format::kMarkdown:
-      markdown(out, rows);
+      markdown(out, rows, groups);
       break;
     case Format::kHtml:
-      out += renderHtmlPage(rows, title);
+      writeHtmlPage(rows, title, groups, [&out](const std::string& piece) { out += piece; });
       break;
   }
 }

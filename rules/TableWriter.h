@@ -1,8 +1,9 @@
 // TableWriter: the table of rules in one of the output formats.
 //
-// csv, tsv and json carry every column in full precision (NumberFormat's
-// shortest form; infinity as inf, in JSON as null, like NaN); text (an
-// aligned table), markdown and html show the columns a reader needs, rounded.
+// The columns, their order and their rounding come from RuleColumns. csv,
+// tsv and json carry every column in full precision (NumberFormat's shortest
+// form; infinity as inf, in JSON as null, like NaN); text (an aligned
+// table), markdown and html show the columns for reading, rounded.
 // A table without rows still has its header (json: an empty array).
 #ifndef VIDLO_RULES_TABLEWRITER_H
 #define VIDLO_RULES_TABLEWRITER_H
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RuleColumns.h"
 #include "RuleRow.h"
 
 enum class Format { kText, kCsv, kTsv, kJson, kMarkdown, kHtml };
@@ -19,8 +21,18 @@ enum class Format { kText, kCsv, kTsv, kJson, kMarkdown, kHtml };
 bool parseFormat(const std::string& text, Format& out);
 
 // Writes the whole output for rows in the given format to out; title names
-// the page of the html format. Write errors are left in out's error flag.
-void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
-                const std::string& title);
+// the page of the html format; groups (ColumnGroup bits) adds optional
+// columns. Write errors are left in out's error flag.
+// Each rule is made from rows as it is written (the text table makes each
+// twice: once for the widths of the columns, once for its line). With a
+// wrapWidth above 0 (a terminal's width), a text table wider than that wraps
+// its antecedents between items onto lines of their own; 0 keeps one rule
+// a line.
+void writeTable(std::FILE* out, const RuleSource& rows, Format format, const std::string& title,
+                unsigned groups = kBaseColumns, std::size_t wrapWidth = 0);
+inline void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
+                       const std::string& title, unsigned groups = kBaseColumns) {
+  writeTable(out, RowVectorSource(rows), format, title, groups);
+}
 
 #endif  // VIDLO_RULES_TABLEWRITER_H

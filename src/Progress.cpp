@@ -1,7 +1,6 @@
 #include "Progress.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -130,7 +129,7 @@ int progressFormat(const ProgressCounts& c, long long elapsedMs, int width, char
   // stands by the count it belongs to, where a narrow terminal keeps it.
   char share[16] = "";
   if (c.anteAll > 0) {
-    double percent = std::floor(100.0 * c.anteDecided / c.anteAll);
+    double percent = static_cast<double>(static_cast<int>(100.0 * c.anteDecided / c.anteAll));
     // Beyond 2^53 a double no longer tells every count from its neighbour:
     // there the share stops at 99 % (such a search does not end anyway).
     const double kExact = 9007199254740992.0;  // 2^53
@@ -169,7 +168,11 @@ void progressAnteColumns(int n) {
   anteColumns = n;
   progress_detail::anteSize = 0;
   progress_detail::anteInSize = 0;
-  counts.anteAll = n > 0 ? std::ldexp(1.0, n) - 1 : 0;
+  // 2^n - 1 by doubling: no call into the maths library, whose symbols
+  // would cost a short run more than the loop.
+  double all = 1;
+  for (int i = 0; i < n; ++i) all *= 2;
+  counts.anteAll = all - 1;
 }
 
 void progressStart(std::FILE* report) {

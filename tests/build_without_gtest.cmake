@@ -24,11 +24,15 @@ if(NOT last_output MATCHES "GoogleTest not found")
 endif()
 run_checked("build without GoogleTest" ${CMAKE_COMMAND} --build ${plain} -j 2)
 
-# Each program prints its usage text for -h.
-foreach(program vidlo csv/vidlo-csv)
+# Each program prints its usage text for -h (vidlo ends with 255 there,
+# the companions with 0).
+foreach(program vidlo:255 csv/vidlo-csv:0)
+  string(REPLACE ":" ";" pair ${program})
+  list(GET pair 0 program)
+  list(GET pair 1 expected)
   execute_process(COMMAND ${plain}/${program} -h
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 255 OR NOT out MATCHES "vidlo")
+  if(NOT status EQUAL expected OR NOT out MATCHES "vidlo")
     message(FATAL_ERROR "${program} -h: status ${status}, output:\n${out}\n${err}")
   endif()
 endforeach()

@@ -19,10 +19,10 @@ const char kNoMemory[] = "Nelze alokovat dostatek pameti\n";
 
 }  // namespace
 
-bool InputFile::load(const std::string& name, std::string& error) {
+bool InputFile::load(const std::string& name, std::string& error, bool dashIsStdin) {
   path = name;
   text.clear();
-  bool isStdin = name == "-";
+  bool isStdin = dashIsStdin && name == "-";
   int fd = isStdin ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

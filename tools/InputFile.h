@@ -16,7 +16,7 @@
 #include <string>
 
 struct InputFile {
-  std::string path;      // as given; "-" is standard input
+  std::string path;      // as given; "-" is standard input when asked for
   std::string text;      // every byte read
   bool regular = false;  // a regular file, named or on standard input
   unsigned long long dev = 0, ino = 0;  // valid after a successful load
@@ -25,7 +25,8 @@ struct InputFile {
   // line ending in a line end) in error: "Nelze otevrit vstupni soubor X",
   // "Chyba pri cteni vstupniho souboru X" or "Nelze alokovat dostatek
   // pameti".
-  bool load(const std::string& path, std::string& error);
+  // dashIsStdin false: "-" is a file of that name, as vidlo-csv takes it.
+  bool load(const std::string& path, std::string& error, bool dashIsStdin = true);
 
   // The bound for an input of unknown size that is neither a pipe nor a
   // terminal; what the tests use to tell the two bounds apart.

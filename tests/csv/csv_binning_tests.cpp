@@ -127,7 +127,7 @@ Outcome runCsvTool(const std::vector<std::string>& args, const ScratchDir& dir) 
 }
 
 const std::string kCodesHeader =
-    "# out.dat codebook (TAB-separated): column number, column name, code, level\n";
+    "# out.dat codebook (TAB-separated): column number, column name, code, level, missing mark\n";
 
 struct BinCase {
   const char* what;
@@ -146,18 +146,32 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
        "8 1\n3\n1\n4\n2\n1\n4\n2\n3\n",
        "1\tv\t1\t[1,3)\n1\tv\t2\t[3,5)\n1\tv\t3\t[5,7)\n1\tv\t4\t[7,8]\n",
        "v: intervaly se stejnym poctem hodnot (-q 4), kategorii 4, chybejicich 0\n"},
-      {"ties leave fewer bins than asked, and the summary says so",
+      {"a value that fills the bin boundaries gets a bin of its own, the rest share the others",
        "v\n1\n1\n1\n1\n1\n2\n3\n4\n",
        {"-q", "v=4"},
-       "8 1\n1\n1\n1\n1\n1\n1\n2\n2\n",
-       "1\tv\t1\t[1,3)\n1\tv\t2\t[3,4]\n",
-       "v: intervaly se stejnym poctem hodnot (-q 4, kvuli shodnym hodnotam jen 2), kategorii 2, "
+       "8 1\n1\n1\n1\n1\n1\n2\n3\n4\n",
+       "1\tv\t1\t[1,2)\n1\tv\t2\t[2,3)\n1\tv\t3\t[3,4)\n1\tv\t4\t[4,4]\n",
+       "v: intervaly se stejnym poctem hodnot (-q 4, hodnota 1 ve vlastnim intervalu), kategorii 4, "
        "chybejicich 0\n"},
+      {"a dominant zero below decimals: its own bin, the others split above it",
+       "Ba\n0\n0\n0.0\n0\n0\n0\n1.5\n2\n3.5\n",
+       {"-q", "Ba=4"},
+       "9 1\n1\n1\n1\n1\n1\n1\n2\n3\n4\n",
+       "1\tBa\t1\t[0,1.5)\n1\tBa\t2\t[1.5,2)\n1\tBa\t3\t[2,3.5)\n1\tBa\t4\t[3.5,3.5]\n",
+       "Ba: intervaly se stejnym poctem hodnot (-q 4, hodnota 0 ve vlastnim intervalu), kategorii 4, "
+       "chybejicich 0\n"},
+      {"ties that still leave fewer bins than asked: the summary says so",
+       "v\n1\n1\n1\n1\n1\n1\n1\n2\n",
+       {"-q", "v=4"},
+       "8 1\n1\n1\n1\n1\n1\n1\n1\n2\n",
+       "1\tv\t1\t[1,2)\n1\tv\t2\t[2,2]\n",
+       "v: intervaly se stejnym poctem hodnot (-q 4, hodnota 1 ve vlastnim intervalu, kvuli shodnym "
+       "hodnotam jen 2), kategorii 2, chybejicich 0\n"},
       {"a decimal column gets four equal-frequency bins; missing values keep 0 and ?",
        "x,t\n0.5,a\n?,b\n-1.25,a\n,b\n2,a\n3.75,b\n",
        {},
        "6 2\n2 1\n0 2\n1 1\n0 2\n3 1\n4 2\n",
-       "1\tx\t0\t?\n1\tx\t1\t[-1.25,0.5)\n1\tx\t2\t[0.5,2)\n1\tx\t3\t[2,3.75)\n1\tx\t4\t[3.75,3.75]\n"
+       "1\tx\t0\t?\tmissing\n1\tx\t1\t[-1.25,0.5)\n1\tx\t2\t[0.5,2)\n1\tx\t3\t[2,3.75)\n1\tx\t4\t[3.75,3.75]\n"
        "2\tt\t1\ta\n2\tt\t2\tb\n",
        "x: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla), kategorii 4, "
        "chybejicich 2\nt: urovne, kategorii 2, chybejicich 0\n"},
@@ -171,10 +185,11 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
        "a,b\n7,-2.5\n7,-2.5\n?,-2.5\n",
        {"-w", "a=3", "-q", "b=2"},
        "3 2\n1 1\n1 1\n0 1\n",
-       "1\ta\t0\t?\n1\ta\t1\t[7,7]\n2\tb\t1\t[-2.5,-2.5]\n",
-       "a: intervaly stejne sirky (-w 3, kvuli shodnym hodnotam jen 1), kategorii 1, chybejicich 1\n"
+       "1\ta\t0\t?\tmissing\n1\ta\t1\t[7,7]\n2\tb\t1\t[-2.5,-2.5]\n",
+       "a: intervaly stejne sirky (-w 3, kvuli shodnym hodnotam jen 1), kategorii 1, chybejicich 1; "
+       "jedina kategorie, do pravidel nic neprida\n"
        "b: intervaly se stejnym poctem hodnot (-q 2, kvuli shodnym hodnotam jen 1), kategorii 1, "
-       "chybejicich 0\n"},
+       "chybejicich 0; jedina kategorie, do pravidel nic neprida\n"},
       {"cut points: the largest value may be one, its bin then holds only it",
        "v\n0.1\n0.2\n0.3\n0.25\n",
        {"-c", "v=0.2,0.3"},
@@ -207,7 +222,7 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
        "n,gone,t\n10,x,a\n-3,y,b\n?,z,a\n10,x,b\n7,y,a\n",
        {"-l", "n", "-x", "gone"},
        "5 2\n3 1\n1 2\n0 1\n3 2\n2 1\n",
-       "1\tn\t0\t?\n1\tn\t1\t-3\n1\tn\t2\t7\n1\tn\t3\t10\n2\tt\t1\ta\n2\tt\t2\tb\n",
+       "1\tn\t0\t?\tmissing\n1\tn\t1\t-3\n1\tn\t2\t7\n1\tn\t3\t10\n2\tt\t1\ta\n2\tt\t2\tb\n",
        "n: cela cisla jako kody 1..k (-l), kategorii 3, chybejicich 1\ngone: vynechan (-x)\n"
        "t: urovne, kategorii 2, chybejicich 0\n"},
       {"a header name with = is split at the last =; -x keeps a decimal column out of the bins",
@@ -227,7 +242,10 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
     Outcome r = runCsvTool(args, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.summary);
+    // The line on the separator comes first (its forms are tested with the reading).
+    std::size_t first = r.err.find('\n') + 1;
+    EXPECT_EQ(r.err.substr(0, 15), "Oddelovac poli ");
+    EXPECT_EQ(r.err.substr(first), c.summary);
     EXPECT_EQ(dir.read("out.dat"), "in.csv\n" + c.dat);
     EXPECT_EQ(dir.read("out.codes"), kCodesHeader + c.codes);
   }
@@ -246,14 +264,24 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
       {csv, {"-q", "nope=4"}, "Sloupec nope neexistuje\n"},
       {csv, {"-x", "V"}, "Sloupec V neexistuje\n"},
       // bins for a text column, or for one with no value at all
-      {csv, {"-q", "name=2"}, "Sloupec name neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
-      {csv, {"-w", "name=2"}, "Sloupec name neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
-      {csv, {"-c", "name=1"}, "Sloupec name neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
-      {"e,v\n?,1\n,2\n", {"-q", "e=2"}, "Sloupec e neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
-      {"v\n1\n007\n", {"-q", "v=2"}, "Sloupec v neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
+      // the words fit the column: no number at all, no value at all, one
+      // value that is not a number (with a hint when it is a number with
+      // the other decimal mark)
+      {csv, {"-q", "name=2"}, "Sloupec name neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-q)\n"},
+      {csv, {"-w", "name=2"}, "Sloupec name neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-w)\n"},
+      {csv, {"-c", "name=1"}, "Sloupec name neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-c)\n"},
+      {csv, {"-m", "name=v"}, "Sloupec name neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-m)\n"},
+      {"e,v\n?,1\n,2\n", {"-q", "e=2"}, "Sloupec e nema zadnou hodnotu, nelze ho rozdelit na intervaly (-q)\n"},
+      {"v\n1\n007\n", {"-q", "v=2"},
+       "Sloupec v obsahuje hodnotu \"007\", ktera neni cislo; nelze ho rozdelit na intervaly (-q)\n"},
+      {"v,w\n1,a\n\"2,5\",b\n", {"-q", "v=2"},
+       "Sloupec v obsahuje hodnotu \"2,5\", ktera neni cislo; nelze ho rozdelit na intervaly (-q) "
+       "(desetinnou carku cte --decimal ,)\n"},
+      {csv, {"-m", "x=nope"}, "Sloupec nope neexistuje\n"},
+      {csv, {"-m", "x=x"}, "Sloupec x nemuze byt sam sobe tridou (-m)\n"},
+      {csv, {"-q", "4", "-m", "name"}, "Parametr -q, -w nebo -m bez jmena sloupce je uveden vicekrat\n"},
+      {csv, {"-q", "1"}, "Parametr -q: pocet intervalu musi byt 2 az 10000\n"},
       // levels by value for a column that is not all integers
-      {csv, {"-l", "x"}, "Sloupec x neobsahuje jen cela cisla, nelze pouzit -l\n"},
-      {csv, {"-l", "name"}, "Sloupec name neobsahuje jen cela cisla, nelze pouzit -l\n"},
       // cut points not ascending, or outside the data (above 1, at most 8)
       {csv, {"-c", "v=3,2"}, "Sloupec v: hranice nejsou vzestupne\n"},
       {csv, {"-c", "v=2,2"}, "Sloupec v: hranice nejsou vzestupne\n"},
@@ -292,7 +320,7 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
       {"", {"-q", "nope=2"}, "Chyba v souboru CSV na radku 1: soubor je prazdny\n"},
       // options are checked in the order given
       {csv, {"-q", "name=2", "-q", "nope=2"},
-       "Sloupec name neobsahuje jen cisla, nelze ho rozdelit na intervaly\n"},
+       "Sloupec name neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-q)\n"},
   };
   for (const RefusedCase& c : cases) {
     std::string shown;

@@ -25,8 +25,10 @@ Outcome runCsv(const std::vector<std::string>& args, const ScratchDir& dir) {
   return runIn(dir, VIDLO_CSV_BIN, args);
 }
 
-// A codebook as (column, code) -> level, '#' comment lines skipped.
-std::map<std::pair<int, int>, std::string> readCodebook(const std::string& path) {
+// A codebook as (column, code) -> level, '#' comment lines skipped. A
+// codebook vidlo-csv wrote (marked) must mark the missing value's code, and
+// only that one; shipped older ones have four fields a line.
+std::map<std::pair<int, int>, std::string> readCodebook(const std::string& path, bool marked = true) {
   std::map<std::pair<int, int>, std::string> book;
   std::istringstream in(readFile(path));
   std::string line;
@@ -39,11 +41,21 @@ std::map<std::pair<int, int>, std::string> readCodebook(const std::string& path)
       start = tab + 1;
     }
     parts.push_back(line.substr(start));
-    EXPECT_EQ(parts.size(), 4u) << path << ": " << line;
-    if (parts.size() == 4) book[{std::stoi(parts[0]), std::stoi(parts[2])}] = parts[3];
+    // A fifth field marks the code of the missing value, and only that one.
+    bool mark = parts.size() == 5 && parts[4] == "missing";
+    EXPECT_TRUE(parts.size() == 4 || mark) << path << ": " << line;
+    if (parts.size() < 4) continue;
+    if (marked) {
+      EXPECT_EQ(mark, parts[3] == "?") << path << ": " << line;
+    }
+    book[{std::stoi(parts[0]), std::stoi(parts[2])}] = parts[3];
   }
   return book;
 }
+
+// The first summary line of a comma-separated file read without -s.
+const std::string kCommaFound = "Oddelovac poli \",\" (rozpoznan z prvnich radku), desetinna tecka\n";
+const std::string kOneColumn = "Oddelovac poli nerozpoznan: jediny sloupec, desetinna tecka\n";
 
 struct DataFile {
   int rows = -1, cols = -1;
@@ -82,7 +94,7 @@ TEST(VidloCsvRoundTrip, ShippedTablesMeanTheSameLevels) {
     ASSERT_EQ(got.rows, want.rows);
     ASSERT_EQ(got.cols, want.cols);
     ASSERT_EQ(got.cells.size(), want.cells.size());
-    auto wantBook = readCodebook(shipped + ".codes");
+    auto wantBook = readCodebook(shipped + ".codes", false);
     auto gotBook = readCodebook(dir / "out.codes");
     int mismatches = 0;
     for (int r = 0; r < want.rows; ++r)
@@ -114,13 +126,14 @@ TEST(VidloCsvRoundTrip, ShippedTablesMeanTheSameLevels) {
           integers = integers && e.second == std::to_string(e.first.second);
         }
       for (const auto& row : got.cells) missing += gotBook[{c + 1, row[c]}] == "?";
+      if (c == 0) summary = kCommaFound;
       summary += name + (integers ? ": cela cisla" : ": urovne") + ", kategorii " +
                  std::to_string(levels) + ", chybejicich " + std::to_string(missing) + "\n";
     }
     EXPECT_EQ(r.err, summary);
     std::string codes = readFile(dir / "out.codes");
     EXPECT_EQ(codes.substr(0, codes.find('\n') + 1),
-              "# out.dat codebook (TAB-separated): column number, column name, code, level\n");
+              "# out.dat codebook (TAB-separated): column number, column name, code, level, missing mark\n");
   }
 }
 
@@ -139,15 +152,16 @@ TEST(VidloCsv, WritesExactFiles) {
        "in.csv\n2 2\n2 1\n1 2\n",
        "name\nnote, long\n",
        "1\tname\t1\ta\n1\tname\t2\tb\"x\n2\tnote, long\t1\tline1  line2\n2\tnote, long\t2\tplain\n",
-       "name: urovne, kategorii 2, chybejicich 0\nnote, long: urovne, kategorii 2, chybejicich 0\n"},
-      {// integers keep their values, missing one below; natural order; -s; -n
-       "n;item;v\n3;item10;x\n;item2;?\n-2;item10;\n10;?;y\n",
+       kCommaFound + "name: urovne, kategorii 2, chybejicich 0\nnote, long: urovne, kategorii 2, chybejicich 0\n"},
+      {// few dense integers keep their values, missing one below; natural order; -s; -n
+       "n;item;v\n3;item10;x\n;item2;?\n-2;item10;\n1;?;y\n",
        {"-s", ";", "-n", "My table"},
-       "My table\n4 3\n3 2 1\n-3 1 0\n-2 2 0\n10 0 2\n",
+       "My table\n4 3\n3 2 1\n-3 1 0\n-2 2 0\n1 0 2\n",
        "n\nitem\nv\n",
-       "1\tn\t-3\t?\n1\tn\t-2\t-2\n1\tn\t3\t3\n1\tn\t10\t10\n"
-       "2\titem\t0\t?\n2\titem\t1\titem2\n2\titem\t2\titem10\n"
-       "3\tv\t0\t?\n3\tv\t1\tx\n3\tv\t2\ty\n",
+       "1\tn\t-3\t?\tmissing\n1\tn\t-2\t-2\n1\tn\t1\t1\n1\tn\t3\t3\n"
+       "2\titem\t0\t?\tmissing\n2\titem\t1\titem2\n2\titem\t2\titem10\n"
+       "3\tv\t0\t?\tmissing\n3\tv\t1\tx\n3\tv\t2\ty\n",
+       "Oddelovac poli \";\" (-s), desetinna carka\n"
        "n: cela cisla, kategorii 3, chybejicich 1\nitem: urovne, kategorii 2, chybejicich 1\n"
        "v: urovne, kategorii 2, chybejicich 2\n"},
       {// a number with a leading zero makes the column levels
@@ -156,7 +170,7 @@ TEST(VidloCsv, WritesExactFiles) {
        "in.csv\n3 1\n1\n2\n3\n",
        "z\n",
        "1\tz\t1\t007\n1\tz\t2\t7\n1\tz\t3\t10\n",
-       "z: urovne, kategorii 3, chybejicich 0\n"},
+       kOneColumn + "z: urovne, kategorii 3, chybejicich 0\n"},
       {// TAB separator, literal quote in an unquoted field, blanks kept, no final line end,
        // title and names kept on one line
        "a\tb\r\n5'11\"\t x \n6\t\"y\"",
@@ -164,32 +178,38 @@ TEST(VidloCsv, WritesExactFiles) {
        "two lines\n2 2\n1 1\n2 2\n",
        "a\nb\n",
        "1\ta\t1\t5'11\"\n1\ta\t2\t6\n2\tb\t1\t x \n2\tb\t2\ty\n",
+       "Oddelovac poli TAB (-s), desetinna tecka\n"
        "a: urovne, kategorii 2, chybejicich 0\nb: urovne, kategorii 2, chybejicich 0\n"},
-      {// integers that vidlo could not hold as codes become levels
-       "v,w,x\n-2147483648,-2147483648,-5\n2147483647,?,2147483640\n",
+      {// integers that vidlo could not hold as codes become levels; few sparse
+       // integers are coded by value, few dense ones keep their numbers
+       "v,w,x,y\n-2147483648,-2147483648,-5,7\n2147483647,?,2147483640,8\n",
        {},
-       "in.csv\n2 3\n1 1 -5\n2 0 2147483640\n",
-       "v\nw\nx\n",
-       "1\tv\t1\t-2147483648\n1\tv\t2\t2147483647\n2\tw\t0\t?\n2\tw\t1\t-2147483648\n"
-       "3\tx\t-5\t-5\n3\tx\t2147483640\t2147483640\n",
-       "v: urovne, kategorii 2, chybejicich 0\nw: urovne, kategorii 1, chybejicich 1\n"
-       "x: cela cisla, kategorii 2, chybejicich 0\n"},
+       "in.csv\n2 4\n1 1 1 7\n2 0 2 8\n",
+       "v\nw\nx\ny\n",
+       "1\tv\t1\t-2147483648\n1\tv\t2\t2147483647\n2\tw\t0\t?\tmissing\n2\tw\t1\t-2147483648\n"
+       "3\tx\t1\t-5\n3\tx\t2\t2147483640\n4\ty\t7\t7\n4\ty\t8\t8\n",
+       kCommaFound +
+       "v: cela cisla jako kody 1..k podle velikosti (nejvyse 10 ridkych hodnot), kategorii 2, chybejicich 0\n"
+       "w: urovne (cisla mimo 32 bitu), kategorii 1, chybejicich 1; jedina kategorie, do pravidel nic neprida\n"
+       "x: cela cisla jako kody 1..k podle velikosti (nejvyse 10 ridkych hodnot), kategorii 2, chybejicich 0\n"
+       "y: cela cisla, kategorii 2, chybejicich 0\n"},
       {// one column: an empty line is a missing value; names may hold blanks only
        " \n1\n\n3\n",
        {},
        "in.csv\n3 1\n1\n0\n3\n",
        " \n",
-       "1\t \t0\t?\n1\t \t1\t1\n1\t \t3\t3\n",
-       " : cela cisla, kategorii 2, chybejicich 1\n"},
+       "1\t \t0\t?\tmissing\n1\t \t1\t1\n1\t \t3\t3\n",
+       kOneColumn + " : cela cisla, kategorii 2, chybejicich 1\n"},
       {// control characters and NUL in names, levels and the title become visible
-       // escapes in every file and in the summary; other bytes stay as they are
-       std::string("n\x1b]0;x\x07,b\0c\n\x1b[31mx,\xc2\x9b\xc8\n", 23),
+       // escapes in every file and in the summary; other characters stay as they are
+       std::string("n\x1b]0;x\x07,b\0c\n\x1b[31mx,\xc2\x9b\xc5\x99\n", 24),
        {"-n", "t\x1b[2J"},
        "t\\x1b[2J\n1 2\n1 1\n",
        "n\\x1b]0;x\\x07\nb\\x00c\n",
-       "1\tn\\x1b]0;x\\x07\t1\t\\x1b[31mx\n2\tb\\x00c\t1\t\\x9b\xc8\n",
-       "n\\x1b]0;x\\x07: urovne, kategorii 1, chybejicich 0\n"
-       "b\\x00c: urovne, kategorii 1, chybejicich 0\n"},
+       "1\tn\\x1b]0;x\\x07\t1\t\\x1b[31mx\n2\tb\\x00c\t1\t\\x9b\xc5\x99\n",
+       kCommaFound +
+       "n\\x1b]0;x\\x07: urovne, kategorii 1, chybejicich 0; jedina kategorie, do pravidel nic neprida\n"
+       "b\\x00c: urovne, kategorii 1, chybejicich 0; jedina kategorie, do pravidel nic neprida\n"},
       {// names the header repeats are made unique as R and pandas make them
        "a,a,b,a.1,a\nx,q,1,z,w\ny,r,2,z,w\n",
        {},
@@ -197,18 +217,23 @@ TEST(VidloCsv, WritesExactFiles) {
        "a\na.1\nb\na.1.1\na.2\n",
        "1\ta\t1\tx\n1\ta\t2\ty\n2\ta.1\t1\tq\n2\ta.1\t2\tr\n3\tb\t1\t1\n3\tb\t2\t2\n"
        "4\ta.1.1\t1\tz\n5\ta.2\t1\tw\n",
+       kCommaFound +
        "a: urovne, kategorii 2, chybejicich 0\n"
        "a.1: urovne, kategorii 2, chybejicich 0 (v hlavicce a, jmeno uz ma jiny sloupec)\n"
        "b: cela cisla, kategorii 2, chybejicich 0\n"
-       "a.1.1: urovne, kategorii 1, chybejicich 0 (v hlavicce a.1, jmeno uz ma jiny sloupec)\n"
-       "a.2: urovne, kategorii 1, chybejicich 0 (v hlavicce a, jmeno uz ma jiny sloupec)\n"},
+       "a.1.1: urovne, kategorii 1, chybejicich 0 (v hlavicce a.1, jmeno uz ma jiny sloupec); jedina "
+       "kategorie, do pravidel nic neprida\n"
+       "a.2: urovne, kategorii 1, chybejicich 0 (v hlavicce a, jmeno uz ma jiny sloupec); jedina kategorie, "
+       "do pravidel nic neprida\n"},
       {// a header name with a line break and a tab stays on its line
        "\"a\nb\",\"c\td\"\r\n1,2\r\n",
        {},
        "in.csv\n1 2\n1 2\n",
        "a b\nc d\n",
        "1\ta b\t1\t1\n2\tc d\t2\t2\n",
-       "a b: cela cisla, kategorii 1, chybejicich 0\nc d: cela cisla, kategorii 1, chybejicich 0\n"},
+       kCommaFound +
+       "a b: cela cisla, kategorii 1, chybejicich 0; jedina kategorie, do pravidel nic neprida\n"
+       "c d: cela cisla, kategorii 1, chybejicich 0; jedina kategorie, do pravidel nic neprida\n"},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE("input: " + c.csv);
@@ -224,7 +249,7 @@ TEST(VidloCsv, WritesExactFiles) {
     EXPECT_EQ(readFile(dir / "out.dat"), c.dat);
     EXPECT_EQ(readFile(dir / "out.desc"), c.desc);
     EXPECT_EQ(readFile(dir / "out.codes"),
-              "# out.dat codebook (TAB-separated): column number, column name, code, level\n" + c.codes);
+              "# out.dat codebook (TAB-separated): column number, column name, code, level, missing mark\n" + c.codes);
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.dat", "out.desc", "out.codes"}));
   }
 }
@@ -347,38 +372,68 @@ TEST(VidloCsv, ReportsUnreadableInputAndUnwritableOutput) {
 
 TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
   const std::string usage =
-      "\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n"
-      "\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n"
+      "\n"
+      "Program prevadi tabulku CSV na vstupni soubory programu vidlo.\n"
+      "\n"
+      "Spusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n"
       "Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n"
-      "Parametry:  -s <znak>             - oddelovac poli (bez parametru carka, \\t je tabulator)\n"
+      "Parametry:  -s <znak>             - oddelovac poli (\\t je tabulator); bez parametru se\n"
+      "                                    rozpozna z prvnich radku jeden z , ; tabulator |\n"
+      "            --decimal <znak>      - desetinna carka (,) nebo tecka (.); bez parametru\n"
+      "                                    carka pri oddelovaci ;, jinak tecka\n"
+      "            --no-header           - soubor nema hlavicku, sloupce se jmenuji V1, V2, ...\n"
+      "            --encoding <nazev>    - kodovani vstupu (napr. cp1250, latin2), prevede se\n"
+      "                                    do UTF-8; bez parametru musi byt vstup v UTF-8\n"
       "            -n <text>             - nazev tabulky, prvni radek datoveho souboru\n"
       "            -q <sloupec>=<k>      - k intervalu se stejnym poctem hodnot\n"
       "            -w <sloupec>=<k>      - k intervalu stejne sirky\n"
       "            -c <sloupec>=<a>,<b>  - intervaly s hranicemi a, b, ... (vzestupne)\n"
-      "            -l <sloupec>          - cela cisla dostanou kody 1..k podle velikosti\n"
+      "            -m <sloupec>=<trida>  - intervaly, ktere nejlepe oddeluji urovne sloupce\n"
+      "                                    trida (kriterium MDL, Fayyad a Irani)\n"
+      "            -q <k>, -w <k>, -m <trida> - totez pro kazdy ciselny sloupec, ktery by se\n"
+      "                                    jinak delil na 4 intervaly a neni uveden jinde\n"
+      "            -l <sloupec>          - hodnoty dostanou kody 1..k podle velikosti\n"
       "            -x <sloupec>          - sloupec se vynecha\n"
-      "            -h                    - vypise tuto napovedu a konci\n"
-      "\nSloupec, jehoz hodnoty jsou cela cisla, si sva cisla ponecha; sloupec\n"
-      "desetinnych cisel se rozdeli na 4 intervaly se stejnym poctem hodnot;\n"
-      "ostatni sloupce dostanou kody 1..k podle serazenych hodnot. Interval [a,b)\n"
-      "obsahuje a, ale ne b. Prazdne pole nebo ? je chybejici hodnota: v celociselnem\n"
-      "sloupci ma kod o 1 mensi nez nejmensi cislo, jinak kod 0. Chybejici hodnota\n"
-      "je pak kategorie jako kazda jina. Na konci vypise o kazdem sloupci jeden radek.\n\n";
-  const std::vector<std::string> lines[] = {
-      {"-h"}, {}, {"in.csv"}, {"in.csv", "out", "extra"}, {"in.csv", "out", "-h"},
-      {"-y", "in.csv", "out"}, {"in.csv", "out", "-s"}, {"in.csv", "out", "-n"},
-      {"in.csv", "out", "-q"}, {"-x", "in.csv", "out"},
+      "            -h, --help            - vypise tuto napovedu a konci\n"
+      "\n"
+      "Sloupec celych cisel si sva cisla ponecha, ma-li nejvyse 10 ruznych hodnot a\n"
+      "jeho rozsah nejvyse dvojnasobek jejich poctu; ridke hodnoty dostanou kody 1..k\n"
+      "podle velikosti. Sloupec desetinnych cisel nebo celych cisel s vice nez 10\n"
+      "hodnotami se rozdeli na 4 intervaly se stejnym poctem hodnot; ostatni sloupce\n"
+      "dostanou kody 1..k podle serazenych hodnot. Interval [a,b) obsahuje a, ale ne b.\n"
+      "Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n"
+      "Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n"
+      "\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // printed before the usage
   };
-  for (const auto& args : lines) {
+  const Case cases[] = {
+      {{"-h"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"in.csv", "out", "-h"}, 0, ""},
+      {{}, 255, ""},
+      {{"in.csv"}, 255, ""},
+      {{"in.csv", "out", "extra"}, 255, ""},
+      {{"-y", "in.csv", "out"}, 255, "Neznamy parametr -y\n"},
+      {{"--sort", "in.csv", "out"}, 255, "Neznamy parametr --sort\n"},
+      {{"in.csv", "out", "-s"}, 255, "Chybi hodnota parametru -s\n"},
+      {{"in.csv", "out", "-n"}, 255, "Chybi hodnota parametru -n\n"},
+      {{"in.csv", "out", "-q"}, 255, "Chybi hodnota parametru -q\n"},
+      {{"in.csv", "out", "--encoding"}, 255, "Chybi hodnota parametru --encoding\n"},
+      {{"-x", "in.csv", "out"}, 255, ""},  // -x takes in.csv: one file name left
+  };
+  for (const Case& c : cases) {
     std::string shown;
-    for (const std::string& a : args) shown += a + " ";
+    for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE("arguments: " + shown);
     ScratchDir dir;
     writeFile(dir / "in.csv", "a\n1\n");
-    Outcome r = runCsv(args, dir);
-    EXPECT_EQ(r.status, 255);
+    Outcome r = runCsv(c.args, dir);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, usage);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv"}));
   }
   // Options may follow the file names, and -- lets a file name begin with a dash.

@@ -1,11 +1,15 @@
 // Unit tests of the CSV splitting and of the column coding.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Binning.h"
 #include "Coder.h"
 #include "CsvReader.h"
+#include "TextEncoding.h"
 
 namespace {
 
@@ -168,6 +172,156 @@ TEST(Coder, KeepsIdsApartWhenTheHashTableGrows) {
     EXPECT_EQ(coder.code(i), coder.code(i + n));
     ASSERT_EQ(coder.codebook()[coder.code(i) - 1].second, "v" + std::to_string(i));
   }
+}
+
+// The first records as each candidate separator splits them, quotes honoured.
+TEST(CsvReader, CountsFieldsPerRecordWithoutChangingTheText) {
+  struct Case {
+    std::string text;
+    char sep;
+    std::size_t max;
+    std::vector<std::size_t> counts;
+  };
+  const Case cases[] = {
+      {"a;b;c\n1;2;3\n", ';', 10, {3, 3}},
+      {"a;b;c\n1;2;3\n", ',', 10, {1, 1}},
+      {"a,\"b;c\"\n1,\"x\ny\"\n", ',', 10, {2, 2}},  // quoted separator and line break
+      {"a,\"b;c\"\n", ';', 10, {2}},                  // a quote inside a field is literal
+      {"\"a\"x;b\n", ';', 10, {}},                     // text after a closing quote
+      {"a|b\r\n1|2\r\n3|4", '|', 2, {2, 2}},          // stops at max records
+      {"\xEF\xBB\xBF" "a\tb\n", '\t', 10, {2}},
+      {"a,\"open\n", ',', 10, {}},                    // never closed
+      {"a,b,\n1,2,", ',', 10, {3, 3}},                // a last field left empty
+  };
+  for (const Case& c : cases) {
+    std::string copy = c.text;
+    EXPECT_EQ(fieldsPerRecord(copy.data(), copy.size(), c.sep, c.max), c.counts) << c.text;
+    EXPECT_EQ(copy, c.text);
+  }
+}
+
+TEST(TextEncoding, FindsTheFirstByteThatIsNotUtf8) {
+  struct Case {
+    std::string text;
+    std::size_t offset;  // size when valid
+  };
+  const Case cases[] = {
+      {"plain ascii text, longer than eight bytes", 41},
+      {"P\xC5\x99\xC3\xADjmen\xC3\xAD", 11},         // Příjmení
+      {"\xF0\x9F\x98\x80 ok", 7},                     // U+1F600
+      {"abc\x9E" "def", 3},                           // cp1250 ž
+      {"\xC0\xAF", 0},                                // overlong /
+      {"\xE0\x80\xAF", 0},                            // overlong, three bytes
+      {"ab\xED\xA0\x80", 2},                          // a surrogate
+      {"\xF4\x90\x80\x80", 0},                        // above U+10FFFF
+      {"12345678\xC5", 8},                            // cut off at the end
+      {"\xC5" "a", 0},                                // a lead byte without its tail
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(firstInvalidUtf8(c.text.data(), c.text.size()), c.offset) << c.text;
+}
+
+TEST(TextEncoding, ConvertsIntoUtf8OrNamesTheBadByte) {
+  std::string text = "obec;v\xFD\x9Aka\nT\xF8" "eb\xED\xE8;405\n";  // výška, Třebíč in cp1250
+  std::string message;
+  ASSERT_TRUE(convertToUtf8("cp1250", text, message)) << message;
+  EXPECT_EQ(text, "obec;v\xC3\xBD\xC5\xA1ka\nT\xC5\x99" "eb\xC3\xAD\xC4\x8D;405\n");
+
+  const std::string latin = "a\nb\nc\xFF";
+  std::string bad = latin;
+  EXPECT_FALSE(convertToUtf8("ASCII", bad, message));
+  EXPECT_EQ(message, "Chyba v souboru CSV na radku 3: bajt 5 (pocitano od 0) neni znak kodovani ASCII\n");
+  EXPECT_EQ(bad, latin);
+  EXPECT_FALSE(convertToUtf8("no-such-encoding", bad, message));
+  EXPECT_EQ(message, "Nezname kodovani no-such-encoding (parametr --encoding)\n");
+  // A stateful encoding ends in its initial state; an empty text stays empty.
+  std::string empty;
+  EXPECT_TRUE(convertToUtf8("cp1250", empty, message));
+  EXPECT_EQ(empty, "");
+}
+
+TEST(Binning, ReadsDecimalCommasOnlyWhenAsked) {
+  struct Case {
+    const char* text;
+    char decimal;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"3,5", ',', true, 3.5},   {"-0,25", ',', true, -0.25}, {"3,5", '.', false, 0},
+      {"3.5", ',', false, 0},    {"12", ',', true, 12},       {"3,", ',', false, 0},
+      {",5", ',', false, 0},     {"1,2,3", ',', false, 0},
+      {"0,1234567890123456789012345678901234567890123456789012345678901234567890", ',', true,
+       0.12345678901234568},
+  };
+  for (const Case& c : cases) {
+    double v = 0;
+    bool fraction = false;
+    EXPECT_EQ(parseNumber(c.text, v, fraction, c.decimal), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+// Equal-frequency bins when one value would swallow the boundaries.
+TEST(Binning, GivesADominantValueItsOwnBin) {
+  using Counts = std::vector<std::pair<double, std::size_t>>;
+  struct Case {
+    const char* what;
+    Counts counts;
+    int k;
+    std::vector<double> edges;
+    bool dominant;
+  };
+  const Case cases[] = {
+      {"no ties: plain quartiles", {{1, 1}, {2, 1}, {3, 1}, {4, 1}}, 4, {2, 3, 4}, false},
+      {"glass Ba: 176 zeros and 38 values above", {{0, 176}, {0.5, 13}, {1, 12}, {2, 13}}, 4,
+       {0.5, 1, 2}, true},
+      {"dominant at the top", {{1, 2}, {2, 2}, {3, 2}, {9, 30}}, 3, {2, 9}, true},
+      {"dominant in the middle: bins on both sides", {{1, 3}, {2, 3}, {5, 40}, {7, 3}, {8, 3}}, 4,
+       {2, 5, 7}, true},
+      {"one value above the dominant one", {{1, 7}, {2, 1}}, 4, {2}, true},
+  };
+  for (const Case& c : cases) {
+    bool dominant = false;
+    double value = 0;
+    EXPECT_EQ(balancedFrequencyEdges(c.counts, c.k, &dominant, &value), c.edges) << c.what;
+    EXPECT_EQ(dominant, c.dominant) << c.what;
+  }
+}
+
+// Cut points worked out by hand with the criterion of Fayyad and Irani:
+// accept a cut when gain > (log2(n - 1) + log2(3^k - 2) - (k E - k1 E1 - k2 E2)) / n.
+TEST(Binning, CutsBySupervisedMdl) {
+  using Pairs = std::vector<std::pair<double, std::uint32_t>>;
+  struct Case {
+    const char* what;
+    Pairs pairs;
+    std::size_t classes;
+    std::vector<double> edges;
+  };
+  const Case cases[] = {
+      // n = 8, gain 1 bit > (log2 7 + log2 7 - 2) / 8 = 0.45: one cut, pure halves stay
+      {"two pure halves", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}, 2, {4.5}},
+      // the order of the cases does not matter
+      {"unsorted input", {{8, 1}, {1, 0}, {7, 1}, {2, 0}}, 2, {4.5}},
+      // alternating classes: the best cut gains 0.19 bit, far below 0.87
+      {"alternating classes", {{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 0}, {6, 1}}, 2, {}},
+      // ties: cuts fall only between distinct values
+      {"tied values", {{1, 0}, {1, 0}, {1, 0}, {2, 1}, {2, 1}, {2, 1}}, 2, {1.5}},
+      // three classes in three runs: the halves are cut again
+      {"three runs", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1},
+                      {9, 2}, {10, 2}, {11, 2}, {12, 2}}, 3, {4.5, 8.5}},
+      // the same with a target of many levels: entropies kept up to date per case
+      {"three runs among 100 classes", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1},
+                                        {9, 99}, {10, 99}, {11, 99}, {12, 99}}, 100, {4.5, 8.5}},
+      {"alternating among 100 classes", {{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 0}, {6, 1}}, 100, {}},
+      {"one class only", {{1, 0}, {2, 0}, {3, 0}}, 2, {}},
+      {"a single case", {{1, 0}}, 2, {}},
+      {"no case", {}, 2, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mdlEdges(c.pairs, c.classes), c.edges) << c.what;
 }
 
 }  // namespace

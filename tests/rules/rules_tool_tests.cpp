@@ -5,9 +5,15 @@
 // the -o file appearing whole.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +93,126 @@ TEST(RulesTool, ReportsGiveTheExpectedTables) {
   }
 }
 
+// With a codebook that marks the missing values, their rules leave the
+// table (and a line on standard error says how many) unless --keep-missing
+// is given; the p values of the rules kept are still adjusted for every
+// rule of the report, so each kept line is the very line of the full table.
+TEST(RulesTool, RulesOnMissingValuesLeaveTheTableUnlessKept) {
+  ScratchDir dir;
+  const std::vector<std::string> base = expand(
+      {"-p", "@vote-head.desc", "-c", "@vote-head-marked.codes", "-f", "csv", "-s", "order"});
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(kData + "/vote-missing.txt");
+    return runRules(args, dir);
+  };
+  Outcome kept = with({"--keep-missing"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.err, "");
+  const std::string full = readFile(kData + "/expected/vote-missing.csv");
+  std::string expected;
+  std::size_t dropped = 0;
+  for (std::size_t at = 0, next; at < full.size(); at = next) {
+    next = full.find('\n', at) + 1;
+    std::string line = full.substr(at, next - at);
+    if (line.find("=?") != std::string::npos)
+      ++dropped;
+    else
+      expected += line;
+  }
+  ASSERT_EQ(dropped, 3u);
+  // The fixture's order is lift; kept in report order it holds the same lines.
+  auto sortedLines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; at < text.size(); at = next) {
+      next = text.find('\n', at) + 1;
+      lines.push_back(text.substr(at, next - at));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(sortedLines(kept.out), sortedLines(full));
+  for (const auto& args : {std::vector<std::string>{}, {"--non-redundant"}}) {
+    Outcome r = with(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Vynechano 3 pravidla s polozkou na chybejici hodnote (ponecha je "
+                     "--keep-missing)\n");
+    if (args.empty()) {
+      EXPECT_EQ(sortedLines(r.out), sortedLines(expected));
+    }
+    EXPECT_EQ(r.out.find("=?"), std::string::npos);
+  }
+  // An old codebook without the mark keeps every rule and says nothing.
+  Outcome old = runRules(expand({"-p", "@vote-head.desc", "-c", "@vote-head.codes", "-f", "csv",
+                                 "@vote-missing.txt"}),
+                         dir);
+  EXPECT_EQ(old.out, full);
+  EXPECT_EQ(old.err, "");
+}
+
+// Runs vidlo-rules with standard output on a terminal of the given width and
+// returns what it showed, the terminal's "\r\n" turned back into "\n".
+std::string onTerminal(const std::vector<std::string>& args, unsigned short columns) {
+  winsize ws{};
+  ws.ws_row = 40;
+  ws.ws_col = columns;
+  int master;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(VIDLO_RULES_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VIDLO_RULES_BIN, argv.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0);
+  std::string seen;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;  // a bound on a broken run only
+    char buf[4096];
+    ssize_t got = read(master, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO: the program has closed the terminal
+    seen.append(buf, static_cast<std::size_t>(got));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string out;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    if (!(seen[i] == '\r' && i + 1 < seen.size() && seen[i + 1] == '\n')) out += seen[i];
+  return out;
+}
+
+// On a terminal narrower than the table, the antecedents wrap between
+// items under their column; a terminal wide enough, a file and a pipe get
+// one rule a line.
+TEST(RulesTool, TextTableWrapsAntecedentsToTheTerminal) {
+  const std::vector<std::string> args = expand(
+      {"-p", "@vote-head.desc", "-c", "@vote-head.codes", "--top", "4", "@vote-missing.txt"});
+  const std::string narrow = onTerminal(args, 140);
+  EXPECT_EQ(narrow,
+            "rule  antecedent                     succedent          a  b   c   d  support  confidence   lift  leverage  conviction   p_value  p_adjusted\n"
+            "   1  handicapped-infants=n          Class=republican  20  4   4  32   0.3333      0.8333  2.083    0.1733       3.600  1.78e-08    1.78e-07\n"
+            "   9  handicapped-infants=n &        Class=republican  19  4   5  32   0.3167      0.8261  2.065    0.1633       3.450  1.10e-07    8.83e-07\n"
+            "      water-project-cost-sharing=y\n"
+            "  10  handicapped-infants=y &        Class=democrat    21  2  15  22   0.3500      0.9130  1.522    0.1200       4.600  6.97e-05    4.88e-04\n"
+            "      water-project-cost-sharing=y\n"
+            "   5  water-project-cost-sharing=n   Class=democrat     8  1  28  23   0.1333      0.8889  1.481    0.0433       3.600    0.0555      0.3330\n");
+  for (std::size_t at = 0, next; at < narrow.size(); at = next + 1) {
+    next = narrow.find('\n', at);
+    EXPECT_LE(next - at, 140u);
+  }
+  ScratchDir dir;
+  Outcome piped = runRules(args, dir);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(onTerminal(args, 200), piped.out);
+  EXPECT_EQ(piped.out.find("&       "), std::string::npos);  // one rule a line
+}
+
 TEST(RulesTool, EmptyTablesInEveryFormat) {
   struct {
     const char* format;
@@ -136,6 +262,30 @@ const std::string kCodes =
 
 const std::string kUsageStart = "\nProgram vypise pravidla ze souboru vysledku programu vidlo";
 
+// The usage text, as -h writes it (checked to start as it should).
+std::string usageText() {
+  ScratchDir dir;
+  Outcome r = runRules({"-h"}, dir);
+  EXPECT_EQ(r.out.compare(0, kUsageStart.size(), kUsageStart), 0) << r.out;
+  return r.out;
+}
+
+// Help asked for, in either spelling and wherever it stands: the usage on
+// standard output, status 0, nothing read or written.
+TEST(RulesTool, HelpGoesToStandardOutputWithStatusZero) {
+  const std::vector<std::vector<std::string>> kAsks = {
+      {"-h"}, {"--help"}, {"-f", "csv", "--help", "missing.txt"}, {"none.txt", "-h"}};
+  for (const auto& args : kAsks) {
+    ScratchDir dir;
+    Outcome r = runRules(args, dir);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+    EXPECT_EQ(r.out.compare(0, kUsageStart.size(), kUsageStart), 0) << r.out;
+    EXPECT_NE(r.out.find("--keep-missing"), std::string::npos);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+  }
+}
+
 struct BadCase {
   const char* what;
   std::string report;  // written as r.txt
@@ -143,7 +293,7 @@ struct BadCase {
   std::string codes;   // written as c.codes when not empty
   std::vector<std::string> args;  // before "-o out.csv r.txt"
   std::string err;
-  bool usage = false;  // the usage text on standard output
+  bool usage = false;  // err is followed by the usage text
 };
 
 std::vector<BadCase> badCases() {
@@ -225,8 +375,11 @@ std::vector<BadCase> badCases() {
        kDesc, "", {"-p", "d.desc"}, line + "5: cisla ctyrpolni tabulky jsou prilis velka\n"},
       {"a codebook line with three fields", kBlock1, kDesc, "# x\n1\tClass\t1\n",
        {"-p", "d.desc", "-c", "c.codes"},
-       "Chyba v ciselniku na radku 2: ocekavaji se 4 pole oddelena tabulatorem (cislo sloupce, "
-       "jmeno, kod, uroven)\n"},
+       "Chyba v ciselniku na radku 2: ocekavaji se 4 nebo 5 poli oddelenych tabulatorem (cislo "
+       "sloupce, jmeno, kod, uroven, pripadne missing)\n"},
+      {"a codebook fifth field other than the missing mark", kBlock1, kDesc, "# x\n1\tClass\t1\t1st\tmiss\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 2: pate pole muze byt jen missing, ne miss\n"},
       {"a codebook code that is no number", kBlock1, kDesc, kCodes + "1\tClass\tx\t3rd\n",
        {"-p", "d.desc", "-c", "c.codes"}, "Chyba v ciselniku na radku 7: neplatny kod x\n"},
       {"a codebook column that is no number", kBlock1, kDesc, "0\tClass\t1\t1st\n",
@@ -255,10 +408,19 @@ std::vector<BadCase> badCases() {
        "Neplatna hodnota high parametru --min-lift (cislo)\n"},
       {"a p that is not finite", kBlock1, "", "", {"--max-p", "nan"},
        "Neplatna hodnota nan parametru --max-p (cislo)\n"},
-      {"an unknown option", kBlock1, "", "", {"-x"}, "", true},
-      {"an option without its value", kBlock1, "", "", {"r.txt", "-o", "out.csv", "-s"}, "", true},
-      {"two reports", kBlock1, "", "", {"r.txt", "-o", "out.csv", "r.txt"}, "", true},
-      {"help", kBlock1, "", "", {"-h"}, "", true},
+      {"an unknown option", kBlock1, "", "", {"--sort", "lift"}, "Neznamy parametr --sort\n", true},
+      {"an unknown option with its value", kBlock1, "", "", {"--sort=lift"}, "Neznamy parametr --sort\n", true},
+      {"an option without its value", kBlock1, "", "", {"r.txt", "-o", "out.csv", "-s"},
+       "Chybi hodnota parametru -s\n", true},
+      {"two reports", kBlock1, "", "", {"r.txt", "-o", "out.csv", "r.txt"},
+       "Nadbytecny parametr r.txt\n", true},
+      {"a fifth codebook field that is no mark", kBlock1, kDesc, kCodes + "1\tClass\t3\t3rd\tmissed\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 7: pate pole muze byt jen missing, ne missed\n"},
+      {"a codebook line with six fields", kBlock1, kDesc, kCodes + "1\tClass\t3\t3rd\tmissing\tx\n",
+       {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 7: ocekavaji se 4 nebo 5 poli oddelenych tabulatorem (cislo "
+       "sloupce, jmeno, kod, uroven, pripadne missing)\n"},
   };
 }
 
@@ -283,11 +445,9 @@ TEST(RulesTool, BadInputsAreRefusedAndNothingIsWritten) {
     }
     Outcome r = runRules(args, dir);
     EXPECT_EQ(r.status, 255) << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
-    if (c.usage)
-      EXPECT_EQ(r.out.compare(0, kUsageStart.size(), kUsageStart), 0) << c.what << "\n" << r.out;
-    else
-      EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.what;
+    EXPECT_EQ(r.err.substr(c.err.size()), c.usage ? usageText() : "") << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(filesIn(dir.path()), before) << c.what;
   }
 }
@@ -374,6 +534,20 @@ TEST(RulesTool, ControlAndNonUtf8BytesAreTheSameEscapesInEveryFormat) {
       EXPECT_EQ(r.out.find(bad), std::string::npos) << c.format;
     EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << c.format;
   }
+  // The page as a browser shows it: the same escapes, no U+FFFD.
+  if (system("command -v chromium-headless-shell >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "chromium-headless-shell is not installed";
+  Outcome page = runRules({"-p", "d.desc", "-c", "c.codes", "-f", "html", "-o", "p.html", "r.txt"}, dir);
+  ASSERT_EQ(page.status, 0) << page.err;
+  Outcome dom = runIn(dir, "chromium-headless-shell",
+                      {"--no-sandbox", "--headless", "--virtual-time-budget=3000", "--dump-dom",
+                       "file://" + (dir / "p.html")});
+  // The mark's title and the table's cell.
+  EXPECT_NE(dom.out.find("<title>Class=1st\\x1b[31m &amp; Sex\\x07=F\\xe9male\\x9b"),
+            std::string::npos);
+  EXPECT_NE(dom.out.find("<span class=\"it\">Sex\\x07=F\\xe9male\\x9b</span>"),
+            std::string::npos);
+  EXPECT_EQ(dom.out.find("\xef\xbf\xbd"), std::string::npos);
 }
 
 TEST(RulesTool, UnusableFilesAreRefused) {

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "Descriptions.h"
-#include "FisherTest.h"
+#include "FisherExact.h"
 #include "Measures.h"
 #include "NumberFormat.h"
 #include "PValueAdjust.h"
+#include "RuleColumns.h"
 #include "RuleLineSplitter.h"
 
 namespace {
@@ -73,8 +74,8 @@ const FisherCase kFisherCases[] = {
     {12000, 8000, 38000000, 61980000, -1977.863182581924354481},
 };
 
-TEST(FisherTest, AgreesWithHighPrecisionReference) {
-  FisherTest fisher;
+TEST(FisherExact, AgreesWithHighPrecisionReference) {
+  FisherExact fisher;
   double worst = 0;
   for (const FisherCase& c : kFisherCases) {
     double got = fisher.logUpperTail(c.a, c.b, c.c, c.d);
@@ -92,7 +93,7 @@ TEST(FisherTest, AgreesWithHighPrecisionReference) {
   std::printf("largest error of log p: %.3g\n", worst);
 }
 
-TEST(FisherTest, ProbabilitiesOfAllTablesWithGivenMarginsSumToOne) {
+TEST(FisherExact, ProbabilitiesOfAllTablesWithGivenMarginsSumToOne) {
   struct Margins {
     int64_t r, k, n;
   } margins[] = {{3, 4, 10}, {145, 711, 2201}, {5000, 7000, 100000}, {40000000, 30000000, 99999999}};
@@ -104,15 +105,15 @@ TEST(FisherTest, ProbabilitiesOfAllTablesWithGivenMarginsSumToOne) {
     int64_t hi = std::min({m.r, m.k, mode + 20000});
     long double sum = 0;
     for (int64_t x = lo; x <= hi; ++x) {
-      double l = FisherTest::logProbability(x, m.r, m.k, m.n);
+      double l = FisherExact::logProbability(x, m.r, m.k, m.n);
       if (l > -800) sum += std::exp(static_cast<long double>(l));
     }
     EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-11) << m.r << " " << m.k << " " << m.n;
   }
 }
 
-TEST(FisherTest, TailsAreMonotoneAndOneAtTheBottom) {
-  FisherTest fisher;
+TEST(FisherExact, TailsAreMonotoneAndOneAtTheBottom) {
+  FisherExact fisher;
   // r = 1000, k = 1000, n = 3000: a from its least value to its greatest.
   double last = 0;
   for (int64_t a = 0; a <= 1000; ++a) {
@@ -337,6 +338,70 @@ TEST(NumberFormat, FullAndRoundedForms) {
            {std::log10(3.1234e-45), "3.12e-45"}, {-400, "1.00e-400"},
            {std::log10(9.9996e-5), "1.00e-04"}, {-12345.5, "3.16e-12346"}};
   for (const auto& c : p) EXPECT_EQ(roundedP(c.log10p), c.want) << c.log10p;
+}
+
+// What the formats assume of the table of columns: unique names, every
+// column for reading also in the full formats and in the page's data (the
+// page's script finds a column's values by its name there), a p value
+// rounded from its log, and each column's field set for its kind of value.
+TEST(RuleColumns, FitWhatTheFormatsAssume) {
+  const unsigned kAllGroups = ~0u;
+  std::vector<std::string> names;
+  for (const RuleColumn* col : fullColumns(kAllGroups)) {
+    SCOPED_TRACE(col->name);
+    EXPECT_EQ(std::count(names.begin(), names.end(), col->name), 0);
+    names.push_back(col->name);
+    EXPECT_EQ(col->value == RuleColumn::kInt, col->intField != nullptr);
+    EXPECT_EQ(col->value == RuleColumn::kText, col->textField != nullptr);
+    EXPECT_EQ(col->value == RuleColumn::kReal, col->realField != nullptr);
+    EXPECT_EQ(col->reading == RuleColumn::kP, col->logField != nullptr);
+    if (col->value != RuleColumn::kReal) {
+      EXPECT_TRUE(col->reading == RuleColumn::kAsIs || col->reading == RuleColumn::kHidden);
+    }
+  }
+  std::vector<const RuleColumn*> data = pageDataColumns(kAllGroups);
+  for (const RuleColumn* col : readingColumns(kAllGroups)) {
+    SCOPED_TRACE(col->name);
+    EXPECT_NE(std::find(data.begin(), data.end(), col), data.end());
+  }
+  // The tooltip and the plot of the page read these by name.
+  for (const char* name : {"rule", "antecedent", "succedent", "a", "b", "c", "d", "support",
+                           "confidence", "lift", "conviction", "p_value", "p_adjusted"}) {
+    EXPECT_EQ(std::count_if(data.begin(), data.end(),
+                            [&](const RuleColumn* c) { return std::string(c->name) == name; }),
+              1)
+        << name;
+  }
+}
+
+// The rounded forms of one row, column by column.
+TEST(RuleColumns, ReadingTextRoundsByTheColumnsForm) {
+  RuleRow r;
+  r.rule = 7;
+  r.antecedent = "x=1";
+  r.a = 12;
+  r.support = 0.123456;
+  r.lift = 2.71828;
+  r.conviction = kInf;
+  r.log10_p_value = -45.5;
+  const struct {
+    const char* column;
+    const char* text;
+    const char* pageKind;
+  } kCases[] = {
+      {"rule", "7", "int"},        {"antecedent", "x=1", "text"}, {"a", "12", "int"},
+      {"support", "0.1235", "pct"}, {"lift", "2.718", "fix3"},    {"conviction", "inf", "fix3"},
+      {"p_value", "3.16e-46", "p"},
+  };
+  std::vector<const RuleColumn*> cols = readingColumns(kBaseColumns);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.column);
+    auto it = std::find_if(cols.begin(), cols.end(),
+                           [&](const RuleColumn* col) { return std::string(col->name) == c.column; });
+    ASSERT_NE(it, cols.end());
+    EXPECT_EQ((*it)->readingText(r), c.text);
+    EXPECT_STREQ((*it)->pageKind(), c.pageKind);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Both companions writing their outputs where it is hard: under a file-size
 // limit, with a signal at a random moment, onto a symbolic link, a FIFO, a
 // terminal or a device, over a file with its own mode or protected from the
-// user, and with an input that is also the output. Every device and FIFO
+// user, and with an input that is also the output; and the pipeline of a
+// header repeating a name through vidlo. Every device and FIFO
 // lives in a scratch directory: no test writes to the machine's own.
 #include <gtest/gtest.h>
 
@@ -174,6 +175,30 @@ TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
       }
     }
   }
+}
+
+// A header that repeats a name, through vidlo-csv, vidlo and vidlo-rules:
+// each column keeps its own levels under its own name.
+TEST(CompanionPipeline, RepeatedHeaderNamesKeepTheirOwnLevels) {
+  ScratchDir dir;
+  writeFile(dir / "t.csv", "a,a,b\nx,p,1\nx,p,1\ny,q,2\ny,q,2\nx,q,1\n");
+  Outcome r = runIn(dir, VIDLO_CSV_BIN, {"t.csv", "t"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "t.desc"), "a\na.1\nb\n");
+  r = runIn(dir, kVidloBinary, {"-d", "t.dat", "-p", "t.desc", "-o", "r.txt", "-t"},
+            "1\n2\n50\n10\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = runIn(dir, VIDLO_RULES_BIN, {"-p", "t.desc", "-c", "t.codes", "-f", "tsv", "-s", "order", "r.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> rows;
+  for (std::size_t start = r.out.find('\n') + 1; start < r.out.size();) {
+    std::size_t end = r.out.find('\n', start);
+    std::string row = r.out.substr(start, end - start);
+    std::size_t third = row.find('\t', row.find('\t', row.find('\t') + 1) + 1);
+    rows.push_back(row.substr(row.find('\t') + 1, third - row.find('\t') - 1));
+    start = end + 1;
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"a=x\ta.1=p", "a=y\ta.1=q"}));
 }
 
 TEST(CompanionOutputs, AnInputIsNeverTheOutputStandardInputIncluded) {

@@ -1,6 +1,15 @@
 // The shared layer's units in-process: the visible form of names and
-// levels, and the bounds of whole-input reading.
+// levels, the keyed hash, the bounds of whole-input reading, and the output
+// files' clean-up when a signal falls while they are being created.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +19,10 @@
 
 #include "InputFile.h"
 #include "NumberText.h"
+#include "OutputFiles.h"
 #include "SafeText.h"
 #include "SeededHash.h"
+#include "SeededRng.h"
 #include "TestSupport.h"
 
 namespace {
@@ -108,6 +119,40 @@ TEST(InputFile, ReadsFilesAndStopsAnEndlessDeviceAtItsBound) {
   EXPECT_FALSE(in.load("/dev/zero", error));
   EXPECT_EQ(error, "Nelze alokovat dostatek pameti\n");
   EXPECT_TRUE(in.text.empty());
+}
+
+// A child creates and discards sets of three output files as fast as it can;
+// a signal at a random moment, 20 times per signal, must never leave a file:
+// each file is registered for the clean-up in the same step that creates it.
+TEST(OutputFiles, ASignalWhileFilesAreCreatedLeavesNoneBehind) {
+  SeededRng rng(5);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int run = 0; run < 20; ++run) {
+      ScratchDir dir, errDir;
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        int err = open((errDir / "stderr").c_str(), O_WRONLY | O_CREAT, 0644);
+        dup2(err, 2);  // the interrupt message goes there
+        close(err);
+        for (;;) {
+          OutputFiles files;
+          for (const char* name : {"a", "b", "c"})
+            if (files.create(dir / name) == nullptr) _exit(3);
+          files.discard();
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng.below(20000)));
+      kill(pid, sig);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      // The clean-up's end, or the signal itself between two sets.
+      bool cleaned = WIFEXITED(status) && WEXITSTATUS(status) == 255;
+      bool between = WIFSIGNALED(status) && WTERMSIG(status) == sig;
+      EXPECT_TRUE(cleaned || between) << "signal " << sig << ", run " << run << ": " << status;
+      EXPECT_EQ(filesIn(dir.path()), std::set<std::string>()) << "signal " << sig << ", run " << run;
+    }
+  }
 }
 
 }  // namespace

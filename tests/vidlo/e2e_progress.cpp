@@ -173,7 +173,11 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
 class ProgressLine : public ::testing::Test {
  protected:
   // The smallest table (2,000 rows, three times more while too fast) on
-  // which the search redraws the line at least twice, and that run.
+  // which the search redraws the line at least twice, and that run. The
+  // load of the machine may change after it was measured, so a test that
+  // needs a line grows its own table again (runWithLines), and the one
+  // that interrupts the search takes nine times as many rows (long.dat):
+  // the key ends it anyway.
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
     for (rows_ = 2000; rows_ <= 54000; rows_ *= 3) {
@@ -183,8 +187,21 @@ class ProgressLine : public ::testing::Test {
       for (const std::string& s : statusLines(long_.raw)) distinct.insert(s);
       if (distinct.size() >= 2) break;
     }
+    dir_->write("long.dat", makeTable(rows_ * 9));
   }
   static void TearDownTestSuite() { delete dir_; }
+
+  // A run with these answers on the smallest table from rows_ rows on
+  // (three times more while too fast) that shows a status line.
+  static TerminalRun runWithLines(const std::string& answers) {
+    TerminalRun run;
+    for (int rows = rows_; rows <= rows_ * 27; rows *= 3) {
+      dir_->write("grown.dat", makeTable(rows));
+      run = runOnTerminal(*dir_, {"-d", "grown.dat", "-o", "out.txt"}, false, answers);
+      if (!statusLines(run.raw).empty()) break;
+    }
+    return run;
+  }
 
   static ScratchDir* dir_;
   static int rows_;
@@ -230,9 +247,7 @@ TEST_F(ProgressLine, SaysWhatShareOfTheAntecedentSubsetsIsDone) {
       {"1 2\n3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n0\n100\n", 3},
   };
   for (const Case& c : cases) {
-    TerminalRun run = c.answers == kAnswers
-                          ? long_
-                          : runOnTerminal(*dir_, {"-d", "t.dat", "-o", "out.txt"}, false, c.answers);
+    TerminalRun run = c.answers == kAnswers ? long_ : runWithLines(c.answers);
     ASSERT_EQ(run.status, 0) << run.raw;
     std::vector<std::string> lines = statusLines(run.raw);
     ASSERT_FALSE(lines.empty()) << c.answers;
@@ -250,7 +265,7 @@ TEST_F(ProgressLine, SaysWhatShareOfTheAntecedentSubsetsIsDone) {
 TEST_F(ProgressLine, InterruptKeyErasesTheLineAndKeepsItsEcho) {
   // The key races with the redraws: repeated.
   for (int i = 0; i < 20; ++i) {
-    TerminalRun run = runOnTerminal(*dir_, {"-d", "t.dat", "-o", "out.txt"}, true);
+    TerminalRun run = runOnTerminal(*dir_, {"-d", "long.dat", "-o", "out.txt"}, true);
     ASSERT_EQ(run.status, 0) << i;
     ASSERT_FALSE(statusLines(run.raw).empty()) << i << run.raw;
     std::string unknown;

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -97,6 +99,30 @@ TEST(HtmlPage, NoRulesGiveANoteAndNoPlot) {
   EXPECT_NE(page.find("id=\"no-rules\""), std::string::npos);
   EXPECT_EQ(page.find("<svg id=\"plot\""), std::string::npos);
   EXPECT_NE(dataOf(page).find("\"rows\":[\n\n]"), std::string::npos);
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The style and the script are compiled in from their files: each must
+// arrive whole in its element, and nothing in it may end that element early.
+TEST(HtmlPage, CarriesItsStyleAndScriptWhole) {
+  const std::string page = renderHtmlPage({rowNamed("x=1", "y=2")}, "t");
+  const struct {
+    const char* file;
+    const char* open;
+    const char* close;
+  } kAssets[] = {{"page.css", "<style>\n", "</style>"}, {"page.js", "<script>\n", "</script>"}};
+  for (const auto& asset : kAssets) {
+    SCOPED_TRACE(asset.file);
+    const std::string text = fileText(std::string(RULES_SOURCE_DIR) + "/" + asset.file);
+    ASSERT_GT(text.size(), 1000u);
+    EXPECT_EQ(lower(text).find(asset.close), std::string::npos);
+    EXPECT_NE(page.find(asset.open + text + asset.close), std::string::npos);
+  }
 }
 
 }  // namespace

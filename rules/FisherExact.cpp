@@ -1,4 +1,4 @@
-#include "FisherTest.h"
+#include "FisherExact.h"
 
 #include <cmath>
 
@@ -72,7 +72,7 @@ Real logBinomial(int64_t x, int64_t m, Real p, Real q) {
 
 }  // namespace
 
-double FisherTest::logProbability(int64_t x, int64_t r, int64_t k, int64_t n) {
+double FisherExact::logProbability(int64_t x, int64_t r, int64_t k, int64_t n) {
   int64_t lo = r + k - n > 0 ? r + k - n : 0;
   int64_t hi = r < k ? r : k;
   if (lo == hi) return 0;
@@ -83,7 +83,7 @@ double FisherTest::logProbability(int64_t x, int64_t r, int64_t k, int64_t n) {
   return static_cast<double>(l);
 }
 
-double FisherTest::compute(int64_t a, int64_t r, int64_t k, int64_t n) {
+double FisherExact::compute(int64_t a, int64_t r, int64_t k, int64_t n) {
   int64_t lo = r + k - n > 0 ? r + k - n : 0;
   int64_t hi = r < k ? r : k;
   if (a <= lo) return 0;
@@ -118,7 +118,7 @@ double FisherTest::compute(int64_t a, int64_t r, int64_t k, int64_t n) {
   return std::log1p(-lower);
 }
 
-double FisherTest::logUpperTail(int64_t a, int64_t b, int64_t c, int64_t d) {
+double FisherExact::logUpperTail(int64_t a, int64_t b, int64_t c, int64_t d) {
   const std::size_t kSlots = 1 << 16;
   if (cache_.empty()) cache_.resize(kSlots);
   int64_t r = a + b, k = a + c, n = a + b + c + d;

@@ -1,4 +1,4 @@
-// FisherTest: the one-sided Fisher exact test of positive association in a
+// FisherExact: the one-sided Fisher exact test of positive association in a
 // four-fold table, P[X >= a] for the hypergeometric law with the table's
 // margins (a+b rows drawn from n, a+c of which are successes).
 //
@@ -14,13 +14,13 @@
 // from a difference of two numbers near 1.
 //
 // Stateless apart from a small cache of results; not thread-safe.
-#ifndef VIDLO_RULES_FISHERTEST_H
-#define VIDLO_RULES_FISHERTEST_H
+#ifndef VIDLO_RULES_FISHEREXACT_H
+#define VIDLO_RULES_FISHEREXACT_H
 
 #include <cstdint>
 #include <vector>
 
-class FisherTest {
+class FisherExact {
  public:
   // Natural log of P[X >= a]; 0 when the margins leave a at or below its
   // smallest possible value.
@@ -45,4 +45,4 @@ class FisherTest {
   std::vector<Slot> cache_;
 };
 
-#endif  // VIDLO_RULES_FISHERTEST_H
+#endif  // VIDLO_RULES_FISHEREXACT_H

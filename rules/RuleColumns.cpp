@@ -1,0 +1,111 @@
+#include "RuleColumns.h"
+
+#include "NumberFormat.h"
+
+namespace {
+
+using C = RuleColumn;
+
+constexpr C intCol(const char* name, int64_t RuleRow::*field, C::Reading reading, bool page,
+                   bool ascending, const char* hint) {
+  return {name, C::kInt, field, nullptr, nullptr, reading, nullptr, page, ascending, hint,
+          kBaseColumns};
+}
+constexpr C textCol(const char* name, std::string RuleRow::*field, const char* hint) {
+  return {name, C::kText, nullptr, field, nullptr, C::kAsIs, nullptr, true, true, hint,
+          kBaseColumns};
+}
+constexpr C realCol(const char* name, double RuleRow::*field, C::Reading reading,
+                    double RuleRow::*log, bool page, bool ascending, const char* hint) {
+  return {name, C::kReal, nullptr, nullptr, field, reading, log, page, ascending, hint,
+          kBaseColumns};
+}
+
+const C::Reading kHid = C::kHidden;
+const bool kAsc = true, kDesc = false;
+
+const C kColumns[] = {
+    intCol("rule", &RuleRow::rule, C::kAsIs, true, kAsc, "place of the rule in the report"),
+    textCol("antecedent", &RuleRow::antecedent, "the if-part"),
+    textCol("succedent", &RuleRow::succedent, "the then-part"),
+    intCol("a", &RuleRow::a, C::kAsIs, true, kDesc, "rows where both parts hold"),
+    intCol("b", &RuleRow::b, C::kAsIs, true, kDesc, "rows with the antecedent but not the succedent"),
+    intCol("c", &RuleRow::c, C::kAsIs, true, kDesc, "rows with the succedent but not the antecedent"),
+    intCol("d", &RuleRow::d, C::kAsIs, true, kDesc, "rows with neither part"),
+    intCol("n", &RuleRow::n, kHid, true, kDesc, "rows of the data, a + b + c + d"),
+    realCol("antecedent_support", &RuleRow::antecedent_support, kHid, nullptr, true, kDesc, ""),
+    realCol("succedent_support", &RuleRow::succedent_support, kHid, nullptr, true, kDesc, ""),
+    realCol("support", &RuleRow::support, C::kShare, nullptr, true, kDesc, "a / n"),
+    realCol("confidence", &RuleRow::confidence, C::kShare, nullptr, true, kDesc, "a / (a + b)"),
+    realCol("lift", &RuleRow::lift, C::kFix3, nullptr, true, kDesc,
+            "confidence / ((a + c) / n); 1 means independence"),
+    realCol("leverage", &RuleRow::leverage, C::kFix4, nullptr, true, kDesc,
+            "support - (a + b) / n * (a + c) / n"),
+    realCol("conviction", &RuleRow::conviction, C::kFix3, nullptr, true, kDesc,
+            "(1 - (a + c) / n) / (1 - confidence); infinite when confidence is 1"),
+    realCol("odds_ratio", &RuleRow::odds_ratio, kHid, nullptr, true, kDesc, ""),
+    realCol("p_value", &RuleRow::p_value, C::kP, &RuleRow::log10_p_value, true, kAsc,
+            "one-sided Fisher exact test of positive association"),
+    realCol("p_adjusted", &RuleRow::p_adjusted, C::kP, &RuleRow::log10_p_adjusted, true, kAsc,
+            "p_value adjusted for the number of rules"),
+    realCol("zhang", &RuleRow::zhang, kHid, nullptr, true, kDesc, ""),
+    realCol("jaccard", &RuleRow::jaccard, kHid, nullptr, true, kDesc, ""),
+    realCol("certainty", &RuleRow::certainty, kHid, nullptr, true, kDesc, ""),
+    realCol("kulczynski", &RuleRow::kulczynski, kHid, nullptr, true, kDesc, ""),
+    // The logs are there for a reader of the csv; the page has the p values.
+    realCol("log10_p_value", &RuleRow::log10_p_value, kHid, nullptr, false, kAsc, ""),
+    realCol("log10_p_adjusted", &RuleRow::log10_p_adjusted, kHid, nullptr, false, kAsc, ""),
+};
+
+template <typename Keep>
+std::vector<const RuleColumn*> columnsWhere(unsigned groups, Keep keep) {
+  std::vector<const RuleColumn*> out;
+  for (const RuleColumn& col : kColumns)
+    if ((col.group == 0 || (col.group & groups) != 0) && keep(col)) out.push_back(&col);
+  return out;
+}
+
+}  // namespace
+
+std::string RuleColumn::readingText(const RuleRow& row) const {
+  switch (reading) {
+    case kShare:
+    case kFix4:
+      return roundedNumber(row.*realField, 4);
+    case kFix3:
+      return roundedNumber(row.*realField, 3);
+    case kP:
+      return roundedP(row.*logField);
+    case kHidden:
+    case kAsIs:
+      break;
+  }
+  if (value == kText) return row.*textField;
+  if (value == kInt) return std::to_string(row.*intField);
+  return fullNumber(row.*realField);
+}
+
+const char* RuleColumn::pageKind() const {
+  switch (reading) {
+    case kShare: return "pct";
+    case kFix3: return "fix3";
+    case kFix4: return "fix4";
+    case kP: return "p";
+    case kHidden:
+    case kAsIs:
+      break;
+  }
+  return value == kText ? "text" : "int";
+}
+
+std::vector<const RuleColumn*> fullColumns(unsigned groups) {
+  return columnsWhere(groups, [](const RuleColumn&) { return true; });
+}
+
+std::vector<const RuleColumn*> readingColumns(unsigned groups) {
+  return columnsWhere(groups, [](const RuleColumn& c) { return c.reading != RuleColumn::kHidden; });
+}
+
+std::vector<const RuleColumn*> pageDataColumns(unsigned groups) {
+  return columnsWhere(groups, [](const RuleColumn& c) { return c.inPageData; });
+}

@@ -1,0 +1,60 @@
+// RuleColumns: the one table of the columns of a rule, from which every
+// output format takes its columns, their order, their values and how each is
+// shown.
+//
+// Each column names a RuleRow field (its value: an integer, a text or a
+// real) and says where it appears: the full formats (csv, tsv, json) carry
+// every column in table order; the formats for reading (text, markdown, the
+// page's table) show the columns with a reading form, rounded by it; the
+// page's embedded data carries the columns marked for it, in table order.
+// The page also takes from a column the direction of its first sort and the
+// hint on its header. A column that belongs to a group appears only when the
+// run asks for that group (a group adds columns; it never moves the others).
+//
+// The table is static and immutable; callers may keep pointers into it.
+#ifndef VIDLO_RULES_RULECOLUMNS_H
+#define VIDLO_RULES_RULECOLUMNS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RuleRow.h"
+
+// Sets of optional columns, as bits; kBaseColumns are always present.
+enum ColumnGroup : unsigned { kBaseColumns = 0 };
+
+struct RuleColumn {
+  enum Value { kInt, kText, kReal };
+  // How the formats for reading show the value: not at all, as it is, or
+  // rounded. A share is a fraction shown with 4 decimals (a percentage on
+  // the page); kP rounds the p value from its log10 (logField).
+  enum Reading { kHidden, kAsIs, kShare, kFix3, kFix4, kP };
+
+  const char* name;
+  Value value;
+  int64_t RuleRow::*intField;
+  std::string RuleRow::*textField;
+  double RuleRow::*realField;
+  Reading reading;
+  double RuleRow::*logField;  // kP only
+  bool inPageData;
+  bool firstSortAscending;    // the page's first click on the header
+  const char* hint;           // the page's header hint and glossary; "" for none
+  unsigned group;             // 0, or the one ColumnGroup bit it needs
+
+  // The rounded text of the formats for reading. REQUIRES: reading != kHidden.
+  std::string readingText(const RuleRow& row) const;
+  // The page script's name of the reading form: int, text, pct, fix3, fix4, p.
+  const char* pageKind() const;
+};
+
+// Every column of the given groups, in table order.
+std::vector<const RuleColumn*> fullColumns(unsigned groups);
+// The columns of the formats for reading, in table order.
+std::vector<const RuleColumn*> readingColumns(unsigned groups);
+// The columns of the page's embedded data, in table order.
+std::vector<const RuleColumn*> pageDataColumns(unsigned groups);
+
+#endif  // VIDLO_RULES_RULECOLUMNS_H

@@ -1,0 +1,350 @@
+// Real tables as analysts have them, through the real vidlo-csv: a
+// semicolon file with decimal commas, a file without a header, a cp1250
+// file with Czech names, an integer-heavy table, a table with missing
+// values, a column dominated by one value, the separator found from the
+// first lines, and supervised bins against cut points from Weka.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+const std::string kData = CSV_DATA_DIR;
+const std::string kExamples = std::string(VIDLO_SOURCE_DIR) + "/examples";
+
+Outcome runCsv(const std::vector<std::string>& args, const ScratchDir& dir) {
+  return runIn(dir, VIDLO_CSV_BIN, args);
+}
+
+std::vector<std::string> splitOn(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0, at;
+  while ((at = s.find(sep, start)) != std::string::npos) {
+    parts.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.push_back(s.substr(start));
+  return parts;
+}
+
+// Everything after the first line (a title or the codebook's comment).
+std::string afterFirstLine(const std::string& s) { return s.substr(s.find('\n') + 1); }
+
+struct CodebookLine {
+  std::string column, level;
+  int code;
+  bool missing;
+};
+
+std::vector<CodebookLine> codebook(const std::string& path) {
+  std::vector<CodebookLine> lines;
+  std::istringstream in(readFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f = splitOn(line, '\t');
+    EXPECT_TRUE(f.size() == 4 || (f.size() == 5 && f[4] == "missing")) << line;
+    if (f.size() < 4) continue;
+    lines.push_back({f[1], f[3], std::atoi(f[2].c_str()), f.size() == 5});
+  }
+  return lines;
+}
+
+// Inner edges of each binned column, from its "[LO,HI)" levels.
+std::map<std::string, std::vector<double>> binEdges(const std::string& path) {
+  std::map<std::string, std::vector<double>> edges;
+  for (const CodebookLine& l : codebook(path)) {
+    edges[l.column];
+    if (l.level.size() > 2 && l.level.front() == '[' && l.level.back() == ')')
+      edges[l.column].push_back(std::strtod(l.level.substr(l.level.find(',') + 1).c_str(), nullptr));
+  }
+  return edges;
+}
+
+// The same table written with semicolons and decimal commas (and CRLF) gives
+// the same data and codebook as the comma file; forcing a point makes the
+// decimal columns text again.
+TEST(RealTables, EuropeanFileReadsLikeTheCommaFile) {
+  ScratchDir dir;
+  const std::vector<std::string> bins = {"-c", "plas=100,140", "-q", "age=4"};
+  std::vector<std::string> a = bins, b = bins;
+  a.insert(a.end(), {kExamples + "/diabetes.csv", "comma"});
+  b.insert(b.end(), {kExamples + "/diabetes-eu.csv", "eu"});
+  Outcome comma = runCsv(a, dir), eu = runCsv(b, dir);
+  ASSERT_EQ(comma.status, 0) << comma.err;
+  ASSERT_EQ(eu.status, 0) << eu.err;
+  EXPECT_EQ(afterFirstLine(readFile(dir / "eu.dat")), afterFirstLine(readFile(dir / "comma.dat")));
+  EXPECT_EQ(afterFirstLine(readFile(dir / "eu.codes")), afterFirstLine(readFile(dir / "comma.codes")));
+  EXPECT_EQ(readFile(dir / "eu.desc"), readFile(dir / "comma.desc"));
+  EXPECT_EQ(eu.err.substr(0, eu.err.find('\n') + 1),
+            "Oddelovac poli \";\" (rozpoznan z prvnich radku), desetinna carka\n");
+  EXPECT_EQ(afterFirstLine(eu.err), afterFirstLine(comma.err));
+
+  Outcome point = runCsv({"--decimal", ".", kExamples + "/diabetes-eu.csv", "point"}, dir);
+  ASSERT_EQ(point.status, 0) << point.err;
+  EXPECT_NE(point.err.find("\nmass: urovne, kategorii 248, chybejicich 0\n"), std::string::npos) << point.err;
+  Outcome refused = runCsv({"--decimal", ".", "-q", "mass=4", kExamples + "/diabetes-eu.csv", "x"}, dir);
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.err, "Sloupec mass obsahuje hodnotu \"33,6\", ktera neni cislo; nelze ho rozdelit na "
+                         "intervaly (-q) (desetinnou carku cte --decimal ,)\n");
+}
+
+// A file whose first line is data is refused with a hint; with --no-header
+// every line is a row and the columns are V1, V2, ...
+TEST(RealTables, HeaderlessFileNeedsNoHeader) {
+  ScratchDir dir;
+  std::string iris = readFile(kData + "/iris.csv");
+  dir.write("headerless.csv", afterFirstLine(iris));
+  Outcome r = runCsv({"headerless.csv", "out"}, dir);
+  EXPECT_EQ(r.status, 255);
+  const std::string refused = "Chyba v souboru CSV na radku 1: prvni radek vypada jako data (cisla nad "
+                              "ciselnymi sloupci), ne jako hlavicka; neni-li v souboru hlavicka, zadejte "
+                              "--no-header\n";
+  EXPECT_EQ(r.err, refused);
+  EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"headerless.csv"}));
+
+  r = runCsv({"--no-header", "-n", "iris.csv", "headerless.csv", "out"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "out.desc"), "V1\nV2\nV3\nV4\nV5\n");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "Oddelovac poli \",\" (rozpoznan z prvnich radku), desetinna tecka, bez hlavicky: sloupce V1 "
+            "az V5\n");
+  // A table of numbers only is refused as well; a
+  // header that merely holds a number is not.
+  dir.write("numbers.csv", "1,2\n3,4\n5,6\n");
+  r = runCsv({"numbers.csv", "n"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, refused);
+  dir.write("named.csv", "year,2024\n1,2\n3,4\n");
+  r = runCsv({"named.csv", "y"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  dir.write("iris.csv", iris);
+  Outcome named = runCsv({"iris.csv", "named"}, dir);
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(readFile(dir / "out.dat"), readFile(dir / "named.dat"));  // 150 rows, none lost
+}
+
+// A cp1250 file is refused as not UTF-8 (line and offset named); converted
+// with --encoding it gives exactly what the UTF-8 file gives.
+TEST(RealTables, Cp1250FileIsConvertedToUtf8) {
+  ScratchDir dir;
+  Outcome r = runCsv({kData + "/obce-cp1250.csv", "out"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Chyba v souboru CSV na radku 1: bajt 13 (pocitano od 0) neni v kodovani UTF-8; "
+                   "zadejte kodovani souboru, napr. --encoding cp1250\n");
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{});
+
+  r = runCsv({"--encoding", "cp1250", kData + "/obce-cp1250.csv", "cp"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Outcome utf8 = runCsv({kData + "/obce-utf8.csv", "utf"}, dir);
+  ASSERT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_EQ(readFile(dir / "cp.desc"), readFile(dir / "utf.desc"));
+  EXPECT_EQ(afterFirstLine(readFile(dir / "cp.codes")), afterFirstLine(readFile(dir / "utf.codes")));
+  EXPECT_EQ(readFile(dir / "cp.desc"), "obec\nokres\npo\xC4\x8D" "et obyvatel\nv\xC3\xBDm\xC4\x9Bra km2\n"
+                                       "nadmo\xC5\x99sk\xC3\xA1 v\xC3\xBD\xC5\xA1ka\n");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "Oddelovac poli \";\" (rozpoznan z prvnich radku), desetinna carka, prevedeno z kodovani "
+            "cp1250 do UTF-8\n");
+  // A UTF-8 byte-order mark stays accepted.
+  dir.write("bom.csv", "\xEF\xBB\xBF" + readFile(kData + "/obce-utf8.csv"));
+  Outcome bom = runCsv({"bom.csv", "bom"}, dir);
+  ASSERT_EQ(bom.status, 0) << bom.err;
+  EXPECT_EQ(readFile(dir / "bom.desc"), readFile(dir / "utf.desc"));
+}
+
+// Computer prices: every column is an integer with a wide range. No column
+// reaches vidlo with more categories than max(2 x distinct values, 10).
+TEST(RealTables, IntegerHeavyTableIsBinned) {
+  ScratchDir dir;
+  Outcome r = runCsv({kData + "/cpu.csv", "cpu"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::pair<int, int>> range;  // column -> smallest, largest code
+  for (const CodebookLine& l : codebook(dir / "cpu.codes")) {
+    auto it = range.emplace(l.column, std::make_pair(l.code, l.code)).first;
+    it->second.first = std::min(it->second.first, l.code);
+    it->second.second = std::max(it->second.second, l.code);
+  }
+  ASSERT_EQ(range.size(), 7u);
+  for (const auto& c : range) EXPECT_LE(c.second.second - c.second.first + 1, 10) << c.first;
+  EXPECT_NE(r.err.find("\nMMAX: intervaly se stejnym poctem hodnot (-q 4, vychozi pro cela cisla s vice nez "
+                       "10 hodnotami), kategorii 4, chybejicich 0\n"),
+            std::string::npos)
+      << r.err;
+  // -q K alone sets every such column; -l still keeps one as levels.
+  r = runCsv({"-q", "3", "-l", "CHMIN", kData + "/cpu.csv", "three"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\nMYCT: intervaly se stejnym poctem hodnot (-q 3, pro vsechny ciselne sloupce), "
+                       "kategorii 3, chybejicich 0\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\nCHMIN: cela cisla jako kody 1..k (-l), kategorii "), std::string::npos) << r.err;
+}
+
+// Labour negotiations: missing values in most columns. The codebook marks
+// exactly the code each column's missing cells have.
+TEST(RealTables, MissingValuesAreMarkedInTheCodebook) {
+  ScratchDir dir;
+  Outcome r = runCsv({kData + "/labor.csv", "labor"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names = splitOn(readFile(dir / "labor.desc"), '\n');
+  std::map<std::string, int> missingCode;
+  std::set<std::pair<std::string, int>> codes;
+  for (const CodebookLine& l : codebook(dir / "labor.codes")) {
+    EXPECT_EQ(l.missing, l.level == "?") << l.column << " " << l.code;
+    if (l.missing) {
+      EXPECT_TRUE(missingCode.emplace(l.column, l.code).second) << l.column;
+    }
+    EXPECT_TRUE(codes.emplace(l.column, l.code).second) << l.column << " " << l.code;
+  }
+  // Every cell that is "?" in the CSV carries its column's marked code.
+  std::istringstream csv(readFile(kData + "/labor.csv"));
+  std::istringstream dat(readFile(dir / "labor.dat"));
+  std::string line;
+  std::getline(csv, line);
+  std::getline(dat, line);
+  std::getline(dat, line);
+  int missingCells = 0;
+  while (std::getline(csv, line)) {
+    std::vector<std::string> fields = splitOn(line, ',');
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+      int code;
+      dat >> code;
+      if (fields[c] != "?") continue;
+      ++missingCells;
+      ASSERT_EQ(missingCode.count(names[c]), 1u) << names[c];
+      EXPECT_EQ(code, missingCode[names[c]]) << names[c];
+    }
+  }
+  EXPECT_GT(missingCells, 300);
+  EXPECT_EQ(missingCode.size(), 16u);  // every column but the class
+
+  // Through vidlo to vidlo-rules: a missing item reads "=?", the mark is
+  // no part of any level.
+  Outcome found = runIn(dir, VIDLO_BIN, {"-t", "-d", "labor.dat", "-p", "labor.desc", "-o", "labor.txt"},
+                        "4 5\n17\n60\n10\n");
+  ASSERT_EQ(found.status, 0) << found.err;
+  Outcome table = runIn(dir, VIDLO_RULES_BIN, {"-p", "labor.desc", "-c", "labor.codes", "--keep-missing",
+                                               "labor.txt"});
+  if (table.status != 0)  // before vidlo-rules knows --keep-missing
+    table = runIn(dir, VIDLO_RULES_BIN, {"-p", "labor.desc", "-c", "labor.codes", "labor.txt"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("cost-of-living-adjustment=?"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find("missing"), std::string::npos) << table.out;
+}
+
+// Glass: 176 of 214 Ba values are 0. Its quartiles used to be one bin;
+// the zeros now get a bin of their own and the others are split above it.
+TEST(RealTables, DominantValueGetsItsOwnBin) {
+  ScratchDir dir;
+  Outcome r = runCsv({"-q", "Ba=4", kData + "/glass.csv", "glass"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<double> edges = binEdges(dir / "glass.codes")["Ba"];
+  ASSERT_EQ(edges.size(), 3u);
+  // The first bin [0, smallest non-zero value) holds just the zeros.
+  std::istringstream csv(readFile(kData + "/glass.csv"));
+  std::string line;
+  std::getline(csv, line);
+  int zeros = 0, below = 0;
+  double smallest = 1e300;
+  while (std::getline(csv, line)) {
+    double v = std::strtod(splitOn(line, ',')[7].c_str(), nullptr);
+    zeros += v == 0;
+    below += v < edges[0];
+    if (v > 0 && v < smallest) smallest = v;
+  }
+  EXPECT_EQ(zeros, 176);
+  EXPECT_EQ(below, 176);
+  EXPECT_EQ(edges[0], smallest);
+  EXPECT_NE(r.err.find("\nBa: intervaly se stejnym poctem hodnot (-q 4, hodnota 0 ve vlastnim intervalu), "
+                       "kategorii 4, chybejicich 0\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// Without -s the separator is the one candidate that splits the header and
+// the first lines alike; none or several are refused, one column is fine.
+TEST(RealTables, FindsTheSeparatorFromTheFirstLines) {
+  struct Case {
+    std::string csv;
+    int status;
+    std::string firstLine;  // of standard error
+  };
+  const std::string found = " (rozpoznan z prvnich radku), desetinna ";
+  const Case cases[] = {
+      {"a;b;c\n1;2,5;3\n", 0, "Oddelovac poli \";\"" + found + "carka"},
+      {"a\tb\n1\t2\n", 0, "Oddelovac poli TAB" + found + "tecka"},
+      {"a|b\n1|2\n", 0, "Oddelovac poli \"|\"" + found + "tecka"},
+      {"\"x;y\",b\n\"1;2\",3\n", 0, "Oddelovac poli \",\"" + found + "tecka"},  // quotes honoured
+      {"a\n1,5\n", 255,  // "," splits a line but not the header
+       "Nelze rozpoznat oddelovac poli: zadny z \",\" \";\" TAB \"|\" nedeli hlavicku a prvni radky na stejny "
+       "pocet poli; zadejte ho parametrem -s"},
+      {"name\n\"x,y\"\n", 0, "Oddelovac poli nerozpoznan: jediny sloupec, desetinna tecka"},
+      {"a,b;c\n1,2;3\n", 255, "Oddelovac poli neni jednoznacny (hodi se \",\" i \";\"); zadejte ho parametrem -s"},
+      {"a,b;c\n1;2\n3,4\n", 255,
+       "Nelze rozpoznat oddelovac poli: zadny z \",\" \";\" TAB \"|\" nedeli hlavicku a prvni radky na stejny "
+       "pocet poli; zadejte ho parametrem -s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    ScratchDir dir;
+    dir.write("in.csv", c.csv);
+    Outcome r = runCsv({"in.csv", "out"}, dir);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+    if (c.status != 0) {
+      EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"in.csv"});
+    }
+  }
+}
+
+// Supervised bins equal Weka's supervised Discretize (default settings) on
+// every numeric column of these tables; the cut points were computed with
+// Weka once and are kept in mdl-weka-cuts.tsv.
+TEST(RealTables, SupervisedBinsMatchWeka) {
+  const std::map<std::string, std::string> target = {
+      {"diabetes.csv", "class"}, {"credit-g.csv", "class"}, {"glass.csv", "Type"},
+      {"labor.csv", "class"},    {"iris.csv", "class"},     {"zoo.csv", "type"}};
+  const std::map<std::string, std::string> where = {
+      {"diabetes.csv", kExamples}, {"credit-g.csv", kExamples}, {"glass.csv", kData},
+      {"labor.csv", kData},        {"iris.csv", kData},         {"zoo.csv", kData}};
+  std::map<std::string, std::vector<std::pair<std::string, std::vector<double>>>> want;
+  std::istringstream table(readFile(kData + "/mdl-weka-cuts.tsv"));
+  std::string line;
+  while (std::getline(table, line)) {
+    std::vector<std::string> f = splitOn(line, '\t');
+    ASSERT_EQ(f.size(), 3u) << line;
+    std::vector<double> cuts;
+    if (f[2] != "-")
+      for (const std::string& c : splitOn(f[2], ';')) cuts.push_back(std::strtod(c.c_str(), nullptr));
+    want[f[0]].emplace_back(f[1], cuts);
+  }
+  ASSERT_EQ(want.size(), target.size());
+  for (const auto& t : want) {
+    SCOPED_TRACE(t.first);
+    ScratchDir dir;
+    std::vector<std::string> args;
+    for (const auto& column : t.second) args.insert(args.end(), {"-m", column.first + "=" + target.at(t.first)});
+    args.insert(args.end(), {where.at(t.first) + "/" + t.first, "out"});
+    Outcome r = runCsv(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto got = binEdges(dir / "out.codes");
+    for (const auto& column : t.second) EXPECT_EQ(got[column.first], column.second) << column.first;
+  }
+  // A column without an accepted cut is one bin, and the summary says so.
+  ScratchDir dir;
+  Outcome r = runCsv({"-m", "pres=class", kExamples + "/diabetes.csv", "out"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\npres: intervaly oddelujici urovne sloupce class (-m, zadna hranice neprijata), "
+                       "kategorii 1, chybejicich 0; jedina kategorie, do pravidel nic neprida\n"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace
