@@ -102,6 +102,9 @@ Outcome runProgram(const Invocation& run, const std::string& dir,
   writeFile(in, run.input);
   int pipefd[2] = {-1, -1};
   if (run.brokenPipe && pipe(pipefd) != 0) std::abort();
+  // The read end is closed before the child exists, so that no write of
+  // the child can find a reader, however soon it writes.
+  if (run.brokenPipe) close(pipefd[0]);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -118,15 +121,11 @@ Outcome runProgram(const Invocation& run, const std::string& dir,
     if (run.closeStdout) close(1);
     if (run.brokenPipe) {
       dup2(pipefd[1], 1);
-      close(pipefd[0]);
       close(pipefd[1]);
     }
     execInvocation(run);
   }
-  if (run.brokenPipe) {
-    close(pipefd[0]);  // the reader is gone before the first write
-    close(pipefd[1]);
-  }
+  if (run.brokenPipe) close(pipefd[1]);
   if (onStarted) onStarted(pid);
   Outcome r = waitForExit(pid, start);
   r.out = readFile(out);
