@@ -25,6 +25,11 @@ constexpr C flagCol(const char* name, bool RuleRow::*field) {
           "", kBaseColumns};
 }
 
+constexpr C inGroup(C column, unsigned group) {
+  column.group = group;
+  return column;
+}
+
 const C::Reading kHid = C::kHidden;
 const bool kAsc = true, kDesc = false;
 
@@ -61,6 +66,30 @@ const C kColumns[] = {
     realCol("log10_p_adjusted", &RuleRow::log10_p_adjusted, kHid, nullptr, false, kAsc, ""),
     flagCol("redundant", &RuleRow::redundant),
     flagCol("missing", &RuleRow::missing),
+    // Counted again on a holdout data file, and productive_p on the mining
+    // data: after every other column, in this order.
+    inGroup(intCol("holdout_a", &RuleRow::holdout_a, kHid, false, kDesc, ""), kHoldoutColumns),
+    inGroup(intCol("holdout_b", &RuleRow::holdout_b, kHid, false, kDesc, ""), kHoldoutColumns),
+    inGroup(intCol("holdout_c", &RuleRow::holdout_c, kHid, false, kDesc, ""), kHoldoutColumns),
+    inGroup(intCol("holdout_d", &RuleRow::holdout_d, kHid, false, kDesc, ""), kHoldoutColumns),
+    inGroup(realCol("holdout_support", &RuleRow::holdout_support, kHid, nullptr, false, kDesc, ""),
+            kHoldoutColumns),
+    inGroup(realCol("holdout_confidence", &RuleRow::holdout_confidence, C::kShare, nullptr, true,
+                    kDesc, "confidence counted on the holdout data"),
+            kHoldoutColumns),
+    inGroup(realCol("holdout_lift", &RuleRow::holdout_lift, kHid, nullptr, false, kDesc, ""),
+            kHoldoutColumns),
+    inGroup(realCol("holdout_p_value", &RuleRow::holdout_p_value, kHid, nullptr, false, kAsc, ""),
+            kHoldoutColumns),
+    inGroup(realCol("holdout_p_adjusted", &RuleRow::holdout_p_adjusted, C::kP,
+                    &RuleRow::log10_holdout_p_adjusted, true, kAsc,
+                    "one-sided Fisher p value on the holdout data, adjusted over the rules "
+                    "evaluated there"),
+            kHoldoutColumns),
+    inGroup(realCol("productive_p", &RuleRow::productive_p, C::kP, &RuleRow::log10_productive_p,
+                    true, kAsc,
+                    "largest p value of the rule against the rules that drop one antecedent item"),
+            kProductiveColumns),
 };
 
 template <typename Keep>

@@ -24,7 +24,9 @@
 #include "RuleRow.h"
 
 // Sets of optional columns, as bits; kBaseColumns are always present.
-enum ColumnGroup : unsigned { kBaseColumns = 0 };
+// kHoldoutColumns: the rule counted on a holdout data file (--holdout);
+// kProductiveColumns: productive_p from the mining data (--data).
+enum ColumnGroup : unsigned { kBaseColumns = 0, kHoldoutColumns = 1, kProductiveColumns = 2 };
 
 struct RuleColumn {
   enum Value { kInt, kText, kReal, kFlag };

@@ -332,7 +332,8 @@ void markdown(Chunks& out, const RuleSource& rows, unsigned groups) {
 }  // namespace
 
 void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
-                const std::string& title, unsigned groups, std::size_t wrapWidth) {
+                const std::string& title, unsigned groups, std::size_t wrapWidth,
+                double heldLevel) {
   Chunks out(stream);
   switch (format) {
     case Format::kText:
@@ -351,7 +352,8 @@ void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
       markdown(out, rows, groups);
       break;
     case Format::kHtml:
-      writeHtmlPage(rows, title, groups, [&out](const std::string& piece) { out += piece; });
+      writeHtmlPage(rows, title, groups, [&out](const std::string& piece) { out += piece; },
+                    heldLevel);
       break;
   }
 }

@@ -7,6 +7,10 @@
   // JSON has no infinity: the page writes it as 1e999, which parses back to
   // Infinity; null stands for a value that is not a number.
   function num(v) { return v === null ? NaN : v; }
+  // Rules that held up on holdout data: adjusted holdout p at most the level.
+  var held = rows.map(function (r) {
+    return data.heldLevel !== undefined && num(r[F.holdout_p_adjusted]) <= data.heldLevel;
+  });
 
   var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
   function esc(s) { return String(s).replace(/[&<>"']/g, function (ch) { return ESC[ch]; }); }
@@ -64,7 +68,8 @@
   var html = new Array(rows.length);
   for (var i = 0; i < rows.length; i++) {
     html[i] = '<tr data-rule="' + esc(rows[i][F.rule]) + '"' +
-      (i < PAGE ? '>' + cellsHtml(rows[i]) : ' class="offpage">') + '</tr>';
+      (held[i] ? ' class="held' + (i < PAGE ? '"' : ' offpage"') : (i < PAGE ? '' : ' class="offpage"')) +
+      '>' + (i < PAGE ? cellsHtml(rows[i]) : '') + '</tr>';
   }
   tbody.innerHTML = html.join('');
   html = null;
@@ -180,6 +185,7 @@
   addSwitch('redundant', 'hide redundant rules');
   addSwitch('missing', 'hide rules on missing values');
 
+  var heldOnly = document.getElementById('held-only');  // only with holdout data
   function applyFilter() {
     var terms = filter.value.toLowerCase().split(/\s+/).filter(Boolean);
     var count = 0;
@@ -187,6 +193,7 @@
       var ok = true;
       for (var w = 0; w < switches.length && ok; w++) ok = !(switches[w].input.checked && rows[i][switches[w].field]);
       for (var t = 0; t < terms.length && ok; t++) ok = hay[i].indexOf(terms[t]) >= 0;
+      if (ok && heldOnly && heldOnly.checked) ok = held[i];
       if (ok) count++;
       if (ok !== visible[i]) {
         visible[i] = ok;
@@ -206,6 +213,7 @@
     clearTimeout(pending);
     pending = setTimeout(applyFilter, 150);
   });
+  if (heldOnly) heldOnly.addEventListener('change', applyFilter);
   applyFilter();
 
   if (rows.length === 0) return;
@@ -346,7 +354,7 @@
     var r = rows[draw[k]];
     var s = num(r[F.support]), c = num(r[F.confidence]);
     var cx = at[draw[k]][0], cy = at[draw[k]][1];
-    m[k] = '<circle data-rule="' + esc(r[F.rule]) + '" cx="' + cx.toFixed(1) + '" cy="' + cy.toFixed(1) +
+    m[k] = '<circle data-rule="' + esc(r[F.rule]) + (held[draw[k]] ? '" class="held' : '') + '" cx="' + cx.toFixed(1) + '" cy="' + cy.toFixed(1) +
       '" r="' + radius + '" fill="' + colourAt(liftT(num(r[F.lift]))) + '"><title>' + esc(ruleText(r)) +
       ' (support ' + fmt('pct', s) + ', confidence ' + fmt('pct', c) + ', lift ' + fmt('fix3', num(r[F.lift])) +
       (shared[draw[k]] > 1 ? '; ' + shared[draw[k]] + ' rules share this point' : '') + ')</title></circle>';

@@ -240,7 +240,7 @@ class Browser:
 
 # ---------------------------------------------------------------- fixtures
 
-INT_FIELDS = {"rule", "a", "b", "c", "d", "n"}
+INT_FIELDS = {"rule", "a", "b", "c", "d", "n", "holdout_a", "holdout_b", "holdout_c", "holdout_d"}
 TEXT_FIELDS = {"antecedent", "succedent"}
 
 
@@ -413,6 +413,34 @@ def check_filter(b, fail, rows):
         fail.check(got["count"].startswith(str(len(want))), "filter %r counts %r" % (text, got["count"]))
 
 
+def check_holdout(b, fail, rows):
+    """Rules that held up on holdout data are marked in the table and the plot,
+    and the checkbox (a real click) keeps only them, together with the filter."""
+    want = sorted(r["rule"] for r in rows if r["holdout_p_adjusted"] <= 0.05)
+    fail.check(0 < len(want) < len(rows), "the fixture has rules on both sides: %s" % want)
+    got = b.eval("""(() => ({
+      rows: Array.from(document.querySelectorAll('#rules tbody tr.held')).map(tr => +tr.dataset.rule).sort((x, y) => x - y),
+      marks: Array.from(document.querySelectorAll('#plot circle.held')).map(c => +c.dataset.rule).sort((x, y) => x - y),
+      heads: Array.from(document.querySelectorAll('#rules thead th')).map(th => th.dataset.col).slice(-3),
+      count: document.getElementById('held-count').textContent }))()""")
+    fail.check(got["rows"] == want, "held rows %s, want %s" % (got["rows"], want))
+    fail.check(got["marks"] == want, "held marks %s, want %s" % (got["marks"], want))
+    fail.check(got["heads"] == ["holdout_confidence", "holdout_p_adjusted", "productive_p"],
+               "the last headers: %s" % got["heads"])
+    fail.check(got["count"] == "%d of %d" % (len(want), len(rows)), "held count %r" % got["count"])
+    rect = b.eval("(() => { const r = document.getElementById('held-only').getBoundingClientRect();"
+                  " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
+    for text, checked in (("", True), ("Female", True), ("Female", False)):
+        type_filter(b, text)
+        if b.eval("document.getElementById('held-only').checked") != checked:
+            b.click(rect["x"], rect["y"])
+        shown = b.eval("""Array.from(document.querySelectorAll('#rules tbody tr'))
+            .filter(tr => tr.offsetParent !== null).map(tr => +tr.dataset.rule).sort((x, y) => x - y)""")
+        expect = sorted(r["rule"] for r in rows if (not checked or r["rule"] in want)
+                        and text.lower() in rule_text(r).lower())
+        fail.check(shown == expect, "held only %s, filter %r: shows %s, want %s" % (checked, text, shown, expect))
+
+
 def check_hover(b, fail, rows):
     r = rows[0]
     at = b.eval("""(() => { const m = document.querySelector('#plot circle[data-rule="%d"]');
@@ -581,6 +609,8 @@ def run_tests(args):
     render(os.path.join(args.fixtures, "empty.tsv"), empty, "No rules")
     flagged = os.path.join(args.work, "flags.html")
     render(os.path.join(args.fixtures, "flags.tsv"), flagged, "Flags")
+    held = os.path.join(args.work, "holdout.html")
+    render(os.path.join(args.fixtures, "holdout.tsv"), held, "Titanic: rules on holdout data")
     big = os.path.join(args.work, "big.html")
     render("--synthetic", "10000", big)
 
@@ -604,6 +634,9 @@ def run_tests(args):
         check_marks_apart(b, fail, rows, "flagged rules", {"3": 2, "4": 2, "5": 2, "8": 2})
         check_switches(b, fail, rows)
         check_page_clean(b, fail, url, "flagged rules")
+        url, _ = b.load(held)
+        check_holdout(b, fail, read_rows(os.path.join(args.fixtures, "holdout.tsv")))
+        check_page_clean(b, fail, url, "holdout rules")
 
         url, _ = b.load(empty)
         got = b.eval("""(() => ({rows: document.querySelectorAll('#rules tbody tr').length,
