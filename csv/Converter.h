@@ -1,8 +1,10 @@
 // Converter: the vidlo-csv program: reads the command line, loads the CSV
-// file, codes every column (as the column options ask, or by the coding
-// rules) and writes the data file, the column description file and the
-// codebook for vidlo; on success it then writes one summary line per column
-// to standard error.
+// file (converting it to UTF-8 from --encoding, or checking that it is
+// UTF-8), chooses the separator and decimal mark, codes every column (as the
+// column options ask, or by the coding rules) and writes the data file, the
+// column description file and the codebook for vidlo; on success it then
+// writes a line on the input and one summary line per column to standard
+// error.
 //
 // Owns the input text, one Coder per column, the column names and options
 // for one run. Every fault writes one message to standard error and makes

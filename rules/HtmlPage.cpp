@@ -79,6 +79,9 @@ void appendJsonRow(std::string& out, const std::vector<const RuleColumn*>& cols,
       case RuleColumn::kReal:
         appendJsonNumber(out, r.*col.realField);
         break;
+      case RuleColumn::kFlag:
+        out += r.*col.flagField ? '1' : '0';
+        break;
     }
   }
   out += ']';

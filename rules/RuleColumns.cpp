@@ -8,17 +8,21 @@ using C = RuleColumn;
 
 constexpr C intCol(const char* name, int64_t RuleRow::*field, C::Reading reading, bool page,
                    bool ascending, const char* hint) {
-  return {name, C::kInt, field, nullptr, nullptr, reading, nullptr, page, ascending, hint,
-          kBaseColumns};
+  return {name, C::kInt, field, nullptr, nullptr, nullptr, reading, nullptr, true, page, ascending,
+          hint, kBaseColumns};
 }
 constexpr C textCol(const char* name, std::string RuleRow::*field, const char* hint) {
-  return {name, C::kText, nullptr, field, nullptr, C::kAsIs, nullptr, true, true, hint,
-          kBaseColumns};
+  return {name, C::kText, nullptr, field, nullptr, nullptr, C::kAsIs, nullptr, true, true, true,
+          hint, kBaseColumns};
 }
 constexpr C realCol(const char* name, double RuleRow::*field, C::Reading reading,
                     double RuleRow::*log, bool page, bool ascending, const char* hint) {
-  return {name, C::kReal, nullptr, nullptr, field, reading, log, page, ascending, hint,
-          kBaseColumns};
+  return {name, C::kReal, nullptr, nullptr, field, nullptr, reading, log, true, page, ascending,
+          hint, kBaseColumns};
+}
+constexpr C flagCol(const char* name, bool RuleRow::*field) {
+  return {name, C::kFlag, nullptr, nullptr, nullptr, field, C::kHidden, nullptr, false, true, true,
+          "", kBaseColumns};
 }
 
 constexpr C inGroup(C column, unsigned group) {
@@ -60,6 +64,8 @@ const C kColumns[] = {
     // The logs are there for a reader of the csv; the page has the p values.
     realCol("log10_p_value", &RuleRow::log10_p_value, kHid, nullptr, false, kAsc, ""),
     realCol("log10_p_adjusted", &RuleRow::log10_p_adjusted, kHid, nullptr, false, kAsc, ""),
+    flagCol("redundant", &RuleRow::redundant),
+    flagCol("missing", &RuleRow::missing),
     // Counted again on a holdout data file, and productive_p on the mining
     // data: after every other column, in this order.
     inGroup(intCol("holdout_a", &RuleRow::holdout_a, kHid, false, kDesc, ""), kHoldoutColumns),
@@ -111,6 +117,7 @@ std::string RuleColumn::readingText(const RuleRow& row) const {
   }
   if (value == kText) return row.*textField;
   if (value == kInt) return std::to_string(row.*intField);
+  if (value == kFlag) return row.*flagField ? "1" : "0";
   return fullNumber(row.*realField);
 }
 
@@ -128,7 +135,7 @@ const char* RuleColumn::pageKind() const {
 }
 
 std::vector<const RuleColumn*> fullColumns(unsigned groups) {
-  return columnsWhere(groups, [](const RuleColumn&) { return true; });
+  return columnsWhere(groups, [](const RuleColumn& c) { return c.inFull; });
 }
 
 std::vector<const RuleColumn*> readingColumns(unsigned groups) {

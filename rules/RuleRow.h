@@ -17,6 +17,7 @@ struct RuleRow {
   std::string antecedent;    // items "NAME=LEVEL" joined by " & "
   std::string succedent;
   bool missing = false;      // an item is on a missing value (codebook mark)
+  bool redundant = false;    // a rule with a smaller antecedent does as well
   int64_t a = 0, b = 0, c = 0, d = 0;
   int64_t n = 0;             // a + b + c + d
   double antecedent_support = 0;  // (a+b)/n

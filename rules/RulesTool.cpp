@@ -346,7 +346,7 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
   }
   if (withData) lines_.push_back(rule.line);
   stored_.push_back(stored);
-  if (selection_.nonRedundant) {
+  if (needKeys()) {
     auto key = [](const RuleItem& item) {
       return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
     };
@@ -366,6 +366,20 @@ bool RulesTool::readRules() {
   splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
   ReportReader reader(*splitter_, !descPath_.empty());
   std::string error;
+  // Room for every rule and item at once, counted from the text (an item
+  // ends in "] ", a rule starts a line with "Jestlize "; other text can only
+  // make the counts larger): grown by doubling, the arrays would hold two
+  // copies at the moment of the run's peak.
+  std::size_t rules = 0, items = 0;
+  const std::string& text = report_.text;
+  for (std::size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 2))
+    ++items;
+  for (std::size_t at = text.find("Jestlize "); at != std::string::npos;
+       at = text.find("Jestlize ", at + 9))
+    rules += at == 0 || text[at - 1] == '\n';
+  stored_.reserve(rules);
+  items_.reserve(items);
+  if (needKeys()) keys_.reserve(rules);
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
   if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
@@ -391,6 +405,7 @@ void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
   const StoredRule& r = stored_[i];
   row.rule = r.rule;
   row.missing = r.missing;
+  row.redundant = !redundant_.empty() && redundant_[i];
   row.a = r.a;
   row.b = r.b;
   row.c = r.c;
@@ -654,6 +669,10 @@ int RulesTool::run(int argc, char** argv) {
   int64_t missing = 0;
   for (const StoredRule& rule : stored_) missing += rule.missing;
   selection_.dropMissing = !keepMissing_;
+  if (format_ == Format::kHtml) {
+    // The page's switch hides the redundant rules itself.
+    redundant_ = findRedundant(StoredRules(*this, nullptr), keys_);
+  }
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
   std::vector<RuleItemKeys>().swap(keys_);
   if (!holdoutPath_.empty() && !evaluateOnHoldout(order)) return -1;

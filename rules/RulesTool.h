@@ -117,7 +117,10 @@ class RulesTool {
   std::vector<std::string> nameTexts_;   // "NAME=" by name index, made when first used
   std::vector<std::string> levelTexts_;  // by codebook entry, made when first used
   std::vector<double> logP_, logAdjusted_;  // natural logs, by rule
-  std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
+  // The rules' items, for --non-redundant and the page's switch.
+  bool needKeys() const { return selection_.nonRedundant || format_ == Format::kHtml; }
+  std::vector<RuleItemKeys> keys_;  // filled only when needKeys()
+  std::vector<bool> redundant_;     // by rule, for the page only
 
   // --data, --holdout, --max-holdout-p, --alpha.
   std::string dataPath_, holdoutPath_;

@@ -93,6 +93,8 @@ bool readRows(const std::string& path, std::vector<RuleRow>& rows, unsigned& gro
         *ints[name] = std::strtoll(text, &end, 10);
       } else if (reals.count(name)) {
         *reals[name] = std::strtod(text, &end);
+      } else if (name == "redundant" || name == "missing") {
+        (name == "redundant" ? r.redundant : r.missing) = std::strtol(text, &end, 10) != 0;
       } else {
         return fail(path + ": unknown column " + name);
       }
