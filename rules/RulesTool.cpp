@@ -532,14 +532,17 @@ bool RulesTool::evaluateOnMiningData() {
   mining_.reset(new RowSets);
   if (!readData(dataPath_, *mining_, nullptr)) return false;
   RuleCounter counter(*mining_);
-  std::vector<std::vector<int>> antes(stored_.size()), sukcs(stored_.size());
-  for (std::size_t i = 0; i < stored_.size(); ++i) dataItemsOf(i, antes[i], sukcs[i]);
-  counter.plan(antes, sukcs, true);
+  auto itemsOf = [this](std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) {
+    dataItemsOf(i, ante, sukc);
+  };
+  counter.plan(stored_.size(), itemsOf, true);
+  std::vector<int> ante, sukc;
   FisherExact fisher;
   productiveLogP_.assign(stored_.size(), 0);
   for (std::size_t i = 0; i < stored_.size(); ++i) {
     const StoredRule& r = stored_[i];
-    FourCells t = counter.table(antes[i], sukcs[i]);
+    dataItemsOf(i, ante, sukc);
+    FourCells t = counter.table(ante, sukc);
     if (t.a != r.a || t.b != r.b || t.c != r.c || t.d != r.d) {
       std::fprintf(stderr,
                    "Soubor s daty %s neodpovida zprave: pravidlo %lld (radek %ld) ma v datech "
@@ -551,9 +554,10 @@ bool RulesTool::evaluateOnMiningData() {
                    static_cast<long long>(r.c), static_cast<long long>(r.d));
       return false;
     }
-    productiveLogP_[i] = counter.productiveLogP(antes[i], sukcs[i], t, fisher);
+    productiveLogP_[i] = counter.productiveLogP(ante, sukc, t, fisher);
   }
   // Only its column ranges are needed from here on (for the holdout check).
+  mining_->dropRows();
   return true;
 }
 
@@ -568,14 +572,16 @@ bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
   // their antecedents; the sort of the selection would scatter them.
   std::vector<std::size_t> inReportOrder(order);
   std::sort(inReportOrder.begin(), inReportOrder.end());
-  std::vector<std::vector<int>> antes(inReportOrder.size()), sukcs(inReportOrder.size());
-  for (std::size_t k = 0; k < inReportOrder.size(); ++k)
-    dataItemsOf(inReportOrder[k], antes[k], sukcs[k]);
-  counter.plan(antes, sukcs, false);
+  auto itemsOf = [&](std::size_t k, std::vector<int>& ante, std::vector<int>& sukc) {
+    dataItemsOf(inReportOrder[k], ante, sukc);
+  };
+  counter.plan(inReportOrder.size(), itemsOf, false);
+  std::vector<int> ante, sukc;
   FisherExact fisher;
   for (std::size_t k = 0; k < inReportOrder.size(); ++k) {
     HoldoutCells& h = holdout_[inReportOrder[k]];
-    FourCells t = counter.table(antes[k], sukcs[k]);
+    dataItemsOf(inReportOrder[k], ante, sukc);
+    FourCells t = counter.table(ante, sukc);
     h.a = static_cast<uint32_t>(t.a);
     h.b = static_cast<uint32_t>(t.b);
     h.c = static_cast<uint32_t>(t.c);
