@@ -325,8 +325,10 @@ bool RuleCounter::countByCells(const std::vector<int>& items, const Rows& rows,
   if (planned != planned_.end()) {
     columns = &planned->second.columns;
     for (int i : extra)
-      if (!std::binary_search(columns->begin(), columns->end(), data_.itemColumn(i)))
+      if (!std::binary_search(columns->begin(), columns->end(), data_.itemColumn(i))) {
         columns = nullptr;
+        break;
+      }
   }
   if (columns == nullptr) {
     if (!rows.sparse) return false;
