@@ -11,10 +11,9 @@
 // Representation: each column with items has one code per row, 1 .. its
 // items' count for the value of one of its items (in ascending value), 0
 // for any other, stored in as few bytes as its count needs (1, 2 or 4).
-// A value takes at least two bytes of the file (a digit and a separator),
-// and a column with more than 254 items has values of at least three
-// digits: so the codes never take more than the file's own bytes (in
-// practice half or less). Per column the smallest and largest value of the
+// A value takes at least two bytes of the file (a digit and a separator):
+// so the codes of columns of up to 255 items take at most half the bytes
+// the file spends on them, those of up to 65535 items at most as many. Per column the smallest and largest value of the
 // file are kept for range checks. Owns all of it.
 #ifndef VIDLO_RULES_ROWSETS_H
 #define VIDLO_RULES_ROWSETS_H

@@ -23,14 +23,15 @@ std::vector<int> sortedUnion(const std::vector<int>& first, const std::vector<in
 }  // namespace
 
 RuleCounter::RuleCounter(const RowSets& data, std::size_t budget)
-    // The tables of cells take at most an eighth of the data file's size
-    // (and never less than 4 MiB); the prefixes' rows of the rules that do
-    // not fit a table half of it (never less than 8 MiB).
+    // The codes take at most half the data file's size, the tables of cells
+    // an eighth (never less than 4 MiB), the kept rows of the rules that do
+    // not fit a table a quarter (never less than 8 MiB): together within the
+    // file's own size.
     : data_(data),
       tableBudget_(budget != 0 ? budget / 2
                                : std::max<std::size_t>(data.fileBytes() / 8, std::size_t{4} << 20)),
       budget_(budget != 0 ? budget
-                          : std::max<std::size_t>(data.fileBytes() / 2, std::size_t{8} << 20)),
+                          : std::max<std::size_t>(data.fileBytes() / 4, std::size_t{8} << 20)),
       itemCount_(data.items(), -1),
       itemBits_(data.items()) {}
 

@@ -27,7 +27,7 @@
 // succedents are counted together: one pass over X's row list gives the
 // rows of every combination of those columns' codes. The kept rows, cell
 // counts and counts live in two generations bounded together by a budget
-// of bytes (half the data file's size, at least 8 MiB): new entries join
+// of bytes (a quarter of the data file's size, at least 8 MiB): new entries join
 // the young one; when it is full it becomes the old one and the old one is
 // dropped; an entry met in the old one moves back. An item's own bit set is
 // made from the codes when first needed and kept.
