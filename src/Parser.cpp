@@ -425,7 +425,7 @@ void gather(const void* block, int cols, const int* low, int from, int count, co
 Parser::Parser(char* fileName)
     : fileName(fileName), data(nullptr), header(nullptr), rows(0), cols(0),
       parsed(0), maxKat(nullptr), minKat(nullptr), fp(nullptr), block(nullptr), codeBytes(4),
-      wide(nullptr) {
+      wide(nullptr), seen(nullptr) {
   // A FIFO is opened without waiting for its writer: the first read waits
   // for the data instead, and the interrupt key ends that wait.
   int fd = openInput(this->fileName);
@@ -464,6 +464,7 @@ void Parser::gatherCodes(int from, int count, const int* columns, int chosen, in
 Parser::~Parser() {
   std::free(header);
   std::free(block);
+  std::free(seen);
   std::free(wide);
   std::free(data);
   std::free(maxKat);
@@ -515,7 +516,6 @@ int Parser::parse() {
   // Which byte values each column holds, for tables of up to kSeenColumns
   // columns (256 bytes a column).
   const int kSeenColumns = 4096;
-  unsigned char* seen = nullptr;
   if (cols <= kSeenColumns) {
     seen = static_cast<unsigned char*>(allocZeroed(static_cast<std::size_t>(cols) * 256, 1));
     if (seen == nullptr) failLoadMemory();
@@ -524,6 +524,7 @@ int Parser::parse() {
   if (seen != nullptr) {
     seenExtremes(seen, cols, minKat, maxKat);
     std::free(seen);
+    seen = nullptr;
   }
   if (!done && fits<std::int16_t>(pending)) {
     std::int16_t* shorts = widen<std::uint8_t, std::int16_t>(static_cast<std::uint8_t*>(block), at.cell, count);
