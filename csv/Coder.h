@@ -2,8 +2,9 @@
 // data file and into the codebook entries that explain them.
 //
 // It owns a copy of every distinct value of its column and the value id of
-// every cell, in row order; it borrows nothing (the views passed to add are
-// copied only when new). Usage: add every cell of the column, then finish
+// every cell, in row order; it borrows nothing (the views passed to add and
+// addMany are copied only when new). Usage: add every cell of the column
+// (one at a time or a block at a time, in row order), then finish
 // once (or one of the other finish calls), then read codes and the codebook.
 // What the column holds (numbers, integers, fractions, the values and their
 // counts) can be asked between the last add and the finish call.
@@ -79,7 +80,7 @@ class Coder {
   std::string firstNonNumber() const;
   // For every row where this column holds a number and target a value: the
   // number and the target's value id minus one (ids in order of first
-  // appearance), in row order. REQUIRES: allNumbers(), target not finished.
+  // appearance, kept after its finish), in row order. REQUIRES: allNumbers().
   std::vector<std::pair<double, std::uint32_t>> pairsWith(const Coder& target) const;
 
   // Chooses the coding of the column by the coding rules; call once, after

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -425,7 +426,7 @@ void gather(const void* block, int cols, const int* low, int from, int count, co
 Parser::Parser(char* fileName)
     : fileName(fileName), data(nullptr), header(nullptr), rows(0), cols(0),
       parsed(0), maxKat(nullptr), minKat(nullptr), fp(nullptr), block(nullptr), codeBytes(4),
-      wide(nullptr), seen(nullptr) {
+      wide(nullptr) {
   // A FIFO is opened without waiting for its writer: the first read waits
   // for the data instead, and the interrupt key ends that wait.
   int fd = openInput(this->fileName);
@@ -464,7 +465,6 @@ void Parser::gatherCodes(int from, int count, const int* columns, int chosen, in
 Parser::~Parser() {
   std::free(header);
   std::free(block);
-  std::free(seen);
   std::free(wide);
   std::free(data);
   std::free(maxKat);
@@ -516,15 +516,18 @@ int Parser::parse() {
   // Which byte values each column holds, for tables of up to kSeenColumns
   // columns (256 bytes a column).
   const int kSeenColumns = 4096;
+  // Owned by a holder so that a data error ending the load in the middle
+  // (fatal() unwinds in the fuzz and unit harnesses) does not leak it.
+  std::unique_ptr<unsigned char, void (*)(void*)> seenHolder(nullptr, std::free);
   if (cols <= kSeenColumns) {
-    seen = static_cast<unsigned char*>(allocZeroed(static_cast<std::size_t>(cols) * 256, 1));
-    if (seen == nullptr) failLoadMemory();
+    seenHolder.reset(static_cast<unsigned char*>(allocZeroed(static_cast<std::size_t>(cols) * 256, 1)));
+    if (seenHolder == nullptr) failLoadMemory();
   }
+  unsigned char* seen = seenHolder.get();
   bool done = readCells(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
   if (seen != nullptr) {
     seenExtremes(seen, cols, minKat, maxKat);
-    std::free(seen);
-    seen = nullptr;
+    seenHolder.reset();
   }
   if (!done && fits<std::int16_t>(pending)) {
     std::int16_t* shorts = widen<std::uint8_t, std::int16_t>(static_cast<std::uint8_t*>(block), at.cell, count);

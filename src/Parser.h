@@ -16,9 +16,9 @@
 // Owns: the start of the title line (nothing reads it), the matrix (one
 // contiguous block of R rows of C values), the R row pointers into an int
 // copy of the codes (both made on the first getData(): the search gathers
-// codes from the block itself, so a run never pays for them), the two
-// per-column arrays and, while loading, a table of the byte values each
-// column holds. Borrows: the path string, which must outlive the Parser. The getters load the file on first use; callers read
+// codes from the block itself, so a run never pays for them) and the two
+// per-column arrays. Borrows: the path string, which must
+// outlive the Parser. The getters load the file on first use; callers read
 // through the returned pointers and never change or free what they point to.
 // Every failure ends the program with a message; a getter always returns
 // loaded data.
@@ -62,7 +62,6 @@ class Parser {
   void* block;    // the R x C codes, codeBytes each, row by row
   int codeBytes;
   int* wide;      // the codes as ints, for data
-  unsigned char* seen;  // while bytes are read: the values each column holds
 
   // The row pointers of ints; ends the program when they cannot be
   // allocated, as loading does.

@@ -152,6 +152,17 @@ TEST(RealTables, Cp1250FileIsConvertedToUtf8) {
   EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
             "Oddelovac poli \";\" (rozpoznan z prvnich radku), desetinna carka, prevedeno z kodovani "
             "cp1250 do UTF-8\n");
+  // Through vidlo and vidlo-rules the names and levels stay UTF-8, and the
+  // bins of a decimal-comma column are written with a point.
+  Outcome found = runIn(dir, VIDLO_BIN, {"-t", "-d", "cp.dat", "-p", "cp.desc", "-o", "cp.txt"},
+                        "2 3 4\n5\n50\n10\n");
+  ASSERT_EQ(found.status, 0) << found.err;
+  Outcome table = runIn(dir, VIDLO_RULES_BIN, {"-p", "cp.desc", "-c", "cp.codes", "cp.txt"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("okres=T\xC5\x99" "eb\xC3\xAD\xC4\x8D  "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("nadmo\xC5\x99sk\xC3\xA1 v\xC3\xBD\xC5\xA1ka=[365,421)"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("v\xC3\xBDm\xC4\x9Bra km2=[34.8,40.9)"), std::string::npos) << table.out;
   // A UTF-8 byte-order mark stays accepted.
   dir.write("bom.csv", "\xEF\xBB\xBF" + readFile(kData + "/obce-utf8.csv"));
   Outcome bom = runCsv({"bom.csv", "bom"}, dir);

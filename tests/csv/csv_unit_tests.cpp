@@ -324,4 +324,34 @@ TEST(Binning, CutsBySupervisedMdl) {
   for (const Case& c : cases) EXPECT_EQ(mdlEdges(c.pairs, c.classes), c.edges) << c.what;
 }
 
+// Cells added a block at a time (lookups overlapped, the table growing in
+// the middle of a block) get the codes one at a time would give; long and
+// short values, repeats and missing values mixed.
+TEST(Coder, AddsABlockAsCellByCell) {
+  std::vector<std::string> cells;
+  unsigned state = 12345;
+  for (int i = 0; i < 5000; ++i) {
+    state = state * 1103515245u + 12345u;
+    unsigned r = (state >> 8) % 1000;
+    if (r < 30) cells.push_back(r < 15 ? "" : "?");
+    else if (r < 500) cells.push_back(std::to_string(r));  // short, repeating
+    else if (r < 700) cells.push_back("a long level of more than sixteen bytes " + std::to_string(r % 50));
+    else cells.push_back("v" + std::to_string(i));  // new every time: the table grows
+  }
+  std::vector<std::string_view> views(cells.begin(), cells.end());
+  Coder one, many;
+  for (std::string_view v : views) one.add(v);
+  many.addMany(views.data(), 7, 1);  // a short first block, then the rest
+  many.addMany(views.data() + 7, views.size() - 7, 1);
+  EXPECT_EQ(many.distinctValues(), one.distinctValues());
+  EXPECT_TRUE(many.hasValue("a long level of more than sixteen bytes 3"));
+  EXPECT_FALSE(many.hasValue("a long level of more than sixteen bytes 51"));
+  one.finish();
+  many.finish();
+  ASSERT_EQ(many.rows(), one.rows());
+  for (std::size_t r = 0; r < one.rows(); ++r) ASSERT_EQ(many.code(r), one.code(r)) << r;
+  EXPECT_EQ(many.codebook(), one.codebook());
+  EXPECT_EQ(many.missingCount(), one.missingCount());
+}
+
 }  // namespace

@@ -101,9 +101,10 @@ Outcome runProgram(const Invocation& run, const std::string& dir,
   std::string in = dir + "/.stdin", out = dir + "/.stdout", err = dir + "/.stderr";
   writeFile(in, run.input);
   int pipefd[2] = {-1, -1};
+  // The reader is gone before the child starts, so before its first write:
+  // closed after the fork, a slow parent left it there for the child's
+  // first writes, which then succeeded.
   if (run.brokenPipe && pipe(pipefd) != 0) std::abort();
-  // The read end is closed before the child exists, so that no write of
-  // the child can find a reader, however soon it writes.
   if (run.brokenPipe) close(pipefd[0]);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
