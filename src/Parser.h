@@ -59,7 +59,7 @@ class Parser {
   int* maxKat;   // number of categories per column (the running maximum while reading)
   int* minKat;   // smallest value per column
   FILE* fp;
-  void* block;    // the R x C codes, codeBytes each, row by row
+  void* block;    // the R x C values, codeBytes each, row by row
   int codeBytes;
   int* wide;      // the codes as ints, for data
 
