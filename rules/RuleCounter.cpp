@@ -279,7 +279,11 @@ FourCells RuleCounter::table(const std::vector<int>& ante, const std::vector<int
 
 double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
                                    FisherExact& fisher) {
-  FourCells rule = table(ante, sukc);
+  return productiveLogP(ante, sukc, table(ante, sukc), fisher);
+}
+
+double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
+                                   const FourCells& rule, FisherExact& fisher) {
   int64_t x = rule.a + rule.b, xy = rule.a;
   std::vector<int> items = sortedUnion(ante, {});
   std::vector<int> y = sortedUnion(sukc, {});

@@ -60,6 +60,9 @@ class RuleCounter {
   // REQUIRES: ante is not empty.
   double productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
                         FisherExact& fisher);
+  // The same when the rule's own table (from table) is at hand.
+  double productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
+                        const FourCells& rule, FisherExact& fisher);
 
  private:
   // The rows of one item list: a bit set (dense) or row numbers (sparse).

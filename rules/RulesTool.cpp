@@ -551,7 +551,7 @@ bool RulesTool::evaluateOnMiningData() {
                    static_cast<long long>(r.c), static_cast<long long>(r.d));
       return false;
     }
-    productiveLogP_[i] = counter.productiveLogP(antes[i], sukcs[i], fisher);
+    productiveLogP_[i] = counter.productiveLogP(antes[i], sukcs[i], t, fisher);
   }
   // Only its column ranges are needed from here on (for the holdout check).
   return true;

@@ -327,16 +327,23 @@
   Object.keys(group).forEach(function (key) {
     group[key].forEach(function (i) { shared[i] = group[key].length; keys[i] = key; });
   });
+  // The marks of one point go on along one spiral (each group keeps where
+  // it stopped), and a search gives up after a bounded number of places, so
+  // that a big page with many rules on one point still opens quickly.
+  var cursor = {}, tries = exactOnly ? 60 : 4000;
   for (var i = 0; i < rows.length; i++) {
-    var x0 = at[i][0], y0 = at[i][1], best = at[i];
-    if (group[keys[i]][0] === i && (exactOnly || isFree(x0, y0))) { place(best); continue; }
-    for (var k = 1; k <= 4000; k++) {
+    var x0 = at[i][0], y0 = at[i][1], best = at[i], key = keys[i];
+    if (group[key][0] === i && (exactOnly || isFree(x0, y0))) { place(best); continue; }
+    var k = cursor[key] || 0;
+    for (var n = 0; n < tries; n++) {
+      k++;
       var angle = k * 2.399963, dist = radius * 0.9 * Math.sqrt(k);
       var x = x0 + dist * Math.cos(angle), y = y0 + dist * Math.sin(angle);
       if (x < L || x > W - R || y < T || y > H - B) continue;
       best = [x, y];
       if (isFree(x, y)) break;
     }
+    cursor[key] = k;
     at[i] = best;
     place(best);
   }

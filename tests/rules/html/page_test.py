@@ -535,6 +535,21 @@ def check_marks_apart(b, fail, rows, name, shared):
         says = "; %d rules share this point)" % n
         fail.check(m["title"].endswith(says) == (n > 1),
                    "%s: mark %s names the %d rules of its point: %r" % (name, m["rule"], n, m["title"]))
+    # The tooltip of a mark that shares its point says so too.
+    hovered = 0
+    for rule, n in shared.items():
+        at = b.eval("""(() => { const c = document.querySelector('#marks circle[data-rule="%s"]');
+          if (c.classList.contains('dim')) return null;
+          const q = c.getBoundingClientRect(); return {x: q.left + q.width / 2, y: q.top + q.height / 2}; })()""" % rule)
+        if at is None:
+            continue
+        b.mouse("mouseMoved", at["x"], at["y"])
+        tip = b.eval("document.getElementById('tip').textContent")
+        fail.check(tip.endswith("%d rules share this point" % n),
+                   "%s: the tooltip of mark %s names the %d rules of its point: %r" % (name, rule, n, tip))
+        b.mouse("mouseMoved", 2, 2)
+        hovered += 1
+    fail.check(hovered > 0 or not shared, "%s: a mark of a shared point to point at" % name)
 
 
 def check_switches(b, fail, rows):
