@@ -43,6 +43,28 @@ inline Coder::Key keyOf(std::string_view s) {
   return k;
 }
 
+// keyOf for a value whose 16 bytes from its start may all be read: the
+// bytes past its end are masked off instead of copied around.
+inline Coder::Key keyOfPadded(std::string_view s) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::size_t n = s.size();
+  if (n > 16) return keyOf(s);
+  Coder::Key k;
+  k.len = static_cast<std::uint32_t>(n);
+  std::memcpy(&k.a, s.data(), 8);
+  std::memcpy(&k.b, s.data() + 8, 8);
+  if (n < 8) {
+    k.a &= (std::uint64_t(1) << (8 * n)) - 1;  // n == 0 clears it
+    k.b = 0;
+  } else if (n < 16) {
+    k.b &= (std::uint64_t(1) << (8 * (n - 8))) - 1;
+  }
+  return k;
+#else
+  return keyOf(s);
+#endif
+}
+
 inline std::uint64_t hashOf(const Coder::Key& k, std::uint64_t seed) {
   return mix((k.a ^ seed) + mix(k.b ^ (seed >> 7) ^ k.len));
 }
@@ -158,7 +180,8 @@ bool Coder::hasValue(std::string_view value) const {
   return const_cast<Coder*>(this)->find(value, false) != 0;
 }
 
-void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride) {
+void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride,
+                    bool padded) {
   // Keys and slots are worked out for a group of cells first and their
   // slots fetched ahead, so that the cache misses of a large table overlap
   // instead of following one another.
@@ -170,7 +193,7 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view v = values[(start + i) * stride];
-      keys[i] = keyOf(v);
+      keys[i] = padded ? keyOfPadded(v) : keyOf(v);
       at[i] = hashOf(keys[i], seed_) & mask;
       __builtin_prefetch(&slots_[at[i]]);
     }

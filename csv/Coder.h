@@ -47,8 +47,14 @@ class Coder {
 
   // Records the next cell of the column.
   void add(std::string_view value);
-  // Records n cells, values[0], values[stride], ..., as add would.
-  void addMany(const std::string_view* values, std::size_t n, std::size_t stride);
+  // Records n cells, values[0], values[stride], ..., as add would. With
+  // padded, the 16 bytes from the start of every value may be read (the
+  // caller's text has 16 bytes to spare at its end), which saves copying
+  // each short value into its key.
+  void addMany(const std::string_view* values, std::size_t n, std::size_t stride,
+               bool padded = false);
+  // Makes room for the ids of rows cells in all; only a hint.
+  void reserve(std::size_t rows) { ids_.reserve(rows); }
 
   // The key of a value in the level table: up to 16 bytes are the key
   // itself (most cells are short numbers or words); longer values are
@@ -101,6 +107,10 @@ class Coder {
   std::size_t rows() const { return ids_.size(); }
   // The code of the cell in row (0-based); valid after finish.
   int code(std::size_t row) const { return codeOfId_[ids_[row]]; }
+  // The value id of every cell, in row order (0: missing), and the code of
+  // every id; code(row) is codesById()[cellIds()[row]]. Valid after finish.
+  const std::vector<std::uint32_t>& cellIds() const { return ids_; }
+  const std::vector<int>& codesById() const { return codeOfId_; }
   bool isIntegerColumn() const { return integer_; }
 
   // Codebook lines of the column, (code, level) by ascending code; the

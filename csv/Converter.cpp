@@ -256,7 +256,11 @@ bool Converter::chooseSeparator() {
 }
 
 bool Converter::parseCsv() {
-  CsvReader reader(&input_.text[0], input_.text.size(), separator_);
+  // 16 bytes to spare after the text let the coders read any short value
+  // as two whole words (Coder::addMany); the reader never sees them.
+  const std::size_t size = input_.text.size();
+  input_.text.append(16, '\0');
+  CsvReader reader(&input_.text[0], size, separator_);
   if (reader.empty()) {
     std::fprintf(stderr, kMsgCsvError, 1L, "soubor je prazdny");
     return false;
@@ -294,7 +298,17 @@ bool Converter::parseCsv() {
   block.reserve(kBlockRows * cols);
   auto flush = [&] {
     std::size_t n = block.size() / cols;
-    for (std::size_t k = 0; k < cols && n > 0; ++k) coders_[k].addMany(block.data() + k, n, cols);
+    if (rows == static_cast<long>(n) && n > 0 && reader.offset() < size) {
+      // The first block tells the length of a row; room for the ids of
+      // all rows at that length (and a little more) saves regrowing them.
+      double perRow = static_cast<double>(reader.offset()) / static_cast<double>(n);
+      double estimate = static_cast<double>(size) / perRow * 1.05 + 64;
+      double bound = static_cast<double>(size) / static_cast<double>(cols) + 2;
+      std::size_t expected = static_cast<std::size_t>(std::min(estimate, bound));
+      for (Coder& coder : coders_) coder.reserve(expected);
+    }
+    for (std::size_t k = 0; k < cols && n > 0; ++k)
+      coders_[k].addMany(block.data() + k, n, cols, true);
     block.clear();
   };
   while (firstIsData || reader.nextRecord(fields)) {
@@ -310,8 +324,8 @@ bool Converter::parseCsv() {
       return false;
     }
     block.insert(block.end(), fields.begin(), fields.end());
-    if (block.size() >= kBlockRows * cols) flush();
     ++rows;
+    if (block.size() >= kBlockRows * cols) flush();
   }
   flush();
   if (reader.failed()) {
@@ -581,13 +595,56 @@ void Converter::writeData(std::FILE* out) const {
   sink.put(' ');
   sink.put(static_cast<long long>(kept_.size()));
   sink.put('\n');
+  if (rows < 256) {
+    // A short table (a very wide one among them) is written cell by cell.
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t i = 0; i < kept_.size(); ++i) {
+        if (i != 0) sink.put(' ');
+        sink.put(static_cast<long long>(coders_[kept_[i]].code(r)));
+      }
+      sink.put('\n');
+    }
+    return;
+  }
+  // In a tall table the data file is most of the output, so every id's
+  // code is formatted once, with the blank or line end that follows it, as
+  // a fixed 16-byte entry, and a row is a run of 16-byte copies.
+  struct CodeText {
+    char text[15];
+    unsigned char len;
+  };
+  static_assert(sizeof(CodeText) == 16, "one copy per cell");
+  std::vector<std::vector<CodeText>> texts(kept_.size());
+  std::vector<const std::uint32_t*> ids(kept_.size());
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    const Coder& coder = coders_[kept_[i]];
+    ids[i] = coder.cellIds().data();
+    char after = i + 1 == kept_.size() ? '\n' : ' ';
+    for (int code : coder.codesById()) {
+      CodeText t{};
+      std::string digits = std::to_string(code);  // at most 11 characters
+      std::memcpy(t.text, digits.data(), digits.size());
+      t.text[digits.size()] = after;
+      t.len = static_cast<unsigned char>(digits.size() + 1);
+      texts[i].push_back(t);
+    }
+  }
+  const std::size_t kBuffer = 1 << 16;
+  std::vector<char> buffer(kBuffer + 16);
+  char* const start = buffer.data();
+  char* at = start;
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t i = 0; i < kept_.size(); ++i) {
-      if (i != 0) sink.put(' ');
-      sink.put(static_cast<long long>(coders_[kept_[i]].code(r)));
+      const CodeText& t = texts[i][ids[i][r]];
+      std::memcpy(at, &t, 16);
+      at += t.len;
+      if (static_cast<std::size_t>(at - start) >= kBuffer) {
+        sink.put(std::string_view(start, at - start));
+        at = start;
+      }
     }
-    sink.put('\n');
   }
+  sink.put(std::string_view(start, at - start));
 }
 
 void Converter::writeDesc(std::FILE* out) const {

@@ -43,6 +43,9 @@ class CsvReader {
   // The line on which the record last returned by nextRecord began.
   long recordLine() const { return recordLine_; }
 
+  // The offset in the text at which the next record would begin.
+  std::size_t offset() const { return pos_; }
+
   // The line on which the next record would begin.
   long currentLine() const { return line_; }
 

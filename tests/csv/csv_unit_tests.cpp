@@ -354,4 +354,34 @@ TEST(Coder, AddsABlockAsCellByCell) {
   EXPECT_EQ(many.missingCount(), one.missingCount());
 }
 
+// Cells read as whole words from a padded text: the bytes after each value
+// differ from cell to cell and must not split one value into two levels,
+// at every length around the 8- and 16-byte words.
+TEST(Coder, PaddedCellsIgnoreTheBytesAfterThem) {
+  const std::string word = "0123456789abcdefgh";
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset, length
+  unsigned state = 99;
+  for (int i = 0; i < 400; ++i) {
+    std::size_t len = static_cast<std::size_t>(i % 19);
+    spans.emplace_back(text.size(), len);
+    text += word.substr(0, len);
+    state = state * 1103515245u + 12345u;
+    text += static_cast<char>('A' + (state >> 16) % 26);  // a different byte after each
+  }
+  text.append(16, '\0');
+  std::vector<std::string_view> views;
+  for (const auto& span : spans) views.emplace_back(text.data() + span.first, span.second);
+  Coder one, padded;
+  for (std::string_view v : views) one.add(v);
+  padded.addMany(views.data(), views.size(), 1, true);
+  EXPECT_EQ(padded.distinctValues(), 18u);  // lengths 1..18; the empty cells are missing
+  EXPECT_EQ(padded.distinctValues(), one.distinctValues());
+  for (std::size_t len = 1; len <= 18; ++len) EXPECT_TRUE(padded.hasValue(word.substr(0, len))) << len;
+  one.finish();
+  padded.finish();
+  for (std::size_t r = 0; r < one.rows(); ++r) ASSERT_EQ(padded.code(r), one.code(r)) << r;
+  EXPECT_EQ(padded.codebook(), one.codebook());
+}
+
 }  // namespace
