@@ -274,12 +274,26 @@ void Coder::finish() {
   release();
 }
 
+void Coder::readNumbers() const {
+  // The summary, the header check and the binning each ask about the
+  // numbers of a column; reading a level once keeps that to one parse.
+  if (numberOf_.empty()) numberOf_.push_back(0.0);  // the missing id
+  for (std::size_t id = numberOf_.size(); id < levels_.size(); ++id) {
+    double v = 0.0;
+    bool fraction = false;
+    if (!parseNumber(levels_[id], v, fraction, decimal_)) {
+      v = 0.0;
+      nonNumbers_.push_back(static_cast<std::uint32_t>(id));
+    } else if (fraction) {
+      ++fractions_;
+    }
+    numberOf_.push_back(v);
+  }
+}
+
 bool Coder::allNumbers() const {
-  double v;
-  bool fraction;
-  for (std::size_t id = 1; id < levels_.size(); ++id)
-    if (!parseNumber(levels_[id], v, fraction, decimal_)) return false;
-  return levels_.size() > 1;
+  readNumbers();
+  return nonNumbers_.empty() && levels_.size() > 1;
 }
 
 bool Coder::allIntegers() const {
@@ -290,34 +304,18 @@ bool Coder::allIntegers() const {
 }
 
 bool Coder::anyFraction() const {
-  // Every column is asked this; most hold no point at all.
-  bool point = false;
-  for (std::size_t id = 1; id < levels_.size() && !point; ++id)
-    point = levels_[id].find(decimal_) != std::string::npos;
-  if (!point) return false;
-  bool fraction = false;
-  for (std::size_t id = 1; id < levels_.size(); ++id) {
-    double v;
-    bool f;
-    if (!parseNumber(levels_[id], v, f, decimal_)) return false;
-    fraction = fraction || f;
-  }
-  return fraction;
+  return allNumbers() && fractions_ > 0;
 }
 
-std::vector<double> Coder::numbers() const {
-  std::vector<double> values(levels_.size(), 0.0);
-  for (std::size_t id = 1; id < levels_.size(); ++id) {
-    bool fraction;
-    parseNumber(levels_[id], values[id], fraction, decimal_);
-  }
-  return values;
+const std::vector<double>& Coder::numbers() const {
+  readNumbers();
+  return numberOf_;
 }
 
 std::vector<std::pair<double, std::size_t>> Coder::valueCounts() const {
   std::vector<std::size_t> cells(levels_.size(), 0);
   for (std::uint32_t id : ids_) ++cells[id];
-  std::vector<double> values = numbers();
+  const std::vector<double>& values = numbers();
   std::vector<std::pair<double, std::size_t>> counts;
   for (std::size_t id = 1; id < levels_.size(); ++id) counts.emplace_back(values[id], cells[id]);
   std::sort(counts.begin(), counts.end());
@@ -343,23 +341,17 @@ long long Coder::span() const {
 }
 
 bool Coder::noNumbers() const {
-  double v;
-  bool fraction;
-  for (std::size_t id = 1; id < levels_.size(); ++id)
-    if (parseNumber(levels_[id], v, fraction, decimal_)) return false;
-  return true;
+  readNumbers();
+  return nonNumbers_.size() == levels_.size() - 1;
 }
 
 std::string Coder::firstNonNumber() const {
-  double v;
-  bool fraction;
-  for (std::size_t id = 1; id < levels_.size(); ++id)  // ids follow first appearance
-    if (!parseNumber(levels_[id], v, fraction, decimal_)) return levels_[id];
-  return std::string();
+  readNumbers();  // ids follow first appearance
+  return nonNumbers_.empty() ? std::string() : levels_[nonNumbers_.front()];
 }
 
 std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& target) const {
-  std::vector<double> values = numbers();
+  const std::vector<double>& values = numbers();
   std::vector<std::pair<double, std::uint32_t>> pairs;
   pairs.reserve(ids_.size());
   for (std::size_t r = 0; r < ids_.size() && r < target.ids_.size(); ++r)
@@ -370,7 +362,7 @@ std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& targ
 void Coder::finishByValue() {
   std::size_t n = levels_.size();
   bool byNumber = allNumbers();
-  std::vector<double> values = byNumber ? numbers() : std::vector<double>(n, 0.0);
+  std::vector<double> values = byNumber ? numbers() : std::vector<double>(n, 0.0);  // a copy: see release
   std::vector<std::uint32_t> order;
   for (std::uint32_t id = 1; id < n; ++id) order.push_back(id);
   // 1.5 and 1.50 tie as numbers; natural order keeps the order total.
@@ -391,7 +383,7 @@ void Coder::finishByValue() {
 }
 
 void Coder::finishBins(const std::vector<double>& edges) {
-  std::vector<double> values = numbers();
+  std::vector<double> values = numbers();  // release() drops the read numbers
   double lo = values[1], hi = values[1];
   for (std::size_t id = 1; id < values.size(); ++id) {
     lo = std::min(lo, values[id]);
@@ -411,5 +403,8 @@ void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
   std::vector<Slot>().swap(slots_);
   std::vector<std::string>(1).swap(levels_);
+  std::vector<double>().swap(numberOf_);
+  std::vector<std::uint32_t>().swap(nonNumbers_);
+  fractions_ = 0;
   lastId_ = 0;
 }

@@ -124,8 +124,11 @@ class Coder {
   // find with insert, the key and its first slot already worked out.
   std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
   void grow();
-  // The number held by every id (0 for the missing id); REQUIRES: allNumbers().
-  std::vector<double> numbers() const;
+  // The number held by every id (0 for the missing id and for an id that
+  // holds no number); REQUIRES: allNumbers() where it matters.
+  const std::vector<double>& numbers() const;
+  // Reads the levels added since the last call as numbers, each once.
+  void readNumbers() const;
   // Frees what only the coding needed.
   void release();
 
@@ -141,6 +144,12 @@ class Coder {
   std::vector<Slot> slots_;
   std::uint64_t seed_;                // of the hash; chosen per process
   Slot last_;                         // the slot of lastId_
+  // Every level read as a number (levels only grow until the finish, so
+  // the ids below numberOf_.size() are read already): its value, and the
+  // counts of the levels that are numbers and that have a fraction.
+  mutable std::vector<double> numberOf_;
+  mutable std::vector<std::uint32_t> nonNumbers_;  // ids of the levels that are not numbers, ascending
+  mutable std::size_t fractions_ = 0;
   std::vector<std::uint32_t> ids_;    // id of every cell
   std::vector<int> codeOfId_;
   std::vector<std::pair<int, std::string>> codebook_;
