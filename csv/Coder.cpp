@@ -139,7 +139,54 @@ void Coder::grow() {
   slots_.swap(bigger);
 }
 
+void Coder::useDenseTable(std::size_t limit) {
+  denseLimit_ = std::min<std::size_t>(limit, std::size_t(1) << 24);
+}
+
+long Coder::denseIndex(std::string_view value) {
+  std::size_t n = value.size();
+  if (denseLimit_ == 0 || n == 0 || n > 9) return -1;  // nine bytes: the digits fit in 32 bits
+  const char* p = value.data();
+  if (p[0] == '0' && n > 1 && p[1] != decimal_) return -1;  // 007
+  std::uint32_t m = 0;
+  std::size_t i = 0;
+  for (; i < n && isDigit(p[i]); ++i) m = m * 10 + static_cast<std::uint32_t>(p[i] - '0');
+  if (i == 0) return -1;
+  int scale = 0;
+  if (i < n) {
+    if (p[i] != decimal_) return -1;
+    std::size_t first = ++i;
+    for (; i < n && isDigit(p[i]); ++i) m = m * 10 + static_cast<std::uint32_t>(p[i] - '0');
+    if (i != n || i == first) return -1;
+    scale = static_cast<int>(n - first);
+  }
+  if (m >= denseLimit_) return -1;
+  // The first value that fits fixes the scale, so that no value that would
+  // fit later can have been hashed before.
+  if (denseScale_ < 0) denseScale_ = scale;
+  return scale == denseScale_ ? static_cast<long>(m) : -1;
+}
+
+std::uint32_t Coder::denseFind(std::string_view value, std::size_t m) {
+  if (m >= denseIds_.size())
+    denseIds_.resize(std::min(denseLimit_, std::max<std::size_t>(m + 1, 2 * denseIds_.size())), 0);
+  std::uint32_t& id = denseIds_[m];
+  if (id == 0) {
+    id = static_cast<std::uint32_t>(levels_.size());
+    levels_.emplace_back(value);
+  }
+  return id;
+}
+
 std::uint32_t Coder::find(std::string_view value, bool insert) {
+  if (!value.empty() && value != "?") {
+    long m = denseIndex(value);
+    if (m >= 0) {
+      if (insert) return denseFind(value, static_cast<std::size_t>(m));
+      std::size_t at = static_cast<std::size_t>(m);
+      return at < denseIds_.size() ? denseIds_[at] : 0;
+    }
+  }
   Key key = keyOf(value);
   if (!insert) {
     std::size_t mask = slots_.size() - 1;
@@ -172,7 +219,7 @@ std::uint32_t Coder::findAt(std::string_view value, const Key& key, std::size_t 
   slots_[k] = Slot{key.a, key.b, key.len, id};
   last_ = slots_[k];
   lastId_ = id;
-  if (levels_.size() * 2 > slots_.size()) grow();  // keep the table half empty
+  if (++hashed_ * 2 > slots_.size()) grow();  // keep the table half empty
   return id;
 }
 
@@ -188,11 +235,14 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
   const std::size_t kGroup = 32;
   Key keys[kGroup];
   std::size_t at[kGroup];
+  long dense[kGroup];
   for (std::size_t start = 0; start < n; start += kGroup) {
     std::size_t count = std::min(kGroup, n - start);
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view v = values[(start + i) * stride];
+      dense[i] = denseIndex(v);
+      if (dense[i] >= 0) continue;
       keys[i] = padded ? keyOfPadded(v) : keyOf(v);
       at[i] = hashOf(keys[i], seed_) & mask;
       __builtin_prefetch(&slots_[at[i]]);
@@ -203,6 +253,10 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
         missing_ = true;
         ++missingCount_;
         ids_.push_back(0);
+        continue;
+      }
+      if (dense[i] >= 0) {
+        ids_.push_back(denseFind(v, static_cast<std::size_t>(dense[i])));
         continue;
       }
       // A value added within this group may have grown the table.
@@ -405,6 +459,8 @@ void Coder::release() {
   std::vector<std::string>(1).swap(levels_);
   std::vector<double>().swap(numberOf_);
   std::vector<std::uint32_t>().swap(nonNumbers_);
+  std::vector<std::uint32_t>().swap(denseIds_);
+  denseLimit_ = 0;
   fractions_ = 0;
   lastId_ = 0;
 }

@@ -55,6 +55,10 @@ class Coder {
                bool padded = false);
   // Makes room for the ids of rows cells in all; only a hint.
   void reserve(std::size_t rows) { ids_.reserve(rows); }
+  // Lets plain decimals of the column be found by their digits in a table
+  // of at most limit ids (see denseIndex) instead of by hashing; limit
+  // bounds the table's memory. REQUIRES: nothing added yet.
+  void useDenseTable(std::size_t limit);
 
   // The key of a value in the level table: up to 16 bytes are the key
   // itself (most cells are short numbers or words); longer values are
@@ -124,6 +128,14 @@ class Coder {
   // find with insert, the key and its first slot already worked out.
   std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
   void grow();
+  // The digits of value read as one integer, when value is a plain decimal
+  // (0 or no leading zero, no sign, at most 9 bytes, digits after the mark
+  // optional) with the scale (number of digits after the mark) of the
+  // first such value and below denseLimit_; otherwise -1. Within one scale
+  // the digits give back the text, so the index stands for the value.
+  long denseIndex(std::string_view value);
+  // The id of a value whose dense index is m, added when new.
+  std::uint32_t denseFind(std::string_view value, std::size_t m);
   // The number held by every id (0 for the missing id and for an id that
   // holds no number); REQUIRES: allNumbers() where it matters.
   const std::vector<double>& numbers() const;
@@ -150,6 +162,13 @@ class Coder {
   mutable std::vector<double> numberOf_;
   mutable std::vector<std::uint32_t> nonNumbers_;  // ids of the levels that are not numbers, ascending
   mutable std::size_t fractions_ = 0;
+  // The dense table: ids by dense index (0: not seen), grown on demand up
+  // to denseLimit_ entries (0: no dense table); the values it holds are
+  // never in slots_, whose size follows hashed_, the levels it holds.
+  std::vector<std::uint32_t> denseIds_;
+  std::size_t denseLimit_ = 0;
+  int denseScale_ = -1;               // -1 until the first plain decimal
+  std::size_t hashed_ = 0;
   std::vector<std::uint32_t> ids_;    // id of every cell
   std::vector<int> codeOfId_;
   std::vector<std::pair<int, std::string>> codebook_;

@@ -305,7 +305,12 @@ bool Converter::parseCsv() {
       double estimate = static_cast<double>(size) / perRow * 1.05 + 64;
       double bound = static_cast<double>(size) / static_cast<double>(cols) + 2;
       std::size_t expected = static_cast<std::size_t>(std::min(estimate, bound));
-      for (Coder& coder : coders_) coder.reserve(expected);
+      // Numbers of a tall table are found in a dense table by their digits;
+      // a quarter of an id per row keeps its memory well below the ids'.
+      for (Coder& coder : coders_) {
+        coder.reserve(expected);
+        if (expected / 4 >= 4096) coder.useDenseTable(expected / 4);
+      }
     }
     for (std::size_t k = 0; k < cols && n > 0; ++k)
       coders_[k].addMany(block.data() + k, n, cols, true);

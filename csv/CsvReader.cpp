@@ -1,6 +1,33 @@
 #include "CsvReader.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The first byte of [p, end) that is sep or a line feed, or end. Most
+// fields are short, so eight bytes are tested at once: a byte of a word
+// equals sep when the word xor sep-in-every-byte has a zero byte there, and
+// the lowest flagged byte of that test is always a true one.
+inline const char* findDelimiter(const char* p, const char* end, char sep) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const std::uint64_t seps = ones * static_cast<unsigned char>(sep), lfs = ones * '\n';
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    std::uint64_t x = w ^ seps, y = w ^ lfs;
+    std::uint64_t hit = (((x - ones) & ~x) | ((y - ones) & ~y)) & highs;
+    if (hit != 0) return p + (__builtin_ctzll(hit) >> 3);
+    p += 8;
+  }
+#endif
+  while (p < end && *p != sep && *p != '\n') ++p;
+  return p;
+}
+
+}  // namespace
 
 CsvReader::CsvReader(char* text, std::size_t size, char separator)
     : text_(text), size_(size), pos_(0), sep_(separator), line_(1),
@@ -68,9 +95,7 @@ bool CsvReader::nextRecord(std::vector<std::string_view>& fields) {
       // Unquoted field: runs to a separator or the end of the line. A quote
       // inside it is taken literally (as in 5'11").
       std::size_t start = pos_;
-      const char* p = text_ + pos_;
-      const char* end = text_ + size_;
-      while (p < end && *p != sep_ && *p != '\n') ++p;
+      const char* p = findDelimiter(text_ + pos_, text_ + size_, sep_);
       std::size_t stop = static_cast<std::size_t>(p - text_);
       pos_ = stop;
       if (pos_ < size_ && text_[pos_] == '\n' && stop > start && text_[stop - 1] == '\r')

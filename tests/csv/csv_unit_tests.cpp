@@ -384,4 +384,32 @@ TEST(Coder, PaddedCellsIgnoreTheBytesAfterThem) {
   EXPECT_EQ(padded.codebook(), one.codebook());
 }
 
+// Plain decimals found by their digits give the codes that hashing gives:
+// texts of one number in other forms (1.5 and 1.50, 7 and 07), other
+// scales, signs, values past the table's limit and long ones stay apart.
+TEST(Coder, DenseTableCodesAsHashing) {
+  const std::vector<std::string> values = {
+      "1.5", "1.50", "0.05", "0.5", "2.25", "07", "7", "-1.5", "", "?", "0", "00", "0.0", "0.00",
+      "99.99", "100.00", "123456.78", "1.2.3", "1.", ".5", "1,5", "12345678.9", "x", "1e3"};
+  for (char decimal : {'.', ','}) {
+    std::vector<std::string_view> cells;
+    for (int round = 0; round < 3; ++round)
+      for (const std::string& v : values) cells.emplace_back(v);
+    Coder hashed(decimal), dense(decimal);
+    dense.useDenseTable(10000);  // 100.00 and above do not fit
+    for (std::string_view v : cells) hashed.add(v);
+    dense.addMany(cells.data(), cells.size(), 1);
+    EXPECT_EQ(dense.distinctValues(), hashed.distinctValues());
+    for (const std::string& v : values) {
+      if (!v.empty() && v != "?") EXPECT_TRUE(dense.hasValue(v)) << v;
+    }
+    EXPECT_FALSE(dense.hasValue("1.25"));
+    EXPECT_FALSE(dense.hasValue("3.50"));
+    dense.finishByValue();
+    hashed.finishByValue();
+    EXPECT_EQ(dense.codebook(), hashed.codebook());
+    for (std::size_t r = 0; r < cells.size(); ++r) ASSERT_EQ(dense.code(r), hashed.code(r)) << r;
+  }
+}
+
 }  // namespace
