@@ -401,7 +401,8 @@ TEST(Coder, DenseTableCodesAsHashing) {
     dense.addMany(cells.data(), cells.size(), 1);
     EXPECT_EQ(dense.distinctValues(), hashed.distinctValues());
     for (const std::string& v : values) {
-      if (!v.empty() && v != "?") EXPECT_TRUE(dense.hasValue(v)) << v;
+      if (v.empty() || v == "?") continue;
+      EXPECT_TRUE(dense.hasValue(v)) << v;
     }
     EXPECT_FALSE(dense.hasValue("1.25"));
     EXPECT_FALSE(dense.hasValue("3.50"));
