@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "Binning.h"
 #include "SeededHash.h"
 
@@ -45,7 +47,7 @@ inline Coder::Key keyOf(std::string_view s) {
 
 // keyOf for a value whose 16 bytes from its start may all be read: the
 // bytes past its end are masked off instead of copied around.
-inline Coder::Key keyOfPadded(std::string_view s) {
+inline Coder::Key keyOfWords(std::string_view s) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   std::size_t n = s.size();
   if (n > 16) return keyOf(s);
@@ -139,6 +141,22 @@ void Coder::grow() {
   slots_.swap(bigger);
 }
 
+void Coder::reserve(std::size_t rows) {
+  if (rows <= ids_.capacity()) return;
+  ids_.reserve(rows);
+#ifdef MADV_HUGEPAGE
+  // The ids of a tall table are most of its memory; in huge pages they cost
+  // a page fault per 2 MiB instead of per 4 KiB (where the system lets a
+  // program ask for them; else this does nothing).
+  const std::uintptr_t kHuge = std::uintptr_t(1) << 21;
+  std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(ids_.data());
+  std::uintptr_t end = begin + ids_.capacity() * sizeof(std::uint32_t);
+  begin = (begin + kHuge - 1) & ~(kHuge - 1);
+  end &= ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 void Coder::useDenseTable(std::size_t limit) {
   denseLimit_ = std::min<std::size_t>(limit, std::size_t(1) << 24);
 }
@@ -228,7 +246,7 @@ bool Coder::hasValue(std::string_view value) const {
 }
 
 void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride,
-                    bool padded) {
+                    const char* readableEnd) {
   // Keys and slots are worked out for a group of cells first and their
   // slots fetched ahead, so that the cache misses of a large table overlap
   // instead of following one another.
@@ -242,8 +260,12 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view v = values[(start + i) * stride];
       dense[i] = denseIndex(v);
-      if (dense[i] >= 0) continue;
-      keys[i] = padded ? keyOfPadded(v) : keyOf(v);
+      if (dense[i] >= 0) {
+        if (static_cast<std::size_t>(dense[i]) < denseIds_.size()) __builtin_prefetch(&denseIds_[dense[i]]);
+        continue;
+      }
+      bool whole = readableEnd != nullptr && readableEnd - v.data() >= 16;
+      keys[i] = whole ? keyOfWords(v) : keyOf(v);
       at[i] = hashOf(keys[i], seed_) & mask;
       __builtin_prefetch(&slots_[at[i]]);
     }

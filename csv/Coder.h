@@ -47,14 +47,14 @@ class Coder {
 
   // Records the next cell of the column.
   void add(std::string_view value);
-  // Records n cells, values[0], values[stride], ..., as add would. With
-  // padded, the 16 bytes from the start of every value may be read (the
-  // caller's text has 16 bytes to spare at its end), which saves copying
-  // each short value into its key.
+  // Records n cells, values[0], values[stride], ..., as add would. A value
+  // whose 16 bytes from its start all lie before readableEnd is read as two
+  // whole words, which saves copying each short value into its key; the
+  // caller's text must be readable up to readableEnd (null: none is).
   void addMany(const std::string_view* values, std::size_t n, std::size_t stride,
-               bool padded = false);
+               const char* readableEnd = nullptr);
   // Makes room for the ids of rows cells in all; only a hint.
-  void reserve(std::size_t rows) { ids_.reserve(rows); }
+  void reserve(std::size_t rows);
   // Lets plain decimals of the column be found by their digits in a table
   // of at most limit ids (see denseIndex) instead of by hashing; limit
   // bounds the table's memory. REQUIRES: nothing added yet.

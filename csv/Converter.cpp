@@ -256,11 +256,9 @@ bool Converter::chooseSeparator() {
 }
 
 bool Converter::parseCsv() {
-  // 16 bytes to spare after the text let the coders read any short value
-  // as two whole words (Coder::addMany); the reader never sees them.
   const std::size_t size = input_.text.size();
-  input_.text.append(16, '\0');
   CsvReader reader(&input_.text[0], size, separator_);
+  const char* textEnd = input_.text.data() + size;
   if (reader.empty()) {
     std::fprintf(stderr, kMsgCsvError, 1L, "soubor je prazdny");
     return false;
@@ -313,7 +311,7 @@ bool Converter::parseCsv() {
       }
     }
     for (std::size_t k = 0; k < cols && n > 0; ++k)
-      coders_[k].addMany(block.data() + k, n, cols, true);
+      coders_[k].addMany(block.data() + k, n, cols, textEnd);
     block.clear();
   };
   while (firstIsData || reader.nextRecord(fields)) {
@@ -611,42 +609,65 @@ void Converter::writeData(std::FILE* out) const {
     }
     return;
   }
-  // In a tall table the data file is most of the output, so every id's
-  // code is formatted once, with the blank or line end that follows it, as
-  // a fixed 16-byte entry, and a row is a run of 16-byte copies.
+  // In a tall table the data file is most of the output, so every code is
+  // formatted once, with the blank or line end that follows it, as a fixed
+  // 16-byte entry, and a row is a run of 16-byte copies. The entries are
+  // kept by code when the codes span a short range (binned and level
+  // columns: a small table that stays in cache), else by value id.
   struct CodeText {
     char text[15];
     unsigned char len;
   };
   static_assert(sizeof(CodeText) == 16, "one copy per cell");
-  std::vector<std::vector<CodeText>> texts(kept_.size());
-  std::vector<const std::uint32_t*> ids(kept_.size());
+  struct Column {
+    const std::uint32_t* ids;
+    const int* codeOfId;      // null: texts are by id
+    long long lowest;         // the code of texts[0] when by code
+    std::vector<CodeText> texts;
+  };
+  auto textOf = [](int code, char after) {
+    CodeText t{};
+    std::string digits = std::to_string(code);  // at most 11 characters
+    std::memcpy(t.text, digits.data(), digits.size());
+    t.text[digits.size()] = after;
+    t.len = static_cast<unsigned char>(digits.size() + 1);
+    return t;
+  };
+  std::vector<Column> columns(kept_.size());
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     const Coder& coder = coders_[kept_[i]];
-    ids[i] = coder.cellIds().data();
+    Column& column = columns[i];
+    column.ids = coder.cellIds().data();
     char after = i + 1 == kept_.size() ? '\n' : ' ';
-    for (int code : coder.codesById()) {
-      CodeText t{};
-      std::string digits = std::to_string(code);  // at most 11 characters
-      std::memcpy(t.text, digits.data(), digits.size());
-      t.text[digits.size()] = after;
-      t.len = static_cast<unsigned char>(digits.size() + 1);
-      texts[i].push_back(t);
+    const std::vector<int>& codes = coder.codesById();
+    long long lo = *std::min_element(codes.begin(), codes.end());
+    long long hi = *std::max_element(codes.begin(), codes.end());
+    if (hi - lo < 4096) {
+      column.codeOfId = codes.data();
+      column.lowest = lo;
+      for (long long code = lo; code <= hi; ++code) column.texts.push_back(textOf(static_cast<int>(code), after));
+    } else {
+      column.codeOfId = nullptr;
+      column.lowest = 0;
+      for (int code : codes) column.texts.push_back(textOf(code, after));
     }
   }
   const std::size_t kBuffer = 1 << 16;
-  std::vector<char> buffer(kBuffer + 16);
+  std::vector<char> buffer(kBuffer + 16 * columns.size());  // room for one more row
   char* const start = buffer.data();
   char* at = start;
   for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-      const CodeText& t = texts[i][ids[i][r]];
+    for (const Column& column : columns) {
+      std::uint32_t id = column.ids[r];
+      const CodeText& t = column.codeOfId != nullptr
+                              ? column.texts[static_cast<std::size_t>(column.codeOfId[id] - column.lowest)]
+                              : column.texts[id];
       std::memcpy(at, &t, 16);
       at += t.len;
-      if (static_cast<std::size_t>(at - start) >= kBuffer) {
-        sink.put(std::string_view(start, at - start));
-        at = start;
-      }
+    }
+    if (static_cast<std::size_t>(at - start) >= kBuffer) {
+      sink.put(std::string_view(start, at - start));
+      at = start;
     }
   }
   sink.put(std::string_view(start, at - start));

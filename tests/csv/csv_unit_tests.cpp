@@ -354,10 +354,11 @@ TEST(Coder, AddsABlockAsCellByCell) {
   EXPECT_EQ(many.missingCount(), one.missingCount());
 }
 
-// Cells read as whole words from a padded text: the bytes after each value
+// Cells read as whole words from their text: the bytes after each value
 // differ from cell to cell and must not split one value into two levels,
-// at every length around the 8- and 16-byte words.
-TEST(Coder, PaddedCellsIgnoreTheBytesAfterThem) {
+// at every length around the 8- and 16-byte words (the last ones, near
+// the end of the text, are read byte by byte).
+TEST(Coder, WordKeysIgnoreTheBytesAfterThem) {
   const std::string word = "0123456789abcdefgh";
   std::string text;
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset, length
@@ -369,12 +370,11 @@ TEST(Coder, PaddedCellsIgnoreTheBytesAfterThem) {
     state = state * 1103515245u + 12345u;
     text += static_cast<char>('A' + (state >> 16) % 26);  // a different byte after each
   }
-  text.append(16, '\0');
   std::vector<std::string_view> views;
   for (const auto& span : spans) views.emplace_back(text.data() + span.first, span.second);
   Coder one, padded;
   for (std::string_view v : views) one.add(v);
-  padded.addMany(views.data(), views.size(), 1, true);
+  padded.addMany(views.data(), views.size(), 1, text.data() + text.size());
   EXPECT_EQ(padded.distinctValues(), 18u);  // lengths 1..18; the empty cells are missing
   EXPECT_EQ(padded.distinctValues(), one.distinctValues());
   for (std::size_t len = 1; len <= 18; ++len) EXPECT_TRUE(padded.hasValue(word.substr(0, len))) << len;
