@@ -1,5 +1,5 @@
 // Loading alone: reads and normalises one data file with the engine's
-// Parser and prints its rows, columns and the bytes a code takes, so that
+// Parser and prints its rows, columns and the bytes a value takes, so that
 // the load can be timed beside cat of the same bytes.
 //
 //   vidlo_load <data file>
@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   }
   Parser parser(argv[1]);
   parser.parse();
-  std::printf("%d rows, %d columns\n", parser.getRows(), parser.getCols());
+  std::printf("%d rows, %d columns, %d bytes a value\n", parser.getRows(), parser.getCols(),
+              parser.getCodeBytes());
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "Binning.h"
 #include "CsvReader.h"
+#include "HoldoutSplit.h"
 #include "Cleanup.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
@@ -55,6 +56,8 @@ void Converter::printUsage() {
   std::printf("                                    jinak delil na 4 intervaly a neni uveden jinde\n");
   std::printf("            -l <sloupec>          - hodnoty dostanou kody 1..k podle velikosti\n");
   std::printf("            -x <sloupec>          - sloupec se vynecha\n");
+  std::printf("            --holdout <F>         - nahodny podil F radku (0 < F < 1) do <zaklad>.holdout.dat\n");
+  std::printf("            --seed <N>            - seminko nahodneho vyberu pro --holdout (vychozi 1)\n");
   std::printf("            -h, --help            - vypise tuto napovedu a konci\n");
   std::printf("\nSloupec celych cisel si sva cisla ponecha, ma-li nejvyse 10 ruznych hodnot a\n");
   std::printf("jeho rozsah nejvyse dvojnasobek jejich poctu; ridke hodnoty dostanou kody 1..k\n");
@@ -69,6 +72,7 @@ Converter::Parsed Converter::parseCommandLine(int argc, char** argv) {
   std::vector<std::string> positional;
   bool optionsEnd = false;
   bool haveAllColumns = false;
+  bool seedGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
@@ -88,7 +92,8 @@ Converter::Parsed Converter::parseCommandLine(int argc, char** argv) {
       continue;
     }
     bool column = arg.size() == 2 && std::strchr("qwclxm", arg[1]) != nullptr;
-    bool valued = column || arg == "-s" || arg == "-n" || arg == "--decimal" || arg == "--encoding";
+    bool valued = column || arg == "-s" || arg == "-n" || arg == "--decimal" ||
+                  arg == "--encoding" || arg == "--holdout" || arg == "--seed";
     if (!valued) {
       std::fprintf(stderr, "Neznamy parametr %s\n", arg.c_str());
       printUsage();
@@ -121,6 +126,24 @@ Converter::Parsed Converter::parseCommandLine(int argc, char** argv) {
           }
       }
       options_.push_back(option);
+    } else if (arg == "--holdout") {
+      if (!parseHoldoutFraction(value, holdoutFraction_)) {
+        std::fprintf(stderr,
+                     "Neplatna hodnota %s parametru --holdout (cislo vetsi nez 0 a mensi nez 1)\n",
+                     value.c_str());
+        return Parsed::kFailed;
+      }
+      holdoutText_ = value;
+    } else if (arg == "--seed") {
+      if (!parseHoldoutSeed(value, seed_)) {
+        std::fprintf(stderr,
+                     "Neplatna hodnota %s parametru --seed (cele cislo 0 az "
+                     "18446744073709551615)\n",
+                     value.c_str());
+        return Parsed::kFailed;
+      }
+      seedText_ = value;
+      seedGiven = true;
     } else if (arg == "-n") {
       title_ = value;
       haveTitle_ = true;
@@ -146,6 +169,10 @@ Converter::Parsed Converter::parseCommandLine(int argc, char** argv) {
     printUsage();
     return Parsed::kFailed;
   }
+  if (seedGiven && holdoutFraction_ == 0) {
+    std::fputs("Parametr --seed lze pouzit jen s parametrem --holdout\n", stderr);
+    return Parsed::kFailed;
+  }
   inputPath_ = positional[0];
   outputBase_ = positional[1];
   return Parsed::kRun;
@@ -161,7 +188,7 @@ bool Converter::loadInput() {
 }
 
 bool Converter::checkOutputsDiffer() const {
-  for (const char* ext : {".dat", ".desc", ".codes"}) {
+  for (const char* ext : {".dat", ".desc", ".codes", ".holdout.dat"}) {
     std::string path = outputBase_ + ext;
     if (namesInput(path, input_)) {
       std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n", path.c_str());
@@ -589,18 +616,36 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   summaries_.push_back(line);
 }
 
-void Converter::writeData(std::FILE* out) const {
+bool Converter::splitRows() {
+  if (holdoutFraction_ == 0) return true;
+  std::size_t rows = coders_[0].rows();
+  holdoutCount_ = holdoutRows(holdoutFraction_, rows);
+  if (holdoutCount_ == 0 || holdoutCount_ == rows) {
+    std::fprintf(stderr,
+                 "Parametr --holdout %s: z %zu radku by do %s.holdout.dat pripadlo %zu; obe casti "
+                 "musi mit alespon jeden radek\n",
+                 holdoutText_.c_str(), rows, outputBase_.c_str(), holdoutCount_);
+    return false;
+  }
+  holdoutMask_ = chooseHoldoutRows(rows, holdoutCount_, seed_);
+  return true;
+}
+
+void Converter::writeData(std::FILE* out, bool holdout) const {
   Sink sink(out);
   sink.put(oneLine(haveTitle_ ? title_ : baseName(inputPath_)));
   sink.put('\n');
   std::size_t rows = coders_[0].rows();
-  sink.put(static_cast<long long>(rows));
+  bool split = !holdoutMask_.empty();
+  std::size_t written = !split ? rows : holdout ? holdoutCount_ : rows - holdoutCount_;
+  sink.put(static_cast<long long>(written));
   sink.put(' ');
   sink.put(static_cast<long long>(kept_.size()));
   sink.put('\n');
   if (rows < 256) {
     // A short table (a very wide one among them) is written cell by cell.
     for (std::size_t r = 0; r < rows; ++r) {
+      if (split && holdoutMask_[r] != holdout) continue;
       for (std::size_t i = 0; i < kept_.size(); ++i) {
         if (i != 0) sink.put(' ');
         sink.put(static_cast<long long>(coders_[kept_[i]].code(r)));
@@ -657,6 +702,7 @@ void Converter::writeData(std::FILE* out) const {
   char* const start = buffer.data();
   char* at = start;
   for (std::size_t r = 0; r < rows; ++r) {
+    if (split && holdoutMask_[r] != holdout) continue;
     for (const Column& column : columns) {
       std::uint32_t id = column.ids[r];
       const CodeText& t = column.codeOfId != nullptr
@@ -709,11 +755,14 @@ bool Converter::writeOutputs() {
   std::FILE* dat = files.create(outputBase_ + ".dat");
   std::FILE* desc = dat ? files.create(outputBase_ + ".desc") : nullptr;
   std::FILE* codes = desc ? files.create(outputBase_ + ".codes") : nullptr;
-  if (codes == nullptr) {
+  std::FILE* holdout = codes;
+  if (codes != nullptr && !holdoutMask_.empty()) holdout = files.create(outputBase_ + ".holdout.dat");
+  if (holdout == nullptr) {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeData(dat);
+  writeData(dat, false);
+  if (!holdoutMask_.empty()) writeData(holdout, true);
   writeDesc(desc);
   writeCodes(codes);
   if (!files.commit()) {
@@ -728,8 +777,14 @@ int Converter::run(int argc, char** argv) {
   Parsed parsed = parseCommandLine(argc, argv);
   if (parsed == Parsed::kHelp) return 0;
   if (parsed == Parsed::kFailed || !loadInput() || !checkOutputsDiffer() || !checkEncoding() ||
-      !chooseSeparator() || !parseCsv() || !codeColumns() || !writeOutputs())
+      !chooseSeparator() || !parseCsv() || !codeColumns() || !splitRows() || !writeOutputs())
     return -1;
   for (const std::string& line : summaries_) std::fprintf(stderr, "%s\n", line.c_str());
+  if (!holdoutMask_.empty()) {
+    std::size_t rows = coders_[0].rows();
+    std::fprintf(stderr, "Radku %zu: %zu v %s.dat, %zu v %s.holdout.dat (--holdout %s, --seed %s)\n",
+                 rows, rows - holdoutCount_, outputBase_.c_str(), holdoutCount_,
+                 outputBase_.c_str(), holdoutText_.c_str(), seedText_.c_str());
+  }
   return 0;
 }

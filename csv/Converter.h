@@ -12,6 +12,7 @@
 #ifndef VIDLO_CSV_CONVERTER_H
 #define VIDLO_CSV_CONVERTER_H
 
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -60,9 +61,14 @@ class Converter {
   bool checkBinnable(std::size_t k, char letter) const;
   // The column named name, or false with the message written.
   bool findColumn(const std::string& name, std::size_t& k) const;
+  // Chooses the holdout rows; false (with the message) when a part would
+  // be empty.
+  bool splitRows();
   bool writeOutputs();
 
-  void writeData(std::FILE* out) const;
+  // Writes the rows whose holdout mark equals holdout (all rows when no
+  // holdout part is asked for and holdout is false).
+  void writeData(std::FILE* out, bool holdout) const;
   void writeDesc(std::FILE* out) const;
   void writeCodes(std::FILE* out) const;
 
@@ -85,6 +91,14 @@ class Converter {
   std::deque<ColumnOption> defaults_;   // codings chosen for columns no option names
   std::vector<std::size_t> kept_;       // the columns written, in order
   std::vector<std::string> summaries_;  // a line on the input, then one per column
+
+  // --holdout F and --seed N: the fraction (0: no holdout part), the seed,
+  // and per row whether it goes to BASE.holdout.dat.
+  double holdoutFraction_ = 0;
+  std::string holdoutText_, seedText_ = "1";
+  uint64_t seed_ = 1;
+  std::vector<bool> holdoutMask_;
+  std::size_t holdoutCount_ = 0;
 };
 
 #endif

@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="$1"
 seconds="$2"
 shift 2
-for target in fuzz_parser fuzz_descfile fuzz_dialogue fuzz_csv fuzz_report fuzz_codebook; do
+for target in fuzz_parser fuzz_descfile fuzz_dialogue fuzz_csv fuzz_report fuzz_codebook fuzz_rowsets; do
   scratch="$build/corpus-run/$target"
   log="$build/$target.log"
   rm -rf "$scratch"

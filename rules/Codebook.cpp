@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <set>
 
 #include "SafeText.h"
@@ -87,6 +88,15 @@ bool Codebook::parse(const std::string& text, std::string& error) {
 int64_t Codebook::indexOf(int column, int64_t code) const {
   auto found = levels_.find({column, code});
   return found == levels_.end() ? -1 : static_cast<int64_t>(found->second);
+}
+
+bool Codebook::codeRange(int column, int64_t& lo, int64_t& hi) const {
+  auto first = levels_.lower_bound({column, INT64_MIN});
+  if (first == levels_.end() || first->first.first != column) return false;
+  auto last = std::prev(levels_.upper_bound({column, INT64_MAX}));
+  lo = first->first.second;
+  hi = last->first.second;
+  return true;
 }
 
 std::vector<int> Codebook::columnsNamed(const std::string& name) const {

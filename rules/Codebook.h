@@ -47,6 +47,13 @@ class Codebook {
     return e == nullptr ? nullptr : &e->level;
   }
 
+  // The smallest and largest code of column (1-based); false when the
+  // codebook has no code for it.
+  bool codeRange(int column, int64_t& lo, int64_t& hi) const;
+
+  // The highest column number that has a code; 0 for an empty codebook.
+  int lastColumn() const { return levels_.empty() ? 0 : levels_.rbegin()->first.first; }
+
   // The columns whose name field is name, in ascending order.
   std::vector<int> columnsNamed(const std::string& name) const;
 

@@ -79,6 +79,9 @@ void appendJsonRow(std::string& out, const std::vector<const RuleColumn*>& cols,
       case RuleColumn::kReal:
         appendJsonNumber(out, r.*col.realField);
         break;
+      case RuleColumn::kFlag:
+        out += r.*col.flagField ? '1' : '0';
+        break;
     }
   }
   out += ']';
@@ -119,15 +122,18 @@ class PieceSink {
 }  // namespace
 
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
-                           unsigned groups) {
+                           unsigned groups, double heldLevel) {
   std::string page;
   writeHtmlPage(RowVectorSource(rows), title, groups,
-                [&page](const std::string& piece) { page += piece; });
+                [&page](const std::string& piece) { page += piece; }, heldLevel);
   return page;
 }
 
 void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups,
-                   const std::function<void(const std::string&)>& emit) {
+                   const std::function<void(const std::string&)>& emit, double heldLevel) {
+  const bool holdout = (groups & kHoldoutColumns) != 0;
+  std::string level;
+  if (holdout) appendJsonNumber(level, heldLevel);
   const std::vector<const RuleColumn*> table = readingColumns(groups);
   const std::vector<const RuleColumn*> data = pageDataColumns(groups);
   PieceSink sink(emit);
@@ -146,6 +152,18 @@ void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned gr
   out += rowsOfData(rows);
   if (rows.size() != 0) {
     out += ". Point at a mark to see its rule; click a column header to sort, again to reverse";
+  }
+  if (holdout) {
+    std::size_t held = 0;
+    RuleRow r;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows.fill(i, r, false);
+      held += r.holdout_p_adjusted <= heldLevel;
+    }
+    out += ". <span class=\"held-key\" id=\"held-count\">" + std::to_string(held) + " of " +
+           std::to_string(rows.size()) +
+           "</span> held up on holdout data (holdout_p_adjusted &le; " + level +
+           "), marked green";
   }
   out += ".</p>\n</header>\n<main>\n<section id=\"plot-pane\">\n";
   if (rows.size() == 0) {
@@ -171,7 +189,11 @@ void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned gr
   }
   out += "</dl>\n</details>\n</section>\n<section id=\"table-pane\">\n<div class=\"controls\">\n"
          "<label>Filter <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
-         "placeholder=\"words in the rule, e.g. Sex=Female\"></label>\n<span id=\"shown\"></span>\n"
+         "placeholder=\"words in the rule, e.g. Sex=Female\"></label>\n";
+  if (holdout)
+    out += "<label><input id=\"held-only\" type=\"checkbox\"> only rules that held up on "
+           "holdout data</label>\n";
+  out += "<span id=\"shown\"></span>\n"
          "<span id=\"pager\" hidden><button type=\"button\" id=\"prev\">&lsaquo; previous</button>"
          "<span id=\"range\"></span><button type=\"button\" id=\"next\">next &rsaquo;</button></span>\n"
          "</div>\n<div class=\"scroll\">\n<table id=\"rules\">\n<thead><tr>";
@@ -201,7 +223,9 @@ void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned gr
     out += data[k]->name;
     out += '"';
   }
-  out += "],\"rows\":[\n";
+  out += "],";
+  if (holdout) out += "\"heldLevel\":" + level + ",";
+  out += "\"rows\":[\n";
   RuleRow row;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += ",\n";

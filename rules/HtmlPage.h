@@ -34,12 +34,15 @@
 
 // The whole self-contained page for rows already sorted and filtered; the
 // table and the embedded data take the columns of the given groups.
+// heldLevel: with kHoldoutColumns, the rules whose holdout_p_adjusted is
+// at most it are marked as having held up (class "held" on their row and
+// mark; the checkbox #held-only keeps only them).
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
-                           unsigned groups = kBaseColumns);
+                           unsigned groups = kBaseColumns, double heldLevel = 0.05);
 
 // The same page, made rule by rule from rows and handed to emit in pieces,
 // so that the page of a large report is never held whole.
 void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups,
-                   const std::function<void(const std::string&)>& emit);
+                   const std::function<void(const std::string&)>& emit, double heldLevel = 0.05);
 
 #endif  // VIDLO_RULES_HTMLPAGE_H

@@ -8,17 +8,26 @@ using C = RuleColumn;
 
 constexpr C intCol(const char* name, int64_t RuleRow::*field, C::Reading reading, bool page,
                    bool ascending, const char* hint) {
-  return {name, C::kInt, field, nullptr, nullptr, reading, nullptr, page, ascending, hint,
-          kBaseColumns};
+  return {name, C::kInt, field, nullptr, nullptr, nullptr, reading, nullptr, true, page, ascending,
+          hint, kBaseColumns};
 }
 constexpr C textCol(const char* name, std::string RuleRow::*field, const char* hint) {
-  return {name, C::kText, nullptr, field, nullptr, C::kAsIs, nullptr, true, true, hint,
-          kBaseColumns};
+  return {name, C::kText, nullptr, field, nullptr, nullptr, C::kAsIs, nullptr, true, true, true,
+          hint, kBaseColumns};
 }
 constexpr C realCol(const char* name, double RuleRow::*field, C::Reading reading,
                     double RuleRow::*log, bool page, bool ascending, const char* hint) {
-  return {name, C::kReal, nullptr, nullptr, field, reading, log, page, ascending, hint,
-          kBaseColumns};
+  return {name, C::kReal, nullptr, nullptr, field, nullptr, reading, log, true, page, ascending,
+          hint, kBaseColumns};
+}
+constexpr C flagCol(const char* name, bool RuleRow::*field) {
+  return {name, C::kFlag, nullptr, nullptr, nullptr, field, C::kHidden, nullptr, false, true, true,
+          "", kBaseColumns};
+}
+
+constexpr C inGroup(C column, unsigned group) {
+  column.group = group;
+  return column;
 }
 
 const C::Reading kHid = C::kHidden;
@@ -55,6 +64,32 @@ const C kColumns[] = {
     // The logs are there for a reader of the csv; the page has the p values.
     realCol("log10_p_value", &RuleRow::log10_p_value, kHid, nullptr, false, kAsc, ""),
     realCol("log10_p_adjusted", &RuleRow::log10_p_adjusted, kHid, nullptr, false, kAsc, ""),
+    flagCol("redundant", &RuleRow::redundant),
+    flagCol("missing", &RuleRow::missing),
+    // Counted again on a holdout data file, and productive_p on the mining
+    // data: after every other column, in this order.
+    inGroup(intCol("holdout_a", &RuleRow::holdout_a, kHid, false, kDesc, ""), kHoldoutColumns),
+    inGroup(intCol("holdout_b", &RuleRow::holdout_b, kHid, false, kDesc, ""), kHoldoutColumns),
+    inGroup(intCol("holdout_c", &RuleRow::holdout_c, kHid, false, kDesc, ""), kHoldoutColumns),
+    inGroup(intCol("holdout_d", &RuleRow::holdout_d, kHid, false, kDesc, ""), kHoldoutColumns),
+    inGroup(realCol("holdout_support", &RuleRow::holdout_support, kHid, nullptr, false, kDesc, ""),
+            kHoldoutColumns),
+    inGroup(realCol("holdout_confidence", &RuleRow::holdout_confidence, C::kShare, nullptr, true,
+                    kDesc, "confidence counted on the holdout data"),
+            kHoldoutColumns),
+    inGroup(realCol("holdout_lift", &RuleRow::holdout_lift, kHid, nullptr, false, kDesc, ""),
+            kHoldoutColumns),
+    inGroup(realCol("holdout_p_value", &RuleRow::holdout_p_value, kHid, nullptr, false, kAsc, ""),
+            kHoldoutColumns),
+    inGroup(realCol("holdout_p_adjusted", &RuleRow::holdout_p_adjusted, C::kP,
+                    &RuleRow::log10_holdout_p_adjusted, true, kAsc,
+                    "one-sided Fisher p value on the holdout data, adjusted over the rules "
+                    "evaluated there"),
+            kHoldoutColumns),
+    inGroup(realCol("productive_p", &RuleRow::productive_p, C::kP, &RuleRow::log10_productive_p,
+                    true, kAsc,
+                    "largest p value of the rule against the rules that drop one antecedent item"),
+            kProductiveColumns),
 };
 
 template <typename Keep>
@@ -82,6 +117,7 @@ std::string RuleColumn::readingText(const RuleRow& row) const {
   }
   if (value == kText) return row.*textField;
   if (value == kInt) return std::to_string(row.*intField);
+  if (value == kFlag) return row.*flagField ? "1" : "0";
   return fullNumber(row.*realField);
 }
 
@@ -99,7 +135,7 @@ const char* RuleColumn::pageKind() const {
 }
 
 std::vector<const RuleColumn*> fullColumns(unsigned groups) {
-  return columnsWhere(groups, [](const RuleColumn&) { return true; });
+  return columnsWhere(groups, [](const RuleColumn& c) { return c.inFull; });
 }
 
 std::vector<const RuleColumn*> readingColumns(unsigned groups) {

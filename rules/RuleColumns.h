@@ -2,11 +2,12 @@
 // output format takes its columns, their order, their values and how each is
 // shown.
 //
-// Each column names a RuleRow field (its value: an integer, a text or a
-// real) and says where it appears: the full formats (csv, tsv, json) carry
+// Each column names a RuleRow field (its value: an integer, a text, a real
+// or a flag) and says where it appears: the full formats (csv, tsv, json) carry
 // every column in table order; the formats for reading (text, markdown, the
 // page's table) show the columns with a reading form, rounded by it; the
-// page's embedded data carries the columns marked for it, in table order.
+// page's embedded data carries the columns marked for it, in table order
+// (the flags, which drive the page's switches, travel only there).
 // The page also takes from a column the direction of its first sort and the
 // hint on its header. A column that belongs to a group appears only when the
 // run asks for that group (a group adds columns; it never moves the others).
@@ -23,10 +24,12 @@
 #include "RuleRow.h"
 
 // Sets of optional columns, as bits; kBaseColumns are always present.
-enum ColumnGroup : unsigned { kBaseColumns = 0 };
+// kHoldoutColumns: the rule counted on a holdout data file (--holdout);
+// kProductiveColumns: productive_p from the mining data (--data).
+enum ColumnGroup : unsigned { kBaseColumns = 0, kHoldoutColumns = 1, kProductiveColumns = 2 };
 
 struct RuleColumn {
-  enum Value { kInt, kText, kReal };
+  enum Value { kInt, kText, kReal, kFlag };
   // How the formats for reading show the value: not at all, as it is, or
   // rounded. A share is a fraction shown with 4 decimals (a percentage on
   // the page); kP rounds the p value from its log10 (logField).
@@ -37,8 +40,10 @@ struct RuleColumn {
   int64_t RuleRow::*intField;
   std::string RuleRow::*textField;
   double RuleRow::*realField;
+  bool RuleRow::*flagField;  // kFlag: 1 or 0 in the page's data
   Reading reading;
   double RuleRow::*logField;  // kP only
+  bool inFull;  // a column of csv, tsv and json
   bool inPageData;
   bool firstSortAscending;    // the page's first click on the header
   const char* hint;           // the page's header hint and glossary; "" for none
@@ -50,7 +55,7 @@ struct RuleColumn {
   const char* pageKind() const;
 };
 
-// Every column of the given groups, in table order.
+// Every column of the full formats of the given groups, in table order.
 std::vector<const RuleColumn*> fullColumns(unsigned groups);
 // The columns of the formats for reading, in table order.
 std::vector<const RuleColumn*> readingColumns(unsigned groups);

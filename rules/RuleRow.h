@@ -17,6 +17,7 @@ struct RuleRow {
   std::string antecedent;    // items "NAME=LEVEL" joined by " & "
   std::string succedent;
   bool missing = false;      // an item is on a missing value (codebook mark)
+  bool redundant = false;    // a rule with a smaller antecedent does as well
   int64_t a = 0, b = 0, c = 0, d = 0;
   int64_t n = 0;             // a + b + c + d
   double antecedent_support = 0;  // (a+b)/n
@@ -37,6 +38,21 @@ struct RuleRow {
   // below the smallest double and shows as 0 (NaN never occurs: p > 0).
   double log10_p_value = 0;
   double log10_p_adjusted = 0;
+  // With a holdout data file: the table counted there and its figures
+  // (confidence NaN when the antecedent holds in no holdout row; the
+  // adjustment runs over exactly the rules evaluated there).
+  int64_t holdout_a = 0, holdout_b = 0, holdout_c = 0, holdout_d = 0;
+  double holdout_support = 0;
+  double holdout_confidence = 0;
+  double holdout_lift = 0;
+  double holdout_p_value = 0;
+  double holdout_p_adjusted = 0;
+  // With the mining data file: the largest one-sided Fisher p value of the
+  // rule against each generalisation that drops one antecedent item.
+  double productive_p = 0;
+  // log10 of holdout_p_adjusted and productive_p, for reading (as above).
+  double log10_holdout_p_adjusted = 0;
+  double log10_productive_p = 0;
 };
 
 // Rules as the selection and the output formats read them: a sequence that

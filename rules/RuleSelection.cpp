@@ -108,6 +108,7 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const std::vector<R
     if (how.dropMissing && row.missing) continue;
     if (how.haveMinLift && !(row.lift >= how.minLift)) continue;
     if (how.haveMaxP && !(row.p_adjusted <= how.maxP)) continue;
+    if (how.productive && !(row.productive_p <= how.alpha)) continue;
     double key = 0;
     switch (how.sort) {
       case SortKey::kLift: key = row.lift; break;

@@ -1,6 +1,6 @@
 // RuleSelection: which rules of a report are shown, and in what order:
-// --non-redundant, the rules on missing values, --min-lift, --max-p, the
-// sort key and --top.
+// --non-redundant, the rules on missing values, --min-lift, --max-p,
+// --productive, the sort key and --top.
 //
 // Redundancy is judged over all rules of the input, before any filter: a
 // rule goes when another rule has the same succedent items, a proper subset
@@ -31,6 +31,8 @@ struct Selection {
   double maxP = 0;  // on p_adjusted
   bool nonRedundant = false;
   bool dropMissing = false;  // leave out the rules with RuleRow::missing
+  bool productive = false;   // keep productive_p <= alpha
+  double alpha = 0.05;
 };
 
 // The identity of a rule's items, for the redundancy test: one number per

@@ -1,6 +1,7 @@
 #include "RulesTool.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "Cleanup.h"
 #include "FisherExact.h"
 #include "Measures.h"
+#include "RuleCounter.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
 
@@ -79,6 +81,18 @@ void RulesTool::printUsage(std::FILE* out) {
   std::fprintf(out, "                               a mensim antecedentem alespon jeho spolehlivost\n");
   std::fprintf(out,
       "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
+  std::fprintf(out,
+      "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n");
+  std::fprintf(out,
+      "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n");
+  std::fprintf(out, "                               s antecedentem bez jedne polozky)\n");
+  std::fprintf(out, "            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n");
+  std::fprintf(out, "            --alpha <A>      - hladina pro --productive misto 0.05\n");
+  std::fprintf(out,
+      "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n");
+  std::fprintf(out, "                               (sloupce holdout_*, uprava jen pres ne)\n");
+  std::fprintf(out,
+      "            --max-holdout-p <X> - jen pravidla s holdout_p_adjusted nejvyse X\n");
   std::fprintf(out, "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
   std::fprintf(out, "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n");
   std::fprintf(out, "                               (ciselnik ji oznacuje; jinak se vynechaji)\n");
@@ -116,6 +130,10 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       keepMissing_ = true;
       continue;
     }
+    if (arg == "--productive") {
+      selection_.productive = true;
+      continue;
+    }
     std::string value;
     bool haveValue = false;
     std::size_t eq = arg.find('=');
@@ -124,8 +142,9 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
       arg.erase(eq);
       haveValue = true;
     }
-    static const char* const kWithValue[] = {"-p",    "-c",         "-f",      "-s",      "-o",
-                                             "--top", "--min-lift", "--max-p", "--adjust"};
+    static const char* const kWithValue[] = {
+        "-p",      "-c",       "-f",     "-s",        "-o",      "--top",          "--min-lift",
+        "--max-p", "--adjust", "--data", "--holdout", "--alpha", "--max-holdout-p"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
     if (!known) return usageError("Neznamy parametr " + arg);
@@ -156,8 +175,35 @@ bool RulesTool::parseCommandLine(int argc, char** argv) {
     } else if (arg == "--max-p") {
       if (!parseReal(value, selection_.maxP)) return badValue(arg, value, "cislo");
       selection_.haveMaxP = true;
+    } else if (arg == "--data") {
+      dataPath_ = value;
+    } else if (arg == "--holdout") {
+      holdoutPath_ = value;
+    } else if (arg == "--alpha") {
+      if (!parseReal(value, selection_.alpha) || selection_.alpha < 0 || selection_.alpha > 1)
+        return badValue(arg, value, "cislo od 0 do 1");
+      haveAlpha_ = true;
+    } else if (arg == "--max-holdout-p") {
+      if (!parseReal(value, maxHoldoutP_)) return badValue(arg, value, "cislo");
+      haveMaxHoldoutP_ = true;
     }
   }
+  struct Needs {
+    bool given;
+    const char* option;
+    bool present;
+    const char* needed;
+  };
+  const Needs needs[] = {
+      {haveMaxHoldoutP_, "--max-holdout-p", !holdoutPath_.empty(), "--holdout"},
+      {selection_.productive, "--productive", !dataPath_.empty(), "--data"},
+      {haveAlpha_, "--alpha", selection_.productive, "--productive"},
+  };
+  for (const Needs& n : needs)
+    if (n.given && !n.present) {
+      std::fprintf(stderr, "Parametr %s lze pouzit jen s parametrem %s\n", n.option, n.needed);
+      return false;
+    }
   if (positional.size() > 1) return usageError("Nadbytecny parametr " + positional[1]);
   if (!positional.empty()) reportPath_ = positional[0];
   if (outputPath_ == "-") outputPath_.clear();
@@ -184,6 +230,18 @@ bool RulesTool::checkOutputDiffers() const {
   if (outputPath_.empty()) return true;
   for (const InputFile* in : {&report_, &descFile_, &codesFile_}) {
     if (namesInput(outputPath_, *in)) {
+      std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
+                   outputPath_.c_str());
+      return false;
+    }
+  }
+  // The data files are read later, as streams: compared by their paths' files.
+  struct stat out;
+  if (stat(outputPath_.c_str(), &out) != 0) return true;
+  for (const std::string* path : {&dataPath_, &holdoutPath_}) {
+    struct stat data;
+    if (!path->empty() && stat(path->c_str(), &data) == 0 && data.st_dev == out.st_dev &&
+        data.st_ino == out.st_ino) {
       std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
                    outputPath_.c_str());
       return false;
@@ -273,15 +331,22 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
   stored.anteCount = static_cast<uint32_t>(rule.ante.size());
   stored.sukcCount = static_cast<uint32_t>(rule.sukc.size());
   stored.missing = false;
+  bool withData = !dataPath_.empty() || !holdoutPath_.empty();
   for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc}) {
     for (const RuleItem& item : *side) {
       StoredItem kept;
       if (!storeItem(item, rule.line, kept, stored.missing, error)) return false;
       items_.push_back(kept);
+      if (withData) {
+        int32_t index;
+        if (!dataItem(item, rule.line, index, error)) return false;
+        dataItemOf_.push_back(index);
+      }
     }
   }
+  if (withData) lines_.push_back(rule.line);
   stored_.push_back(stored);
-  if (selection_.nonRedundant) {
+  if (needKeys()) {
     auto key = [](const RuleItem& item) {
       return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
     };
@@ -301,6 +366,20 @@ bool RulesTool::readRules() {
   splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
   ReportReader reader(*splitter_, !descPath_.empty());
   std::string error;
+  // Room for every rule and item at once, counted from the text (an item
+  // ends in "] ", a rule starts a line with "Jestlize "; other text can only
+  // make the counts larger): grown by doubling, the arrays would hold two
+  // copies at the moment of the run's peak.
+  std::size_t rules = 0, items = 0;
+  const std::string& text = report_.text;
+  for (std::size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 2))
+    ++items;
+  for (std::size_t at = text.find("Jestlize "); at != std::string::npos;
+       at = text.find("Jestlize ", at + 9))
+    rules += at == 0 || text[at - 1] == '\n';
+  stored_.reserve(rules);
+  items_.reserve(items);
+  if (needKeys()) keys_.reserve(rules);
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
   if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
@@ -326,6 +405,7 @@ void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
   const StoredRule& r = stored_[i];
   row.rule = r.rule;
   row.missing = r.missing;
+  row.redundant = !redundant_.empty() && redundant_[i];
   row.a = r.a;
   row.b = r.b;
   row.c = r.c;
@@ -336,6 +416,24 @@ void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
   row.p_adjusted = std::exp(logAdjusted_[i]);
   row.log10_p_value = logP_[i] * kLog10E;
   row.log10_p_adjusted = logAdjusted_[i] * kLog10E;
+  if (!productiveLogP_.empty()) {
+    row.productive_p = std::exp(productiveLogP_[i]);
+    row.log10_productive_p = productiveLogP_[i] * kLog10E;
+  }
+  if (!holdout_.empty()) {
+    const HoldoutCells& h = holdout_[i];
+    row.holdout_a = h.a;
+    row.holdout_b = h.b;
+    row.holdout_c = h.c;
+    row.holdout_d = h.d;
+    double n = static_cast<double>(holdoutRows_), a = h.a, x = a + h.b, y = a + h.c;
+    row.holdout_support = a / n;
+    row.holdout_confidence = x > 0 ? a / x : std::nan("");
+    row.holdout_lift = h.a > 0 ? a * n / (x * y) : 0;
+    row.holdout_p_value = std::exp(h.logP);
+    row.holdout_p_adjusted = std::exp(h.logAdjusted);
+    row.log10_holdout_p_adjusted = h.logAdjusted * kLog10E;
+  }
   if (!withText) return;
   const bool coded = codesPath_.empty();
   auto join = [this, coded](std::string& out, uint32_t from, uint32_t count) {
@@ -355,6 +453,152 @@ void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
   };
   join(row.antecedent, r.firstItem, r.anteCount);
   join(row.succedent, r.firstItem + r.anteCount, r.sukcCount);
+}
+
+bool RulesTool::dataItem(const RuleItem& item, long line, int32_t& index, std::string& error) {
+  int column = item.column;
+  const std::string& name = splitter_->names()[item.name];
+  if (column == 0 && !codesPath_.empty()) {
+    std::vector<int> columns = codebook_.columnsNamed(name);
+    if (columns.size() == 1) column = columns[0];
+  }
+  if (column == 0) {
+    error = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": u polozky " +
+            visibleText(name, true) +
+            " neni znamo cislo sloupce, ktere --data a --holdout potrebuji (zadejte -p)\n";
+    return false;
+  }
+  auto found = dataItemIndex_.emplace(std::make_pair(column, item.code),
+                                      static_cast<int32_t>(dataItems_.size()));
+  if (found.second) dataItems_.push_back(DataItem{column, item.code});
+  index = found.first->second;
+  return true;
+}
+
+void RulesTool::dataItemsOf(std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) const {
+  const StoredRule& r = stored_[i];
+  const int32_t* first = dataItemOf_.data() + r.firstItem;
+  ante.assign(first, first + r.anteCount);
+  sukc.assign(first + r.anteCount, first + r.anteCount + r.sukcCount);
+}
+
+bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* mining) const {
+  std::string error;
+  if (!data.read(path, dataItems_, error)) {
+    std::fputs(error.c_str(), stderr);
+    return false;
+  }
+  // The number of columns the report's table has, when anything says so.
+  int expected = 0;
+  if (!descPath_.empty())
+    expected = static_cast<int>(descriptions_.columns().size());
+  else if (!codesPath_.empty())
+    expected = codebook_.lastColumn();
+  else if (mining != nullptr)
+    expected = mining->columns();
+  int used = dataItems_.empty() ? 0 : dataItemIndex_.rbegin()->first.first;
+  if ((expected > 0 && data.columns() != expected) || data.columns() < used) {
+    std::fprintf(stderr, "Soubor s daty %s ma %d sloupcu, zprava jich ma %s%d\n", path.c_str(),
+                 data.columns(), expected > 0 ? "" : "alespon ", expected > 0 ? expected : used);
+    return false;
+  }
+  for (int column = 1; column <= data.columns(); ++column) {
+    int64_t lo, hi;
+    const char* from = "ciselniku";
+    if (!codesPath_.empty()) {
+      if (!codebook_.codeRange(column, lo, hi)) continue;
+    } else if (mining != nullptr) {
+      lo = mining->minValue(column);
+      hi = mining->maxValue(column);
+      from = "datech, ze kterych zprava vznikla";
+    } else {
+      break;
+    }
+    int64_t bad = data.minValue(column) < lo ? data.minValue(column)
+                  : data.maxValue(column) > hi ? data.maxValue(column)
+                                               : lo;
+    if (bad < lo || bad > hi) {
+      std::fprintf(stderr,
+                   "Soubor s daty %s: sloupec %d ma kod %lld mimo rozsah %lld az %lld v %s\n",
+                   path.c_str(), column, static_cast<long long>(bad), static_cast<long long>(lo),
+                   static_cast<long long>(hi), from);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RulesTool::evaluateOnMiningData() {
+  mining_.reset(new RowSets);
+  if (!readData(dataPath_, *mining_, nullptr)) return false;
+  RuleCounter counter(*mining_);
+  std::vector<std::vector<int>> antes(stored_.size()), sukcs(stored_.size());
+  for (std::size_t i = 0; i < stored_.size(); ++i) dataItemsOf(i, antes[i], sukcs[i]);
+  counter.plan(antes, sukcs, true);
+  FisherExact fisher;
+  productiveLogP_.assign(stored_.size(), 0);
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    const StoredRule& r = stored_[i];
+    FourCells t = counter.table(antes[i], sukcs[i]);
+    if (t.a != r.a || t.b != r.b || t.c != r.c || t.d != r.d) {
+      std::fprintf(stderr,
+                   "Soubor s daty %s neodpovida zprave: pravidlo %lld (radek %ld) ma v datech "
+                   "a b c d = %lld %lld %lld %lld, ve zprave %lld %lld %lld %lld\n",
+                   dataPath_.c_str(), static_cast<long long>(r.rule), lines_[i],
+                   static_cast<long long>(t.a), static_cast<long long>(t.b),
+                   static_cast<long long>(t.c), static_cast<long long>(t.d),
+                   static_cast<long long>(r.a), static_cast<long long>(r.b),
+                   static_cast<long long>(r.c), static_cast<long long>(r.d));
+      return false;
+    }
+    productiveLogP_[i] = counter.productiveLogP(antes[i], sukcs[i], t, fisher);
+  }
+  // Only its column ranges are needed from here on (for the holdout check).
+  return true;
+}
+
+bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
+  RowSets holdout;
+  if (!readData(holdoutPath_, holdout, mining_.get())) return false;
+  mining_.reset();
+  holdoutRows_ = holdout.rows();
+  holdout_.assign(stored_.size(), HoldoutCells());
+  RuleCounter counter(holdout);
+  // The rules are counted in the report's order, where neighbours share
+  // their antecedents; the sort of the selection would scatter them.
+  std::vector<std::size_t> inReportOrder(order);
+  std::sort(inReportOrder.begin(), inReportOrder.end());
+  std::vector<std::vector<int>> antes(inReportOrder.size()), sukcs(inReportOrder.size());
+  for (std::size_t k = 0; k < inReportOrder.size(); ++k)
+    dataItemsOf(inReportOrder[k], antes[k], sukcs[k]);
+  counter.plan(antes, sukcs, false);
+  FisherExact fisher;
+  for (std::size_t k = 0; k < inReportOrder.size(); ++k) {
+    HoldoutCells& h = holdout_[inReportOrder[k]];
+    FourCells t = counter.table(antes[k], sukcs[k]);
+    h.a = static_cast<uint32_t>(t.a);
+    h.b = static_cast<uint32_t>(t.b);
+    h.c = static_cast<uint32_t>(t.c);
+    h.d = static_cast<uint32_t>(t.d);
+    h.logP = fisher.logUpperTail(t.a, t.b, t.c, t.d);
+  }
+  std::vector<double> logP(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) logP[k] = holdout_[order[k]].logP;
+  std::vector<double> adjusted = adjustLogP(logP, adjust_);
+  std::vector<std::size_t> kept;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    holdout_[order[k]].logAdjusted = adjusted[k];
+    if (!haveMaxHoldoutP_ || std::exp(adjusted[k]) <= maxHoldoutP_) kept.push_back(order[k]);
+  }
+  order.swap(kept);
+  return true;
+}
+
+double RulesTool::heldLevel() const { return haveMaxHoldoutP_ ? maxHoldoutP_ : 0.05; }
+
+unsigned RulesTool::columnGroups() const {
+  return (holdoutPath_.empty() ? 0u : unsigned{kHoldoutColumns}) |
+         (dataPath_.empty() ? 0u : unsigned{kProductiveColumns});
 }
 
 // The stored rules as the selection and the writers read them: all in
@@ -389,7 +633,7 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
       reportPath_ == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
   if (outputPath_.empty()) {
-    writeTable(stdout, shown, format_, title, kBaseColumns, terminalWidth());
+    writeTable(stdout, shown, format_, title, columnGroups(), terminalWidth(), heldLevel());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -402,7 +646,7 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeTable(out, shown, format_, title);
+  writeTable(out, shown, format_, title, columnGroups(), 0, heldLevel());
   if (!files.commit()) {
     std::fputs(files.error().c_str(), stderr);
     return false;
@@ -418,14 +662,20 @@ int RulesTool::run(int argc, char** argv) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
   }
   if (!loadInputs() || !checkCodebookFits() || !checkOutputDiffers() || !readRules()) return -1;
+  if (!dataPath_.empty() && !evaluateOnMiningData()) return -1;
   computeStatistics();
   // Rules on a missing value are left out after the p values are adjusted,
   // which therefore still count every rule of the report.
   int64_t missing = 0;
   for (const StoredRule& rule : stored_) missing += rule.missing;
   selection_.dropMissing = !keepMissing_;
+  if (format_ == Format::kHtml) {
+    // The page's switch hides the redundant rules itself.
+    redundant_ = findRedundant(StoredRules(*this, nullptr), keys_);
+  }
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
   std::vector<RuleItemKeys>().swap(keys_);
+  if (!holdoutPath_.empty() && !evaluateOnHoldout(order)) return -1;
   StoredRules shown(*this, &order);
   bool none = stored_.empty();
   if (!writeOutput(shown)) return -1;

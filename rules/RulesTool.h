@@ -1,6 +1,7 @@
 // RulesTool: the vidlo-rules program: reads the command line, the report,
 // the optional description file and codebook, computes the measures and
-// tests of every rule, selects and sorts them, and writes the table.
+// tests of every rule, checks them on the data they came from (--data) and
+// on holdout data (--holdout), selects and sorts them, and writes the table.
 //
 // Owns everything of one run. Every fault writes one message to standard
 // error and makes run return -1; then nothing has been written (-o goes to a
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,6 +22,7 @@
 #include "Descriptions.h"
 #include "PValueAdjust.h"
 #include "ReportReader.h"
+#include "RowSets.h"
 #include "RuleRow.h"
 #include "RuleSelection.h"
 #include "TableWriter.h"
@@ -76,6 +79,26 @@ class RulesTool {
   void fillRow(std::size_t i, RuleRow& row, bool withText) const;
   class StoredRules;
 
+  // The data item of a report item (its column and code), or false with
+  // error set when its column cannot be told.
+  bool dataItem(const RuleItem& item, long line, int32_t& index, std::string& error);
+  // Rule i's antecedent and succedent as data items.
+  void dataItemsOf(std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) const;
+  // Reads a data file for the rules' items and checks its columns and
+  // codes against what the report, -p, -c and the mining data say.
+  bool readData(const std::string& path, RowSets& data, const RowSets* mining) const;
+  // --data: checks every rule's cells on the mining data, then sets each
+  // rule's productive p.
+  bool evaluateOnMiningData();
+  // --holdout: counts the rules at order on the holdout data, adjusts their
+  // p values over exactly them, and drops from order those above
+  // --max-holdout-p.
+  bool evaluateOnHoldout(std::vector<std::size_t>& order);
+  // The optional column groups of this run, and the holdout p value at
+  // which the page marks a rule as having held up.
+  unsigned columnGroups() const;
+  double heldLevel() const;
+
   std::string reportPath_ = "-";
   std::string descPath_, codesPath_, outputPath_;
   Format format_ = Format::kText;
@@ -94,7 +117,30 @@ class RulesTool {
   std::vector<std::string> nameTexts_;   // "NAME=" by name index, made when first used
   std::vector<std::string> levelTexts_;  // by codebook entry, made when first used
   std::vector<double> logP_, logAdjusted_;  // natural logs, by rule
-  std::vector<RuleItemKeys> keys_;  // filled only for --non-redundant
+  // The rules' items, for --non-redundant and the page's switch.
+  bool needKeys() const { return selection_.nonRedundant || format_ == Format::kHtml; }
+  std::vector<RuleItemKeys> keys_;  // filled only when needKeys()
+  std::vector<bool> redundant_;     // by rule, for the page only
+
+  // --data, --holdout, --max-holdout-p, --alpha.
+  std::string dataPath_, holdoutPath_;
+  bool haveMaxHoldoutP_ = false, haveAlpha_ = false;
+  double maxHoldoutP_ = 0;
+  // With a data file: the distinct (column, code) items of the report, the
+  // data item of each stored item (parallel to items_), each rule's line.
+  std::vector<DataItem> dataItems_;
+  std::map<std::pair<int, int64_t>, int32_t> dataItemIndex_;
+  std::vector<int32_t> dataItemOf_;
+  std::vector<long> lines_;
+  std::unique_ptr<RowSets> mining_;  // kept for the holdout file's ranges
+  std::vector<double> productiveLogP_;  // by rule, with --data
+  // By rule, with --holdout (only those evaluated are set).
+  struct HoldoutCells {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    double logP = 0, logAdjusted = 0;
+  };
+  std::vector<HoldoutCells> holdout_;
+  int64_t holdoutRows_ = 0;
 };
 
 #endif  // VIDLO_RULES_RULESTOOL_H

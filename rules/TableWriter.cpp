@@ -151,6 +151,9 @@ void delimited(Chunks& out, const RuleSource& rows, char sep, unsigned groups) {
         case RuleColumn::kText:
           line += sep == ',' ? csvField(row.*col.textField) : tsvField(row.*col.textField);
           break;
+        case RuleColumn::kFlag:
+          line += row.*col.flagField ? '1' : '0';
+          break;
       }
     }
     line += '\n';
@@ -180,6 +183,8 @@ void json(Chunks& out, const RuleSource& rows, unsigned groups) {
       } else if (col.value == RuleColumn::kReal) {
         double v = row.*col.realField;
         out += std::isfinite(v) ? fullNumber(v) : "null";
+      } else if (col.value == RuleColumn::kFlag) {
+        out += row.*col.flagField ? "1" : "0";
       } else {
         out += std::to_string(row.*col.intField);
       }
@@ -327,7 +332,8 @@ void markdown(Chunks& out, const RuleSource& rows, unsigned groups) {
 }  // namespace
 
 void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
-                const std::string& title, unsigned groups, std::size_t wrapWidth) {
+                const std::string& title, unsigned groups, std::size_t wrapWidth,
+                double heldLevel) {
   Chunks out(stream);
   switch (format) {
     case Format::kText:
@@ -346,7 +352,8 @@ void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
       markdown(out, rows, groups);
       break;
     case Format::kHtml:
-      writeHtmlPage(rows, title, groups, [&out](const std::string& piece) { out += piece; });
+      writeHtmlPage(rows, title, groups, [&out](const std::string& piece) { out += piece; },
+                    heldLevel);
       break;
   }
 }

@@ -28,8 +28,10 @@ bool parseFormat(const std::string& text, Format& out);
 // wrapWidth above 0 (a terminal's width), a text table wider than that wraps
 // its antecedents between items onto lines of their own; 0 keeps one rule
 // a line.
+// heldLevel: the page's mark of the rules that held up on holdout data.
 void writeTable(std::FILE* out, const RuleSource& rows, Format format, const std::string& title,
-                unsigned groups = kBaseColumns, std::size_t wrapWidth = 0);
+                unsigned groups = kBaseColumns, std::size_t wrapWidth = 0,
+                double heldLevel = 0.05);
 inline void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
                        const std::string& title, unsigned groups = kBaseColumns) {
   writeTable(out, RowVectorSource(rows), format, title, groups);

@@ -7,6 +7,10 @@
   // JSON has no infinity: the page writes it as 1e999, which parses back to
   // Infinity; null stands for a value that is not a number.
   function num(v) { return v === null ? NaN : v; }
+  // Rules that held up on holdout data: adjusted holdout p at most the level.
+  var held = rows.map(function (r) {
+    return data.heldLevel !== undefined && num(r[F.holdout_p_adjusted]) <= data.heldLevel;
+  });
 
   var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
   function esc(s) { return String(s).replace(/[&<>"']/g, function (ch) { return ESC[ch]; }); }
@@ -64,7 +68,8 @@
   var html = new Array(rows.length);
   for (var i = 0; i < rows.length; i++) {
     html[i] = '<tr data-rule="' + esc(rows[i][F.rule]) + '"' +
-      (i < PAGE ? '>' + cellsHtml(rows[i]) : ' class="offpage">') + '</tr>';
+      (held[i] ? ' class="held' + (i < PAGE ? '"' : ' offpage"') : (i < PAGE ? '' : ' class="offpage"')) +
+      '>' + (i < PAGE ? cellsHtml(rows[i]) : '') + '</tr>';
   }
   tbody.innerHTML = html.join('');
   html = null;
@@ -102,6 +107,11 @@
     for (var i = 0; i < order.length; i++) frag.appendChild(rowEls[order[i]]);
     tbody.appendChild(frag);
     refresh(false);
+    // The sorted column stays in view.
+    var pane = table.parentNode, th = col.th;
+    if (th.offsetLeft < pane.scrollLeft || th.offsetLeft + th.offsetWidth > pane.scrollLeft + pane.clientWidth) {
+      pane.scrollLeft = Math.max(0, th.offsetLeft + th.offsetWidth - pane.clientWidth);
+    }
   }
   table.tHead.addEventListener('click', function (e) {
     var th = e.target.closest('th');
@@ -155,12 +165,35 @@
   var shown = document.getElementById('shown');
   var hay = rows.map(function (r) { return ruleText(r).toLowerCase(); });
   var marks = [];
+  // ---- Switches: the rules that a smaller antecedent does as well, and
+  // those with an item on a missing value, stay hidden while their switch is
+  // on (as it is at the start). A switch appears only when some rule is such.
+  var switches = [];
+  function addSwitch(field, label) {
+    if (F[field] === undefined) return;
+    var n = 0;
+    for (var i = 0; i < rows.length; i++) if (rows[i][F[field]]) n++;
+    if (n === 0) return;
+    var box = document.createElement('label');
+    box.className = 'switch';
+    box.innerHTML = '<input type="checkbox" id="hide-' + field + '" checked> ' + esc(label) + ' (' + n + ')';
+    shown.parentNode.insertBefore(box, shown);
+    var input = box.firstChild;
+    switches.push({ field: F[field], input: input });
+    input.addEventListener('change', function () { applyFilter(); });
+  }
+  addSwitch('redundant', 'hide redundant rules');
+  addSwitch('missing', 'hide rules on missing values');
+
+  var heldOnly = document.getElementById('held-only');  // only with holdout data
   function applyFilter() {
     var terms = filter.value.toLowerCase().split(/\s+/).filter(Boolean);
     var count = 0;
     for (var i = 0; i < rows.length; i++) {
       var ok = true;
+      for (var w = 0; w < switches.length && ok; w++) ok = !(switches[w].input.checked && rows[i][switches[w].field]);
       for (var t = 0; t < terms.length && ok; t++) ok = hay[i].indexOf(terms[t]) >= 0;
+      if (ok && heldOnly && heldOnly.checked) ok = held[i];
       if (ok) count++;
       if (ok !== visible[i]) {
         visible[i] = ok;
@@ -180,6 +213,7 @@
     clearTimeout(pending);
     pending = setTimeout(applyFilter, 150);
   });
+  if (heldOnly) heldOnly.addEventListener('change', applyFilter);
   applyFilter();
 
   if (rows.length === 0) return;
@@ -257,22 +291,84 @@
   var draw = rows.map(function (_, i) { return i; });
   draw.sort(function (x, y) { return liftT(num(rows[x][F.lift])) - liftT(num(rows[y][F.lift])) || x - y; });
   var radius = rows.length > 20000 ? 1.6 : rows.length > 2000 ? 2.6 : 4.5;
+  // Rules with the same support and confidence would share one point: they
+  // are spread on a spiral around it (the first at the point itself), so
+  // that no mark hides another, and the tooltip says how many share it.
+  var at = new Array(rows.length), shared = new Array(rows.length), group = {};
+  rows.forEach(function (r, i) {
+    var s = num(r[F.support]), c = num(r[F.confidence]);
+    at[i] = [isFinite(s) ? X(s) : L, isFinite(c) ? Y(c) : H - B];
+    var key = at[i][0].toFixed(1) + ',' + at[i][1].toFixed(1);
+    (group[key] = group[key] || []).push(i);
+  });
+  // A mark that would cover an earlier one (rules in the page's order) takes
+  // the first free place (no placed mark within a diameter) on a spiral
+  // around its point, inside the plot; a grid of cells one diameter wide
+  // finds the neighbours.
+  var cell = 2 * radius, grid = {};
+  function cellKey(x, y) { return Math.floor(x / cell) + ',' + Math.floor(y / cell); }
+  function place(p) { (grid[cellKey(p[0], p[1])] = grid[cellKey(p[0], p[1])] || []).push(p); }
+  function isFree(x, y) {
+    var gx = Math.floor(x / cell), gy = Math.floor(y / cell);
+    for (var dx = -1; dx <= 1; dx++) {
+      for (var dy = -1; dy <= 1; dy++) {
+        var near = grid[(gx + dx) + ',' + (gy + dy)] || [];
+        for (var q = 0; q < near.length; q++) {
+          var ex = near[q][0] - x, ey = near[q][1] - y;
+          if (ex * ex + ey * ey < cell * cell * 0.98) return false;
+        }
+      }
+    }
+    return true;
+  }
+  // Up to 2000 rules no mark may hide another; beyond, only marks on the
+  // very same point move (there are too many to give each a place of its own).
+  var exactOnly = rows.length > 2000, keys = new Array(rows.length);
+  Object.keys(group).forEach(function (key) {
+    group[key].forEach(function (i) { shared[i] = group[key].length; keys[i] = key; });
+  });
+  // The marks of one point go on along one spiral (each group keeps where
+  // it stopped), and a search gives up after a bounded number of places, so
+  // that a big page with many rules on one point still opens quickly.
+  var cursor = {}, tries = exactOnly ? 60 : 4000;
+  for (var i = 0; i < rows.length; i++) {
+    var x0 = at[i][0], y0 = at[i][1], best = at[i], key = keys[i];
+    if (group[key][0] === i && (exactOnly || isFree(x0, y0))) { place(best); continue; }
+    var k = cursor[key] || 0;
+    for (var n = 0; n < tries; n++) {
+      k++;
+      var angle = k * 2.399963, dist = radius * 0.9 * Math.sqrt(k);
+      var x = x0 + dist * Math.cos(angle), y = y0 + dist * Math.sin(angle);
+      if (x < L || x > W - R || y < T || y > H - B) continue;
+      best = [x, y];
+      if (isFree(x, y)) break;
+    }
+    cursor[key] = k;
+    at[i] = best;
+    place(best);
+  }
+  keys = null;
+  group = null;
   var m = new Array(draw.length);
   for (var k = 0; k < draw.length; k++) {
     var r = rows[draw[k]];
     var s = num(r[F.support]), c = num(r[F.confidence]);
-    var cx = isFinite(s) ? X(s) : L, cy = isFinite(c) ? Y(c) : H - B;
-    m[k] = '<circle data-rule="' + esc(r[F.rule]) + '" cx="' + cx.toFixed(1) + '" cy="' + cy.toFixed(1) +
+    var cx = at[draw[k]][0], cy = at[draw[k]][1];
+    m[k] = '<circle data-rule="' + esc(r[F.rule]) + (held[draw[k]] ? '" class="held' : '') + '" cx="' + cx.toFixed(1) + '" cy="' + cy.toFixed(1) +
       '" r="' + radius + '" fill="' + colourAt(liftT(num(r[F.lift]))) + '"><title>' + esc(ruleText(r)) +
       ' (support ' + fmt('pct', s) + ', confidence ' + fmt('pct', c) + ', lift ' + fmt('fix3', num(r[F.lift])) +
-      ')</title></circle>';
+      (shared[draw[k]] > 1 ? '; ' + shared[draw[k]] + ' rules share this point' : '') + ')</title></circle>';
   }
   svg.innerHTML = g.join('') + '<g id="marks"' + (rows.length > 2000 ? ' class="dense"' : '') + '>' +
     m.join('') + '</g><circle id="focus" r="0" cx="-10" cy="-10"/>';
   m = g = null;
   var markG = document.getElementById('marks');
   var focus = document.getElementById('focus');
-  Array.prototype.forEach.call(markG.children, function (el, k) { el._i = draw[k]; marks[draw[k]] = el; });
+  Array.prototype.forEach.call(markG.children, function (el, k) {
+    el._i = draw[k];
+    marks[draw[k]] = el;
+    if (!visible[draw[k]]) el.classList.add('dim');
+  });
 
   // The legend: a bar of the colours the rules' lifts use.
   var legend = document.getElementById('legend');
@@ -304,7 +400,8 @@
     focus.setAttribute('cy', el.getAttribute('cy'));
     focus.setAttribute('r', radius + 3);
   }
-  function tipHtml(r) {
+  function tipHtml(i) {
+    var r = rows[i];
     function cell(name, kind, label) {
       return '<td>' + (label || name) + '</td><td>' + fmt(kind, num(r[F[name]])) + '</td>';
     }
@@ -314,7 +411,8 @@
       '<tr>' + cell('lift', 'fix3') + cell('conviction', 'fix3') + '</tr>' +
       '<tr>' + cell('p_value', 'p', 'p') + cell('p_adjusted', 'p', 'p adjusted') + '</tr>' +
       '<tr><td>a b c d</td><td>' + [r[F.a], r[F.b], r[F.c], r[F.d]].map(esc).join(' ') +
-      '</td><td>rule</td><td>' + esc(r[F.rule]) + '</td></tr></table>';
+      '</td><td>rule</td><td>' + esc(r[F.rule]) + '</td></tr></table>' +
+      (shared[i] > 1 ? '<div class="share">' + shared[i] + ' rules share this point</div>' : '');
   }
   function placeTip(e) {
     // Under the pointer (over it near the bottom), kept over the plot where
@@ -331,7 +429,7 @@
     if (!el) return;
     var i = el._i;
     if (el.firstChild && el.firstChild.nodeName === 'title') { stashed = el.firstChild; el.removeChild(stashed); }
-    tip.innerHTML = tipHtml(rows[i]);
+    tip.innerHTML = tipHtml(i);
     tip.hidden = false;
     placeTip(e);
     showFocus(i);

@@ -34,10 +34,12 @@
 //  - weighted tuples: the data rows restricted to the chosen columns, equal
 //    rows counted once with their number as weight (collapsed by a dense
 //    count over all value combinations when there are no more of them than
-//    rows, else by hashing, or left as they are when a sample shows that
-//    rows hardly repeat). Held column by column: anteCodes[k][t] is the code
-//    of column anteCols.elems[k] in tuple t. Every weight is >= 1 and the
-//    weights sum to the number of rows.
+//    rows, else by radix-sorting each row's codes packed into one key when
+//    they fit 64 bits, else by hashing, or left as they are when a sample
+//    shows that rows hardly repeat). Held column by column: anteCode(k)[t]
+//    is the code of column anteCols.elems[k] in tuple t, sukcCode(k)[t]
+//    that of sukcCols.elems[k]. Every weight is >= 1 and the weights sum to
+//    the number of rows.
 //  - cell keys per subset: the cell index of a tuple over a subset, digit by
 //    digit over the subset's columns in combination order (the column of the
 //    largest position is the most significant digit), in 0 .. cells-1, cells

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -515,15 +516,18 @@ int Parser::parse() {
   // Which byte values each column holds, for tables of up to kSeenColumns
   // columns (256 bytes a column).
   const int kSeenColumns = 4096;
-  unsigned char* seen = nullptr;
+  // Owned by a holder so that a data error ending the load in the middle
+  // (fatal() unwinds in the fuzz and unit harnesses) does not leak it.
+  std::unique_ptr<unsigned char, void (*)(void*)> seenHolder(nullptr, std::free);
   if (cols <= kSeenColumns) {
-    seen = static_cast<unsigned char*>(allocZeroed(static_cast<std::size_t>(cols) * 256, 1));
-    if (seen == nullptr) failLoadMemory();
+    seenHolder.reset(static_cast<unsigned char*>(allocZeroed(static_cast<std::size_t>(cols) * 256, 1)));
+    if (seenHolder == nullptr) failLoadMemory();
   }
+  unsigned char* seen = seenHolder.get();
   bool done = readCells(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
   if (seen != nullptr) {
     seenExtremes(seen, cols, minKat, maxKat);
-    std::free(seen);
+    seenHolder.reset();
   }
   if (!done && fits<std::int16_t>(pending)) {
     std::int16_t* shorts = widen<std::uint8_t, std::int16_t>(static_cast<std::uint8_t*>(block), at.cell, count);

@@ -14,10 +14,10 @@
 // of the kernel's zeroing of fresh pages) that ints would.
 //
 // Owns: the start of the title line (nothing reads it), the matrix (one
-// contiguous block of R rows of C codes), the R row pointers of ints (made
-// on the first getData(), with an int copy of a narrower matrix: the search
-// gathers codes from the block itself, so a run never pays for them) and
-// the two per-column arrays. Borrows: the path string, which must
+// contiguous block of R rows of C values), the R row pointers into an int
+// copy of the codes (both made on the first getData(): the search gathers
+// codes from the block itself, so a run never pays for them) and the two
+// per-column arrays. Borrows: the path string, which must
 // outlive the Parser. The getters load the file on first use; callers read
 // through the returned pointers and never change or free what they point to.
 // Every failure ends the program with a message; a getter always returns
@@ -59,9 +59,9 @@ class Parser {
   int* maxKat;   // number of categories per column (the running maximum while reading)
   int* minKat;   // smallest value per column
   FILE* fp;
-  void* block;    // the R x C codes, codeBytes each, row by row
+  void* block;    // the R x C values, codeBytes each, row by row
   int codeBytes;
-  int* wide;      // the codes as ints for data when block is narrower
+  int* wide;      // the codes as ints, for data
 
   // The row pointers of ints; ends the program when they cannot be
   // allocated, as loading does.

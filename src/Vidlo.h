@@ -53,7 +53,8 @@ class Vidlo {
   long getPairsRun() const { return pairsRun; }
 
  private:
-  Parser* parser;
+  // The data; the counting index reads it, the search keeps it as its task.
+  [[maybe_unused]] Parser* parser;
   Combinations* anteComb;
   Combinations* sukcComb;
   Array anteCols;

@@ -276,6 +276,10 @@ struct BadCase {
   std::string err;
 };
 
+std::string kBadFraction(const std::string& value) {
+  return "Neplatna hodnota " + value + " parametru --holdout (cislo vetsi nez 0 a mensi nez 1)\n";
+}
+
 TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
   const std::string E = "Chyba v souboru CSV na radku ";
   const BadCase cases[] = {
@@ -299,6 +303,23 @@ TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
       {"a,b\n1,2\n", {"-s", ";;"}, "Neplatny oddelovac poli ;;\n"},
       {"a,b\n1,2\n", {"-s", "\""}, "Neplatny oddelovac poli \"\n"},
       {"a,b\n1,2\n", {"-s", ""}, "Neplatny oddelovac poli \n"},
+      {"a\n1\n2\n", {"--holdout", "0"}, kBadFraction("0")},
+      {"a\n1\n2\n", {"--holdout", "1"}, kBadFraction("1")},
+      {"a\n1\n2\n", {"--holdout", "-0.5"}, kBadFraction("-0.5")},
+      {"a\n1\n2\n", {"--holdout", "nan"}, kBadFraction("nan")},
+      {"a\n1\n2\n", {"--holdout", "0.5x"}, kBadFraction("0.5x")},
+      {"a\n1\n2\n3\n", {"--holdout", "0.1"},
+       "Parametr --holdout 0.1: z 3 radku by do out.holdout.dat pripadlo 0; obe casti musi mit "
+       "alespon jeden radek\n"},
+      {"a\n1\n2\n3\n", {"--holdout", "0.9"},
+       "Parametr --holdout 0.9: z 3 radku by do out.holdout.dat pripadlo 3; obe casti musi mit "
+       "alespon jeden radek\n"},
+      {"a\n1\n2\n", {"--holdout", "0.5", "--seed", "-1"},
+       "Neplatna hodnota -1 parametru --seed (cele cislo 0 az 18446744073709551615)\n"},
+      {"a\n1\n2\n", {"--holdout", "0.5", "--seed", "18446744073709551616"},
+       "Neplatna hodnota 18446744073709551616 parametru --seed (cele cislo 0 az "
+       "18446744073709551615)\n"},
+      {"a\n1\n2\n", {"--seed", "3"}, "Parametr --seed lze pouzit jen s parametrem --holdout\n"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE("input: " + c.csv);
@@ -315,6 +336,64 @@ TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
     EXPECT_EQ(readFile(dir / "out.dat"), "old\n");
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.dat"}));
   }
+}
+
+// --holdout: the rows go to one part or the other, each part in the
+// table's order, round(F x rows) of them to the holdout part; codes,
+// descriptions and codebook are those of the whole table (the quartile
+// bins of a decimal column included); the same seed chooses the same rows.
+TEST(VidloCsvHoldout, SplitsTheRowsAndKeepsTheCodes) {
+  std::string csv = "id,x,level\n";
+  for (int r = 1; r <= 50; ++r)
+    csv += std::to_string(r) + "," + std::to_string(r * 7 % 13) + ".5," +
+           (r % 3 ? "low" : "high") + "\n";
+  ScratchDir whole;
+  writeFile(whole / "in.csv", csv);
+  // The id column coded 1..50 by value identifies the rows in both parts.
+  ASSERT_EQ(runCsv({"-l", "id", "in.csv", "t"}, whole).status, 0);
+  std::vector<std::vector<int>> all = readData(whole / "t.dat").cells;
+  struct Case {
+    const char* fraction;
+    const char* seed;  // null: the default
+    std::size_t holdout;
+  };
+  const Case cases[] = {{"0.3", nullptr, 15}, {"0.3", "2", 15}, {"0.01", "5", 1},
+                        {"0.98", "5", 49},     {"0.25", "7", 13}};  // 12.5 rounds up
+  std::map<std::string, std::vector<std::vector<int>>> chosenBySeed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("--holdout ") + c.fraction + " --seed " + (c.seed ? c.seed : "-"));
+    ScratchDir dir;
+    writeFile(dir / "in.csv", csv);
+    std::vector<std::string> args = {"-l", "id", "--holdout", c.fraction};
+    if (c.seed) args.insert(args.end(), {"--seed", c.seed});
+    args.insert(args.end(), {"in.csv", "t"});
+    Outcome r = runCsv(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1),
+              "Radku 50: " + std::to_string(50 - c.holdout) + " v t.dat, " +
+                  std::to_string(c.holdout) + " v t.holdout.dat (--holdout " + c.fraction +
+                  ", --seed " + (c.seed ? c.seed : "1") + ")\n");
+    EXPECT_EQ(readFile(dir / "t.desc"), readFile(whole / "t.desc"));
+    EXPECT_EQ(readFile(dir / "t.codes"), readFile(whole / "t.codes"));
+    DataFile mining = readData(dir / "t.dat"), holdout = readData(dir / "t.holdout.dat");
+    EXPECT_EQ(holdout.rows, static_cast<int>(c.holdout));
+    EXPECT_EQ(mining.rows, static_cast<int>(50 - c.holdout));
+    EXPECT_EQ(holdout.cols, 3);
+    // Merging the parts by id gives back the whole table.
+    std::vector<std::vector<int>> merged;
+    std::merge(mining.cells.begin(), mining.cells.end(), holdout.cells.begin(),
+               holdout.cells.end(), std::back_inserter(merged));
+    EXPECT_EQ(merged, all);
+    chosenBySeed[c.seed ? c.seed : "1"].insert(chosenBySeed[c.seed ? c.seed : "1"].end(),
+                                               holdout.cells.begin(), holdout.cells.end());
+    // The same seed again: the same bytes.
+    ScratchDir again;
+    writeFile(again / "in.csv", csv);
+    ASSERT_EQ(runCsv(args, again).status, 0);
+    EXPECT_EQ(readFile(again / "t.holdout.dat"), readFile(dir / "t.holdout.dat"));
+  }
+  // Seeds 1 and 2 at the same fraction choose different rows.
+  EXPECT_NE(chosenBySeed["1"], chosenBySeed["2"]);
 }
 
 TEST(VidloCsv, NeverOverwritesTheInput) {
@@ -394,6 +473,8 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "                                    jinak delil na 4 intervaly a neni uveden jinde\n"
       "            -l <sloupec>          - hodnoty dostanou kody 1..k podle velikosti\n"
       "            -x <sloupec>          - sloupec se vynecha\n"
+      "            --holdout <F>         - nahodny podil F radku (0 < F < 1) do <zaklad>.holdout.dat\n"
+      "            --seed <N>            - seminko nahodneho vyberu pro --holdout (vychozi 1)\n"
       "            -h, --help            - vypise tuto napovedu a konci\n"
       "\n"
       "Sloupec celych cisel si sva cisla ponecha, ma-li nejvyse 10 ruznych hodnot a\n"
@@ -422,6 +503,7 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       {{"in.csv", "out", "-n"}, 255, "Chybi hodnota parametru -n\n"},
       {{"in.csv", "out", "-q"}, 255, "Chybi hodnota parametru -q\n"},
       {{"in.csv", "out", "--encoding"}, 255, "Chybi hodnota parametru --encoding\n"},
+      {{"in.csv", "out", "--holdout"}, 255, "Chybi hodnota parametru --holdout\n"},
       {{"-x", "in.csv", "out"}, 255, ""},  // -x takes in.csv: one file name left
   };
   for (const Case& c : cases) {

@@ -26,6 +26,13 @@ cmp -s "$docdir/README.md" "$src/README.md" || fail "no README.md in share/doc/v
 cmp -s "$docdir/csv/README.md" "$src/csv/README.md" || fail "no csv/README.md in share/doc/vidlo"
 diff -r "$src/examples" "$docdir/examples" >"$tmp/diff" ||
   { cat "$tmp/diff"; fail "share/doc/vidlo/examples differs from examples/"; }
+# Every link of the installed manuals to a file points at an installed file.
+for readme in "$docdir/README.md" "$docdir/csv/README.md"; do
+  for link in $(grep -o '](\([^)#]*\))' "$readme" | sed -e 's/^](//' -e 's/)$//' | grep -v '^[a-z]*:' | sort -u); do
+    [ -e "$(dirname "$readme")/$link" ] ||
+      fail "${readme#$docdir/} links to $link, which is not installed"
+  done
+done
 
 # The example of every installed man page runs as printed, on the installed
 # programs and files (the page names the default prefix /usr/local).

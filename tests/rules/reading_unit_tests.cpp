@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "RuleLineSplitter.h"
 #include "RuleSelection.h"
 #include "SeededRng.h"
+#include "TableWriter.h"
 
 namespace {
 
@@ -272,6 +275,46 @@ TEST(SelectRules, EqualKeysFallBackToConfidenceSupportAndReportOrder) {
   asGiven.sort = SortKey::kOrder;
   asGiven.top = 3;
   EXPECT_EQ(selectRules(rows, {}, asGiven), (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// ---- the text table at a terminal's width ----
+
+std::string textTable(const std::vector<RuleRow>& rows, std::size_t width) {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* out = open_memstream(&buf, &len);
+  writeTable(out, RowVectorSource(rows), Format::kText, "t", kBaseColumns, width);
+  std::fclose(out);
+  std::string text(buf, len);
+  std::free(buf);
+  return text;
+}
+
+// Antecedents wrap between items, never inside one, under their column;
+// a terminal wide enough changes nothing.
+TEST(TextTable, WrapsAntecedentsBetweenItems) {
+  std::vector<RuleRow> rows(2);
+  rows[0].rule = 1;
+  rows[0].antecedent = "aaaa=1 & bbbb=2 & cccc=3";
+  rows[0].succedent = "s=1";
+  rows[1].rule = 2;
+  rows[1].antecedent = "long-single-item=1";
+  rows[1].succedent = "s=1";
+  const std::string flat = textTable(rows, 0);
+  EXPECT_EQ(textTable(rows, 1000), flat);
+  const std::string narrow = textTable(rows, 100);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; at < narrow.size(); at = next + 1) {
+    next = narrow.find('\n', at);
+    lines.push_back(narrow.substr(at, next - at));
+  }
+  ASSERT_EQ(lines.size(), 4u) << narrow;
+  const std::size_t column = lines[0].find("antecedent");
+  // The column is as wide as its widest item, so the long item stays whole.
+  EXPECT_EQ(lines[1].substr(column, 19), "aaaa=1 & bbbb=2 &  ");
+  EXPECT_EQ(lines[2], std::string(column, ' ') + "cccc=3");
+  EXPECT_EQ(lines[3].substr(column, 20), "long-single-item=1  ");
+  EXPECT_EQ(lines[1].substr(lines[0].find("succedent"), 3), "s=1");
 }
 
 }  // namespace

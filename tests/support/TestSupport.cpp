@@ -101,7 +101,11 @@ Outcome runProgram(const Invocation& run, const std::string& dir,
   std::string in = dir + "/.stdin", out = dir + "/.stdout", err = dir + "/.stderr";
   writeFile(in, run.input);
   int pipefd[2] = {-1, -1};
+  // The reader is gone before the child starts, so before its first write:
+  // closed after the fork, a slow parent left it there for the child's
+  // first writes, which then succeeded.
   if (run.brokenPipe && pipe(pipefd) != 0) std::abort();
+  if (run.brokenPipe) close(pipefd[0]);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -118,15 +122,11 @@ Outcome runProgram(const Invocation& run, const std::string& dir,
     if (run.closeStdout) close(1);
     if (run.brokenPipe) {
       dup2(pipefd[1], 1);
-      close(pipefd[0]);
       close(pipefd[1]);
     }
     execInvocation(run);
   }
-  if (run.brokenPipe) {
-    close(pipefd[0]);  // the reader is gone before the first write
-    close(pipefd[1]);
-  }
+  if (run.brokenPipe) close(pipefd[1]);
   if (onStarted) onStarted(pid);
   Outcome r = waitForExit(pid, start);
   r.out = readFile(out);

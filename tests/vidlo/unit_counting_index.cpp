@@ -61,19 +61,18 @@ TEST_P(WorkedExample, GroupsCountsAndFloors) {
   EXPECT_EQ(index.tupleCount(), 3);
   EXPECT_EQ(index.rows(), 4);
 
+  // The groups' cells and weights: A = 0 in three rows, A = 1 in one; S = 0
+  // and S = 1 in two each.
   const CellGroups& ag = index.anteGroups();
-  ASSERT_EQ(ag.groups, 2);
-  EXPECT_EQ(ag.cell[0], 0);
-  EXPECT_EQ(ag.cell[1], c.aOne);
-  EXPECT_EQ(ag.weight[0], 3);
-  EXPECT_EQ(ag.weight[1], 1);
-
   const CellGroups& sg = index.sukcGroups();
-  ASSERT_EQ(sg.groups, 2);
-  EXPECT_EQ(sg.cell[0], 0);
-  EXPECT_EQ(sg.cell[1], c.sOne);
-  EXPECT_EQ(sg.weight[0], 2);
-  EXPECT_EQ(sg.weight[1], 2);
+  auto cellsAndWeights = [](const CellGroups& g) {
+    std::vector<std::pair<int, int>> v;
+    for (int k = 0; k < g.groups; ++k) v.emplace_back(g.cell[k], g.weight[k]);
+    return v;
+  };
+  using Groups = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(cellsAndWeights(ag), (Groups{{0, 3}, {c.aOne, 1}}));
+  EXPECT_EQ(cellsAndWeights(sg), (Groups{{0, 2}, {c.sOne, 2}}));
 
   // What a Test counts: entry x of group g adds orderWeight[x] to the a of
   // (g, rank[order[x]]).

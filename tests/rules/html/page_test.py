@@ -240,7 +240,7 @@ class Browser:
 
 # ---------------------------------------------------------------- fixtures
 
-INT_FIELDS = {"rule", "a", "b", "c", "d", "n"}
+INT_FIELDS = {"rule", "a", "b", "c", "d", "n", "holdout_a", "holdout_b", "holdout_c", "holdout_d"}
 TEXT_FIELDS = {"antecedent", "succedent"}
 
 
@@ -413,6 +413,34 @@ def check_filter(b, fail, rows):
         fail.check(got["count"].startswith(str(len(want))), "filter %r counts %r" % (text, got["count"]))
 
 
+def check_holdout(b, fail, rows):
+    """Rules that held up on holdout data are marked in the table and the plot,
+    and the checkbox (a real click) keeps only them, together with the filter."""
+    want = sorted(r["rule"] for r in rows if r["holdout_p_adjusted"] <= 0.05)
+    fail.check(0 < len(want) < len(rows), "the fixture has rules on both sides: %s" % want)
+    got = b.eval("""(() => ({
+      rows: Array.from(document.querySelectorAll('#rules tbody tr.held')).map(tr => +tr.dataset.rule).sort((x, y) => x - y),
+      marks: Array.from(document.querySelectorAll('#plot circle.held')).map(c => +c.dataset.rule).sort((x, y) => x - y),
+      heads: Array.from(document.querySelectorAll('#rules thead th')).map(th => th.dataset.col).slice(-3),
+      count: document.getElementById('held-count').textContent }))()""")
+    fail.check(got["rows"] == want, "held rows %s, want %s" % (got["rows"], want))
+    fail.check(got["marks"] == want, "held marks %s, want %s" % (got["marks"], want))
+    fail.check(got["heads"] == ["holdout_confidence", "holdout_p_adjusted", "productive_p"],
+               "the last headers: %s" % got["heads"])
+    fail.check(got["count"] == "%d of %d" % (len(want), len(rows)), "held count %r" % got["count"])
+    rect = b.eval("(() => { const r = document.getElementById('held-only').getBoundingClientRect();"
+                  " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
+    for text, checked in (("", True), ("Female", True), ("Female", False)):
+        type_filter(b, text)
+        if b.eval("document.getElementById('held-only').checked") != checked:
+            b.click(rect["x"], rect["y"])
+        shown = b.eval("""Array.from(document.querySelectorAll('#rules tbody tr'))
+            .filter(tr => tr.offsetParent !== null).map(tr => +tr.dataset.rule).sort((x, y) => x - y)""")
+        expect = sorted(r["rule"] for r in rows if (not checked or r["rule"] in want)
+                        and text.lower() in rule_text(r).lower())
+        fail.check(shown == expect, "held only %s, filter %r: shows %s, want %s" % (checked, text, shown, expect))
+
+
 def check_hover(b, fail, rows):
     r = rows[0]
     at = b.eval("""(() => { const m = document.querySelector('#plot circle[data-rule="%d"]');
@@ -485,6 +513,73 @@ def check_big_page(b, fail, page):
                "10000 rules: the filter shows the first matching rules in the order chosen")
 
 
+def check_layout(b, fail, name):
+    """At the default window of 1400 pixels every column is in view."""
+    got = b.eval("""(() => { const s = document.querySelector('.scroll');
+      return {scroll: s.scrollWidth, client: s.clientWidth, win: window.innerWidth}; })()""")
+    fail.check(got["win"] == 1400 and got["scroll"] <= got["client"],
+               "%s: at 1400 px the table needs no sideways scrolling: %r" % (name, got))
+
+
+def check_marks_apart(b, fail, rows, name, shared):
+    """No mark covers another; the rules of one point say how many share it."""
+    got = b.eval("""(() => Array.from(document.querySelectorAll('#marks circle')).map(c => ({
+      rule: c.dataset.rule, x: +c.getAttribute('cx'), y: +c.getAttribute('cy'), r: +c.getAttribute('r'),
+      title: c.querySelector('title').textContent})))()""")
+    fail.check(len(got) == len(rows), "%s: one mark per rule" % name)
+    close = [(p["rule"], q["rule"]) for i, p in enumerate(got) for q in got[i + 1:]
+             if math.hypot(p["x"] - q["x"], p["y"] - q["y"]) < 2 * p["r"] - 0.5]
+    fail.check(not close, "%s: no mark covers another: %s" % (name, close[:5]))
+    for m in got:
+        n = shared.get(m["rule"], 1)
+        says = "; %d rules share this point)" % n
+        fail.check(m["title"].endswith(says) == (n > 1),
+                   "%s: mark %s names the %d rules of its point: %r" % (name, m["rule"], n, m["title"]))
+    # The tooltip of a mark that shares its point says so too.
+    hovered = 0
+    for rule, n in shared.items():
+        at = b.eval("""(() => { const c = document.querySelector('#marks circle[data-rule="%s"]');
+          if (c.classList.contains('dim')) return null;
+          const q = c.getBoundingClientRect(); return {x: q.left + q.width / 2, y: q.top + q.height / 2}; })()""" % rule)
+        if at is None:
+            continue
+        b.mouse("mouseMoved", at["x"], at["y"])
+        tip = b.eval("document.getElementById('tip').textContent")
+        fail.check(tip.endswith("%d rules share this point" % n),
+                   "%s: the tooltip of mark %s names the %d rules of its point: %r" % (name, rule, n, tip))
+        b.mouse("mouseMoved", 2, 2)
+        hovered += 1
+    fail.check(hovered > 0 or not shared, "%s: a mark of a shared point to point at" % name)
+
+
+def check_switches(b, fail, rows):
+    """The switches hide the redundant rules and those on missing values, on at the start."""
+    def state():
+        return b.eval("""(() => ({
+          boxes: Array.from(document.querySelectorAll('.switch input')).map(i => [i.id, i.checked]),
+          rows: Array.from(document.querySelectorAll('#rules tbody tr')).filter(tr => !tr.hidden).map(tr => tr.dataset.rule),
+          dim: Array.from(document.querySelectorAll('#marks circle.dim')).map(c => c.dataset.rule).sort(),
+          shown: document.getElementById('shown').textContent}))()""")
+    def want(hide_red, hide_mis):
+        return [str(r["rule"]) for r in rows if not (hide_red and r["redundant"] == 1)
+                and not (hide_mis and r["missing"] == 1)]
+    got = state()
+    fail.check(got["boxes"] == [["hide-redundant", True], ["hide-missing", True]],
+               "two switches, both on: %r" % got["boxes"])
+    fail.check(got["rows"] == want(True, True), "both on: rows %s, want %s" % (got["rows"], want(True, True)))
+    fail.check(got["dim"] == sorted(set(str(r["rule"]) for r in rows) - set(want(True, True))),
+               "both on: the marks of hidden rules dimmed: %s" % got["dim"])
+    fail.check(got["shown"].startswith("%d of %d" % (len(want(True, True)), len(rows))),
+               "both on: the count %r" % got["shown"])
+    for box, hide_red, hide_mis in (("hide-redundant", False, True), ("hide-missing", False, False)):
+        at = b.eval("""(() => { const q = document.getElementById('%s').getBoundingClientRect();
+          return {x: q.left + q.width / 2, y: q.top + q.height / 2}; })()""" % box)
+        b.click(at["x"], at["y"])
+        got = state()
+        fail.check(got["rows"] == want(hide_red, hide_mis),
+                   "after a click on %s: rows %s, want %s" % (box, got["rows"], want(hide_red, hide_mis)))
+
+
 def check_page_clean(b, fail, url, name):
     ex = b.exceptions()
     fail.check(not ex, "%s: no script error: %s" % (name, ex))
@@ -512,6 +607,10 @@ def run_tests(args):
     render(os.path.join(args.fixtures, "hostile.tsv"), hostile, hostile_title)
     empty = os.path.join(args.work, "empty.html")
     render(os.path.join(args.fixtures, "empty.tsv"), empty, "No rules")
+    flagged = os.path.join(args.work, "flags.html")
+    render(os.path.join(args.fixtures, "flags.tsv"), flagged, "Flags")
+    held = os.path.join(args.work, "holdout.html")
+    render(os.path.join(args.fixtures, "holdout.tsv"), held, "Titanic: rules on holdout data")
     big = os.path.join(args.work, "big.html")
     render("--synthetic", "10000", big)
 
@@ -523,7 +622,21 @@ def run_tests(args):
         check_hover(b, fail, rows)
         check_sorting(b, fail, rows)
         check_filter(b, fail, rows)
+        check_layout(b, fail, "hostile rules")
+        fail.check(b.eval("document.querySelectorAll('.switch').length") == 0,
+                   "no rule redundant or on a missing value: no switch")
         check_page_clean(b, fail, url, "hostile rules")
+
+        rows = read_rows(os.path.join(args.fixtures, "flags.tsv"))
+        url, _ = b.load(flagged)
+        check_every_rule_present(b, fail, rows, "Flags")
+        check_layout(b, fail, "flagged rules")
+        check_marks_apart(b, fail, rows, "flagged rules", {"3": 2, "4": 2, "5": 2, "8": 2})
+        check_switches(b, fail, rows)
+        check_page_clean(b, fail, url, "flagged rules")
+        url, _ = b.load(held)
+        check_holdout(b, fail, read_rows(os.path.join(args.fixtures, "holdout.tsv")))
+        check_page_clean(b, fail, url, "holdout rules")
 
         url, _ = b.load(empty)
         got = b.eval("""(() => ({rows: document.querySelectorAll('#rules tbody tr').length,

@@ -86,10 +86,12 @@ TEST(HtmlPage, NumbersReadBackExactly) {
   r.p_value = 5e-324;
   r.p_adjusted = 1.7976931348623157e308;
   r.zhang = -std::numeric_limits<double>::infinity();
+  r.missing = true;
   std::string data = dataOf(renderHtmlPage({r}, "t"));
-  // Fields in the order the page declares them.
+  // Fields in the order the page declares them; the flags (redundant,
+  // missing) last.
   EXPECT_NE(data.find("[17,\"x=1\",\"y=2\",9007199254740993,1,1,1,4,0,0,0.1,0.3333333333333333,"
-                      "1e-300,-0,1e999,null,5e-324,1.7976931348623157e+308,-1e999,0,0,0]"),
+                      "1e-300,-0,1e999,null,5e-324,1.7976931348623157e+308,-1e999,0,0,0,0,1]"),
             std::string::npos)
       << data;
 }

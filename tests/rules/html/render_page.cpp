@@ -6,7 +6,8 @@
 //
 // ROWS.tsv: lines starting with '#' are comments; the first other line names
 // the columns (RuleRow's fields, any order, all of them); each further line
-// is one rule. Numbers are read with strtod, so "inf" and "nan" work.
+// is one rule. Numbers are read with strtod, so "inf" and "nan" work. With
+// a holdout_p_adjusted column the page marks the rules at most 0.05 in it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,7 +41,7 @@ bool fail(const std::string& message) {
 }
 
 // Reads ROWS.tsv into rows; on a bad line says where and returns false.
-bool readRows(const std::string& path, std::vector<RuleRow>& rows) {
+bool readRows(const std::string& path, std::vector<RuleRow>& rows, unsigned& groups) {
   std::ifstream in(path);
   if (!in) return fail("cannot open " + path);
   std::vector<std::string> header;
@@ -53,6 +54,10 @@ bool readRows(const std::string& path, std::vector<RuleRow>& rows) {
     std::vector<std::string> cells = splitTabs(line);
     if (header.empty()) {
       header = cells;
+      // The holdout columns and productive_p: the page shows what it gets.
+      if (std::count(header.begin(), header.end(), "holdout_p_adjusted") > 0)
+        groups |= kHoldoutColumns;
+      if (std::count(header.begin(), header.end(), "productive_p") > 0) groups |= kProductiveColumns;
       continue;
     }
     if (cells.size() != header.size()) {
@@ -60,14 +65,22 @@ bool readRows(const std::string& path, std::vector<RuleRow>& rows) {
                   " cells, the header has " + std::to_string(header.size()));
     }
     RuleRow r;
-    std::map<std::string, int64_t*> ints = {{"rule", &r.rule}, {"a", &r.a}, {"b", &r.b},
-                                            {"c", &r.c}, {"d", &r.d}, {"n", &r.n}};
+    std::map<std::string, int64_t*> ints = {
+        {"rule", &r.rule},           {"a", &r.a},
+        {"b", &r.b},                 {"c", &r.c},
+        {"d", &r.d},                 {"n", &r.n},
+        {"holdout_a", &r.holdout_a}, {"holdout_b", &r.holdout_b},
+        {"holdout_c", &r.holdout_c}, {"holdout_d", &r.holdout_d}};
     std::map<std::string, double*> reals = {
         {"antecedent_support", &r.antecedent_support}, {"succedent_support", &r.succedent_support},
         {"support", &r.support}, {"confidence", &r.confidence}, {"lift", &r.lift},
         {"leverage", &r.leverage}, {"conviction", &r.conviction}, {"odds_ratio", &r.odds_ratio},
         {"p_value", &r.p_value}, {"p_adjusted", &r.p_adjusted}, {"zhang", &r.zhang},
-        {"jaccard", &r.jaccard}, {"certainty", &r.certainty}, {"kulczynski", &r.kulczynski}};
+        {"jaccard", &r.jaccard}, {"certainty", &r.certainty}, {"kulczynski", &r.kulczynski},
+        {"log10_p_value", &r.log10_p_value}, {"log10_p_adjusted", &r.log10_p_adjusted},
+        {"holdout_support", &r.holdout_support}, {"holdout_confidence", &r.holdout_confidence},
+        {"holdout_lift", &r.holdout_lift}, {"holdout_p_value", &r.holdout_p_value},
+        {"holdout_p_adjusted", &r.holdout_p_adjusted}, {"productive_p", &r.productive_p}};
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const std::string& name = header[i];
       const char* text = cells[i].c_str();
@@ -80,6 +93,8 @@ bool readRows(const std::string& path, std::vector<RuleRow>& rows) {
         *ints[name] = std::strtoll(text, &end, 10);
       } else if (reals.count(name)) {
         *reals[name] = std::strtod(text, &end);
+      } else if (name == "redundant" || name == "missing") {
+        (name == "redundant" ? r.redundant : r.missing) = std::strtol(text, &end, 10) != 0;
       } else {
         return fail(path + ": unknown column " + name);
       }
@@ -87,6 +102,8 @@ bool readRows(const std::string& path, std::vector<RuleRow>& rows) {
         return fail(path + ":" + std::to_string(lineNo) + ": " + name + " is not a number: " + cells[i]);
       }
     }
+    r.log10_holdout_p_adjusted = std::log10(r.holdout_p_adjusted);
+    r.log10_productive_p = std::log10(r.productive_p);
     rows.push_back(r);
   }
   if (header.empty()) return fail(path + ": no header line");
@@ -149,20 +166,21 @@ std::vector<RuleRow> syntheticRows(int64_t count) {
 
 int main(int argc, char** argv) {
   std::vector<RuleRow> rows;
+  unsigned groups = kBaseColumns;
   std::string out, title;
   if (argc == 4 && std::string(argv[1]) == "--synthetic") {
     rows = syntheticRows(std::atoll(argv[2]));
     out = argv[3];
     title = std::string("Rules of a synthetic table (") + argv[2] + " rules)";
   } else if (argc == 3 || argc == 4) {
-    if (!readRows(argv[1], rows)) return 1;
+    if (!readRows(argv[1], rows, groups)) return 1;
     out = argv[2];
     title = argc == 4 ? argv[3] : "Rules";
   } else {
     std::cerr << "usage: render_page ROWS.tsv OUT.html [TITLE] | render_page --synthetic N OUT.html\n";
     return 2;
   }
-  std::string page = renderHtmlPage(rows, title);
+  std::string page = renderHtmlPage(rows, title, groups);
   std::ofstream file(out, std::ios::binary);
   file << page;
   file.close();

@@ -1,0 +1,249 @@
+#include "RowSets.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+// A buffered byte reader over a stream; -1 at the end, on a read error,
+// and once more than bound bytes were read (an endless device or pipe).
+class ByteStream {
+ public:
+  ByteStream(std::FILE* in, uint64_t bound) : in_(in), bound_(bound) {}
+  int next() {
+    if (pos_ == end_) {
+      if (read_ > bound_) {
+        tooLong_ = true;
+        return -1;
+      }
+      end_ = std::fread(buf_, 1, sizeof buf_, in_);
+      read_ += end_;
+      pos_ = 0;
+      if (end_ == 0) return -1;
+    }
+    return static_cast<unsigned char>(buf_[pos_++]);
+  }
+  bool tooLong() const { return tooLong_; }
+  int peek() {
+    int ch = next();
+    if (ch >= 0) --pos_;
+    return ch;
+  }
+  bool failed() const { return std::ferror(in_) != 0; }
+
+ private:
+  std::FILE* in_;
+  uint64_t bound_, read_ = 0;
+  bool tooLong_ = false;
+  char buf_[1 << 16];
+  std::size_t pos_ = 0, end_ = 0;
+};
+
+bool isBlank(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+// Reads one integer as "%d" does (white space, an optional sign, digits);
+// false when none begins here or it leaves the 32-bit range.
+bool readInt(ByteStream& in, int64_t& out) {
+  int ch = in.next();
+  while (isBlank(ch)) ch = in.next();
+  bool negative = false;
+  if (ch == '+' || ch == '-') {
+    negative = ch == '-';
+    ch = in.next();
+  }
+  if (ch < '0' || ch > '9') return false;
+  int64_t v = 0;
+  for (;;) {
+    v = v * 10 + (ch - '0');
+    if (v > static_cast<int64_t>(INT_MAX) + 1) return false;
+    int nextCh = in.peek();
+    if (nextCh < '0' || nextCh > '9') break;
+    ch = in.next();
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) return false;
+  out = v;
+  return true;
+}
+
+struct Closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+#if defined(__GNUC__)
+#define VIDLO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VIDLO_ALWAYS_INLINE inline
+#endif
+
+// Rows in all of sets: one pass over their words, the common cases of one
+// and two sets without an inner loop.
+VIDLO_ALWAYS_INLINE int64_t popcountAndBody(const std::vector<const uint64_t*>& sets,
+                                            std::size_t words) {
+  int64_t total = 0;
+  if (sets.size() == 1) {
+    const uint64_t* s = sets[0];
+    for (std::size_t w = 0; w < words; ++w) total += __builtin_popcountll(s[w]);
+  } else if (sets.size() == 2) {
+    const uint64_t *s = sets[0], *t = sets[1];
+    for (std::size_t w = 0; w < words; ++w) total += __builtin_popcountll(s[w] & t[w]);
+  } else {
+    const uint64_t *s = sets[0], *t = sets[1], *u = sets[2];
+    for (std::size_t w = 0; w < words; ++w) {
+      uint64_t x = s[w] & t[w] & u[w];
+      for (std::size_t k = 3; k < sets.size() && x != 0; ++k) x &= sets[k][w];
+      total += __builtin_popcountll(x);
+    }
+  }
+  return total;
+}
+
+int64_t popcountAnd(const std::vector<const uint64_t*>& sets, std::size_t words) {
+  return popcountAndBody(sets, words);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop compiled for the processor's popcount instruction, which
+// most machines have: a portable build cannot assume it, so it is chosen at
+// run time.
+__attribute__((target("popcnt"))) int64_t popcountAndFast(
+    const std::vector<const uint64_t*>& sets, std::size_t words) {
+  return popcountAndBody(sets, words);
+}
+const bool kHavePopcnt = __builtin_cpu_supports("popcnt");
+#endif
+
+}  // namespace
+
+bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
+                   std::string& error) {
+  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "r"));
+  if (!file) {
+    error = "Nelze otevrit soubor s daty " + path + "\n";
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = "Nelze otevrit soubor s daty " + path + "\n";
+    return false;
+  }
+  bool regular = S_ISREG(st.st_mode);
+  // A regular file ends; a pipe is read up to a quarter of the memory, any
+  // other device (which may never end) up to 64 MiB.
+  uint64_t bound = UINT64_MAX;
+  if (!regular) {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    bound = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)
+                ? (pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * size / 4 : 1ull << 30)
+                : 64ull << 20;
+  }
+  std::string where = "Chyba v souboru s daty " + path + ": ";
+  ByteStream in(file.get(), bound);
+  int ch;
+  while ((ch = in.next()) >= 0 && ch != '\n') {
+  }
+  int64_t rows = 0, cols = 0;
+  if (ch < 0 || !readInt(in, rows) || !readInt(in, cols) || rows < 1 || cols < 1) {
+    error = where + (in.failed()    ? "soubor nelze cist\n"
+                     : in.tooLong() ? "soubor nekonci\n"
+                                    : "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n");
+    return false;
+  }
+  // Every value takes a digit and a separator: a file too short for the
+  // counts it declares is refused before any memory is taken for them.
+  if (regular &&
+      static_cast<double>(rows) * static_cast<double>(cols) * 2 - 1 > static_cast<double>(st.st_size)) {
+    error = where + "soubor je prilis kratky na " + std::to_string(rows) + " radku a " +
+            std::to_string(cols) + " sloupcu\n";
+    return false;
+  }
+  fileBytes_ = regular ? static_cast<std::size_t>(st.st_size) : 0;
+  rows_ = rows;
+  wordsPerSet_ = static_cast<std::size_t>((rows + 63) / 64);
+  // The distinct items, each with its own set; per column the values asked
+  // for with their sets, sorted by value.
+  std::map<std::pair<int, int64_t>, std::size_t> distinct;
+  setOf_.clear();
+  for (const DataItem& item : items)
+    setOf_.push_back(distinct.emplace(std::make_pair(item.column, item.value), distinct.size())
+                         .first->second);
+  std::vector<std::vector<std::pair<int64_t, std::size_t>>> wanted(static_cast<std::size_t>(cols));
+  for (const auto& entry : distinct)
+    if (entry.first.first >= 1 && entry.first.first <= cols)
+      wanted[entry.first.first - 1].emplace_back(entry.first.second, entry.second);
+  itemColumn_.assign(items.size(), 0);
+  itemCode_.assign(items.size(), 0);
+  codes_.assign(static_cast<std::size_t>(cols), std::vector<uint16_t>());
+  codeCount_.assign(static_cast<std::size_t>(cols), 0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].column < 1 || items[i].column > cols) continue;
+    const auto& list = wanted[items[i].column - 1];
+    itemColumn_[i] = items[i].column;
+    for (std::size_t k = 0; k < list.size(); ++k)
+      if (list[k].first == items[i].value) itemCode_[i] = static_cast<int>(k + 1);
+  }
+  try {
+    for (std::size_t c = 0; c < wanted.size(); ++c)
+      if (!wanted[c].empty() && wanted[c].size() < kMaxCodes) {
+        codes_[c].assign(static_cast<std::size_t>(rows), 0);
+        codeCount_[c] = static_cast<int>(wanted[c].size()) + 1;
+      }
+    words_.assign(distinct.size() * wordsPerSet_, 0);
+    minValue_.assign(static_cast<std::size_t>(cols), INT64_MAX);
+    maxValue_.assign(static_cast<std::size_t>(cols), INT64_MIN);
+  } catch (const std::bad_alloc&) {
+    error = where + "nedostatek pameti pro " + std::to_string(rows) + " radku\n";
+    return false;
+  }
+  for (int64_t r = 0; r < rows; ++r) {
+    uint64_t bit = uint64_t{1} << (r % 64);
+    std::size_t word = static_cast<std::size_t>(r / 64);
+    for (int64_t c = 0; c < cols; ++c) {
+      int64_t v;
+      if (!readInt(in, v)) {
+        error = where + (in.failed()    ? std::string("soubor nelze cist\n")
+                         : in.tooLong() ? std::string("soubor nekonci\n")
+                                        : "radek dat " + std::to_string(r + 1) + ", sloupec " +
+                                           std::to_string(c + 1) +
+                                           ": chybi hodnota nebo neni cele cislo\n");
+        return false;
+      }
+      std::size_t k = static_cast<std::size_t>(c);
+      if (v < minValue_[k]) minValue_[k] = v;
+      if (v > maxValue_[k]) maxValue_[k] = v;
+      const auto& list = wanted[k];
+      for (std::size_t e = 0; e < list.size(); ++e)
+        if (list[e].first == v) {
+          words_[list[e].second * wordsPerSet_ + word] |= bit;
+          if (codeCount_[k] != 0) codes_[k][static_cast<std::size_t>(r)] = static_cast<uint16_t>(e + 1);
+          break;
+        }
+    }
+  }
+  return true;
+}
+
+int64_t RowSets::countSets(const std::vector<const uint64_t*>& sets) const {
+  if (sets.empty()) return rows_;
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (kHavePopcnt) return popcountAndFast(sets, wordsPerSet_);
+#endif
+  return popcountAnd(sets, wordsPerSet_);
+}
+
+int64_t RowSets::andSets(const std::vector<const uint64_t*>& sets, uint64_t* out) const {
+  int64_t total = 0;
+  for (std::size_t w = 0; w < wordsPerSet_; ++w) {
+    uint64_t x = sets[0][w];
+    for (std::size_t k = 1; k < sets.size(); ++k) x &= sets[k][w];
+    out[w] = x;
+  }
+  std::vector<const uint64_t*> one(1, out);
+  total = countSets(one);
+  return total;
+}

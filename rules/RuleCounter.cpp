@@ -1,0 +1,312 @@
+#include "RuleCounter.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string keyOf(const std::vector<int>& items) {
+  return std::string(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(int));
+}
+
+bool has(const uint64_t* set, uint32_t row) { return (set[row / 64] >> (row % 64)) & 1; }
+
+std::vector<int> sortedUnion(const std::vector<int>& first, const std::vector<int>& second) {
+  std::vector<int> all(first);
+  all.insert(all.end(), second.begin(), second.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return all;
+}
+
+}  // namespace
+
+RuleCounter::RuleCounter(const RowSets& data, std::size_t budget)
+    // What is kept may take four times the data file's size (and never less
+    // than a few megabytes): less makes the caches forget what the
+    // report's order asks for again (see bench/README.md).
+    : data_(data),
+      budget_(budget != 0 ? budget
+                          : std::max<std::size_t>(4 * data.fileBytes(), std::size_t{16} << 20)),
+      itemCount_(data.items(), -1) {}
+
+const RuleCounter::Rows& RuleCounter::rowsOf(const std::vector<int>& items) {
+  if (items.size() == 1) {
+    single_ = Rows();
+    single_.single = data_.set(items[0]);
+    int64_t& n = itemCount_[static_cast<std::size_t>(items[0])];
+    if (n < 0) {
+      sets_.assign(1, single_.single);
+      n = data_.countSets(sets_);
+    }
+    single_.count = n;
+    return single_;
+  }
+  std::string key = keyOf(items);
+  if (Rows* found = kept_.find(key, *this)) return *found;
+  std::vector<int> prefix(items.begin(), items.end() - 1);
+  const uint64_t* last = data_.set(items.back());
+  Rows rows;
+  {
+    const Rows& parent = rowsOf(prefix);
+    if (parent.sparse) {
+      rows.sparse = true;
+      // Without a branch per row: which rows pass is close to random.
+      rows.list.resize(parent.list.size());
+      std::size_t n = 0;
+      for (uint32_t r : parent.list) {
+        rows.list[n] = r;
+        n += has(last, r);
+      }
+      rows.list.resize(n);
+      rows.list.shrink_to_fit();
+      rows.count = static_cast<int64_t>(n);
+    } else {
+      sets_.assign(1, parent.single != nullptr ? parent.single : parent.bits.data());
+      sets_.push_back(last);
+      rows.bits.resize(data_.wordsPerSet());
+      rows.count = data_.andSets(sets_, rows.bits.data());
+      if (rows.count < data_.rows() / 64) {
+        rows.sparse = true;
+        rows.list.reserve(static_cast<std::size_t>(rows.count));
+        for (std::size_t w = 0; w < rows.bits.size(); ++w)
+          for (uint64_t x = rows.bits[w]; x != 0; x &= x - 1)
+            rows.list.push_back(static_cast<uint32_t>(w * 64 + __builtin_ctzll(x)));
+        std::vector<uint64_t>().swap(rows.bits);
+      }
+    }
+  }
+  makeRoom(bytesOf(rows) + key.size() + 64);
+  return kept_.add(std::move(key), std::move(rows));
+}
+
+void RuleCounter::makeRoom(std::size_t bytes) {
+  if (keptBytes_ + bytes > budget_ / 2) {
+    kept_.age();
+    cells_.age();
+    counts_.age();
+    keptBytes_ = 0;
+  }
+  keptBytes_ += bytes;
+}
+
+void RuleCounter::plan(const std::vector<std::vector<int>>& ante,
+                       const std::vector<std::vector<int>>& sukc, bool generalisations) {
+  std::unordered_map<std::string, Plan> planned;
+  auto add = [&](const std::vector<int>& items, const std::vector<int>& extra) {
+    Plan& p = planned[keyOf(items)];
+    for (int i : extra) p.columns.push_back(data_.itemColumn(i));
+    ++p.uses;
+  };
+  for (std::size_t r = 0; r < ante.size() && r < sukc.size(); ++r) {
+    std::vector<int> x = sortedUnion(ante[r], {});
+    add(x, sukc[r]);
+    for (std::size_t i = 0; generalisations && x.size() > 1 && i < x.size(); ++i) {
+      std::vector<int> without(x);
+      without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+      add(without, sukc[r]);
+    }
+  }
+  planned_.clear();
+  for (auto& entry : planned) {
+    std::vector<int>& columns = entry.second.columns;
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    std::size_t cells = 1;
+    bool usable = true;
+    for (int column : columns) {
+      usable = usable && column != 0 && data_.codeCount(column) != 0;
+      if (usable) cells *= static_cast<std::size_t>(data_.codeCount(column));
+      usable = usable && cells <= kPlannedCells;
+    }
+    if (usable) planned_.emplace(entry.first, std::move(entry.second));
+  }
+}
+
+bool RuleCounter::countByCells(const std::vector<int>& items, const Rows& rows,
+                               const std::vector<int>& extra, int64_t& out) {
+  if (extra.empty()) return false;
+  std::string key = keyOf(items);
+  const std::vector<int>* columns = nullptr;
+  auto planned = planned_.find(key);
+  if (!rows.sparse) {
+    // Many rows: a pass over them pays only when it serves more rules than
+    // their bit-set passes would cost.
+    if (planned == planned_.end() ||
+        static_cast<double>(rows.count) * static_cast<double>(planned->second.columns.size()) >
+            static_cast<double>(planned->second.uses) * static_cast<double>(data_.wordsPerSet()) * 2)
+      return false;
+  }
+  if (planned != planned_.end()) {
+    columns = &planned->second.columns;
+    for (int i : extra)
+      if (!std::binary_search(columns->begin(), columns->end(), data_.itemColumn(i)))
+        columns = nullptr;
+  }
+  if (columns == nullptr) {
+    if (!rows.sparse) return false;
+    // Not planned: the cells of extra's own columns.
+    columns_.clear();
+    std::size_t cells = 1;
+    for (int i : extra) {
+      int column = data_.itemColumn(i);
+      if (column == 0 || data_.codeCount(column) == 0) return false;
+      columns_.push_back(column);
+      cells *= static_cast<std::size_t>(data_.codeCount(column));
+      if (cells > kPlannedCells) return false;
+    }
+    std::sort(columns_.begin(), columns_.end());
+    if (std::adjacent_find(columns_.begin(), columns_.end()) != columns_.end()) return false;
+    key += '|';
+    key.append(reinterpret_cast<const char*>(columns_.data()), columns_.size() * sizeof(int));
+    columns = &columns_;
+  }
+  Cells* found = cells_.find(key, *this);
+  if (found == nullptr) {
+    Cells made;
+    made.columns = *columns;
+    std::size_t cells = 1;
+    made.strides.resize(made.columns.size());
+    for (std::size_t k = made.columns.size(); k-- > 0;) {
+      made.strides[k] = cells;
+      cells *= static_cast<std::size_t>(data_.codeCount(made.columns[k]));
+    }
+    made.counts.assign(cells, 0);
+    std::vector<const uint16_t*> codes;
+    for (int column : made.columns) codes.push_back(data_.codes(column));
+    auto countRow = [&](uint32_t r) {
+      std::size_t cell = 0;
+      for (std::size_t k = 0; k < codes.size(); ++k) cell += codes[k][r] * made.strides[k];
+      ++made.counts[cell];
+    };
+    if (rows.sparse) {
+      if (codes.size() == 1)
+        for (uint32_t r : rows.list) ++made.counts[codes[0][r]];
+      else
+        for (uint32_t r : rows.list) countRow(r);
+    } else {
+      const uint64_t* bits = rows.single != nullptr ? rows.single : rows.bits.data();
+      for (std::size_t w = 0; w < data_.wordsPerSet(); ++w)
+        for (uint64_t x = bits[w]; x != 0; x &= x - 1)
+          countRow(static_cast<uint32_t>(w * 64 + __builtin_ctzll(x)));
+    }
+    makeRoom(cells * sizeof(uint32_t) + key.size() + 64);
+    found = &cells_.add(std::move(key), std::move(made));
+  }
+  // The sum over the cells with extra's codes in their columns, the other
+  // columns taking every code.
+  const Cells& c = *found;
+  std::size_t base = 0;
+  free_.clear();
+  for (std::size_t k = 0; k < c.columns.size(); ++k) {
+    int code = -1;
+    for (int i : extra)
+      if (data_.itemColumn(i) == c.columns[k]) code = data_.itemCode(i);
+    if (code >= 0)
+      base += static_cast<std::size_t>(code) * c.strides[k];
+    else
+      free_.push_back(k);
+  }
+  int64_t total = 0;
+  odometer_.assign(free_.size(), 0);
+  for (;;) {
+    std::size_t cell = base;
+    for (std::size_t f = 0; f < free_.size(); ++f) cell += odometer_[f] * c.strides[free_[f]];
+    total += c.counts[cell];
+    std::size_t f = 0;
+    while (f < free_.size() &&
+           ++odometer_[f] == static_cast<std::size_t>(data_.codeCount(c.columns[free_[f]]))) {
+      odometer_[f] = 0;
+      ++f;
+    }
+    if (f == free_.size()) break;
+  }
+  out = total;
+  return true;
+}
+
+int64_t RuleCounter::countWith(const std::vector<int>& items, const std::vector<int>& extra) {
+  if (extra.empty()) return rowsOf(items).count;
+  // Sibling antecedents (one item changed) share their generalisations,
+  // so the same count is asked for again and again.
+  std::string key = keyOf(sortedUnion(items, extra));
+  if (int64_t* known = counts_.find(key, *this)) return *known;
+  const Rows& s = rowsOf(items);
+  int64_t n = countRows(s, extra);
+  makeRoom(key.size() + 64);
+  counts_.add(std::move(key), n);
+  return n;
+}
+
+int64_t RuleCounter::countRows(const Rows& s, const std::vector<int>& extra) {
+  if (s.sparse) {
+    int64_t n = 0;
+    sets_.clear();
+    for (int i : extra) sets_.push_back(data_.set(i));
+    for (uint32_t r : s.list) {
+      bool all = true;
+      for (const uint64_t* set : sets_) all &= has(set, r);
+      n += all;
+    }
+    return n;
+  }
+  sets_.assign(1, s.single != nullptr ? s.single : s.bits.data());
+  for (int i : extra) sets_.push_back(data_.set(i));
+  return data_.countSets(sets_);
+}
+
+int64_t RuleCounter::count(const std::vector<int>& first, const std::vector<int>& second) {
+  std::vector<int> all = sortedUnion(first, second);
+  if (all.empty()) return data_.rows();
+  return rowsOf(all).count;
+}
+
+FourCells RuleCounter::table(const std::vector<int>& ante, const std::vector<int>& sukc) {
+  std::vector<int> x = sortedUnion(ante, {});
+  std::vector<int> y = sortedUnion(sukc, {});
+  std::vector<int> yOnly;  // items of Y not already in X
+  std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(yOnly));
+  const Rows& xRows = rowsOf(x);
+  int64_t nx = xRows.count, nxy;
+  if (!countByCells(x, xRows, yOnly, nxy)) nxy = countWith(x, yOnly);
+  int64_t ny = rowsOf(y).count;
+  FourCells t;
+  t.a = nxy;
+  t.b = nx - nxy;
+  t.c = ny - nxy;
+  t.d = data_.rows() - nx - ny + nxy;
+  return t;
+}
+
+double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
+                                   FisherExact& fisher) {
+  return productiveLogP(ante, sukc, table(ante, sukc), fisher);
+}
+
+double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
+                                   const FourCells& rule, FisherExact& fisher) {
+  int64_t x = rule.a + rule.b, xy = rule.a;
+  std::vector<int> items = sortedUnion(ante, {});
+  std::vector<int> y = sortedUnion(sukc, {});
+  double worst = -1e300;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::vector<int> without(items);
+    without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+    int64_t nw, nwy;
+    if (without.empty()) {
+      nw = data_.rows();
+      nwy = rowsOf(y).count;
+    } else {
+      std::vector<int> yOnly;
+      std::set_difference(y.begin(), y.end(), without.begin(), without.end(),
+                          std::back_inserter(yOnly));
+      const Rows& w = rowsOf(without);
+      nw = w.count;
+      if (!countByCells(without, w, yOnly, nwy)) nwy = countWith(without, yOnly);
+    }
+    // Rows where X without i holds but i does not: those of X without i
+    // less those of X (which lie inside them).
+    int64_t other = nw - x, otherY = nwy - xy;
+    worst = std::max(worst, fisher.logUpperTail(xy, x - xy, otherY, other - otherY));
+  }
+  return worst;
+}

@@ -1,0 +1,182 @@
+// Counting rules on a data file: the four-fold table and the productive p
+// value of a worked example against exact values (hypergeometric sums in
+// rational arithmetic, Python's math.comb), the data file's faults, and
+// the bit-set and row-list paths agreeing on a larger random table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "RowSets.h"
+#include "RuleCounter.h"
+#include "SeededRng.h"
+#include "TestSupport.h"
+
+namespace {
+
+// 16 rows of three columns; the rule is 1=1 & 2=1 -> 3=1.
+const char kTable[] =
+    "worked example\n16 3\n"
+    "1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 2\n1 2 1\n1 2 2\n1 2 2\n"
+    "2 1 1\n2 1 2\n2 1 2\n2 2 2\n2 2 2\n2 2 1\n1 1 1\n2 1 2\n";
+
+// Items 0: 1=1, 1: 2=1, 2: 3=1.
+const std::vector<DataItem> kItems = {{1, 1}, {2, 1}, {3, 1}};
+
+TEST(RuleCounter, WorkedExampleMatchesExactValues) {
+  ScratchDir dir;
+  dir.write("t.dat", kTable);
+  RowSets data;
+  std::string error;
+  ASSERT_TRUE(data.read(dir / "t.dat", kItems, error)) << error;
+  EXPECT_EQ(data.rows(), 16);
+  EXPECT_EQ(data.columns(), 3);
+  RuleCounter counter(data);
+  FisherExact fisher;
+  FourCells t = counter.table({0, 1}, {2});
+  EXPECT_EQ(std::vector<int64_t>({t.a, t.b, t.c, t.d}), std::vector<int64_t>({5, 1, 3, 7}));
+  // Against 2=1 without 1=1: (5 1 | 1 3), p 0.119...; against 1=1 without
+  // 2=1: (5 1 | 1 2), p 0.226...: the larger one counts.
+  EXPECT_NEAR(std::exp(counter.productiveLogP({0, 1}, {2}, fisher)), 0.2261904761904762, 1e-13);
+  EXPECT_NEAR(std::exp(counter.productiveLogP({1, 0}, {2}, fisher)), 0.2261904761904762, 1e-13);
+  // A one-item antecedent is tested against the rest: the rule's own test.
+  t = counter.table({0}, {2});
+  EXPECT_EQ(std::vector<int64_t>({t.a, t.b, t.c, t.d}), std::vector<int64_t>({6, 3, 2, 5}));
+  EXPECT_NEAR(std::exp(counter.productiveLogP({0}, {2}, fisher)), 0.15734265734265734, 1e-13);
+}
+
+TEST(RowSets, RefusesBrokenDataFiles) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* message;  // after "Chyba v souboru s daty PATH: "
+  };
+  const Case cases[] = {
+      {"empty", "", "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n"},
+      {"no line end after the title", "3 1 1 1 1", "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n"},
+      {"no counts", "t\n", "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n"},
+      {"zero rows", "t\n0 2\n", "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n"},
+      {"a value short", "t\n2 2\n1 2\n3\n", "radek dat 2, sloupec 2: chybi hodnota nebo neni cele cislo\n"},
+      {"a fraction", "t\n2 2\n1 2.5\n3 4\n", "radek dat 2, sloupec 1: chybi hodnota nebo neni cele cislo\n"},
+      {"beyond 32 bits", "t\n1 2\n1 2147483648\n", "radek dat 1, sloupec 2: chybi hodnota nebo neni cele cislo\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("t.dat", c.text);
+    RowSets data;
+    std::string error;
+    EXPECT_FALSE(data.read(dir / "t.dat", kItems, error)) << c.what;
+    EXPECT_EQ(error, "Chyba v souboru s daty " + (dir / "t.dat") + ": " + c.message) << c.what;
+  }
+  // Not files of data at all: a directory, a device that never ends.
+  const std::pair<std::string, std::string> others[] = {
+      {"/nonexistent/t.dat", "Nelze otevrit soubor s daty /nonexistent/t.dat\n"},
+      {"/tmp", "Nelze otevrit soubor s daty /tmp\n"},
+      {"/dev/zero", "Chyba v souboru s daty /dev/zero: soubor nekonci\n"},
+  };
+  for (const auto& other : others) {
+    RowSets data;
+    std::string error;
+    EXPECT_FALSE(data.read(other.first, kItems, error)) << other.first;
+    EXPECT_EQ(error, other.second);
+  }
+  // A file far too short for the rows it declares is refused before the
+  // memory for them is taken.
+  ScratchDir dir;
+  dir.write("t.dat", "t\n2000000000 50\n1 2\n");
+  RowSets data;
+  std::string error;
+  EXPECT_FALSE(data.read(dir / "t.dat", kItems, error));
+  EXPECT_EQ(error, "Chyba v souboru s daty " + (dir / "t.dat") +
+                       ": soubor je prilis kratky na 2000000000 radku a 50 sloupcu\n");
+}
+
+TEST(RowSets, ReadsWhatVidloReads) {
+  // Any white space between values, signs, and whatever follows the last
+  // value left unread.
+  ScratchDir dir;
+  dir.write("t.dat", "title 1 2\n3\t2 -1 +5\n\n-1\v7 \f 2 5 junk 1.5");
+  RowSets data;
+  std::string error;
+  ASSERT_TRUE(data.read(dir / "t.dat", {{1, -1}, {2, 5}}, error)) << error;
+  EXPECT_EQ(data.rows(), 3);
+  EXPECT_EQ(data.minValue(1), -1);
+  EXPECT_EQ(data.maxValue(1), 2);
+  EXPECT_EQ(data.minValue(2), 5);
+  EXPECT_EQ(data.maxValue(2), 7);
+  RuleCounter counter(data);
+  FourCells t = counter.table({0}, {1});
+  EXPECT_EQ(std::vector<int64_t>({t.a, t.b, t.c, t.d}), std::vector<int64_t>({1, 1, 1, 0}));
+}
+
+// On a table tall enough for both kinds of kept rows (bit sets and row
+// lists) every count agrees with a plain scan of the rows: counted rule by
+// rule, with the rules announced first (cells of the succedent columns),
+// and with a budget so small that the caches age all the time.
+TEST(RuleCounter, AgreesWithAScanOfTheRows) {
+  const int rows = 5000, cols = 6;
+  SeededRng rng(7);
+  std::vector<std::vector<int>> table(rows, std::vector<int>(cols));
+  std::string text = "random\n" + std::to_string(rows) + " " + std::to_string(cols) + "\n";
+  for (auto& row : table) {
+    for (int c = 0; c < cols; ++c) {
+      row[c] = rng.chance(70) ? row[0] % (c + 2) : rng.below(c + 2);
+      text += std::to_string(row[c]) + (c + 1 < cols ? " " : "\n");
+    }
+  }
+  ScratchDir dir;
+  dir.write("t.dat", text);
+  std::vector<DataItem> items;
+  for (int c = 1; c <= cols; ++c)
+    for (int v = 0; v < c + 1; ++v) items.push_back({c, v});
+  RowSets data;
+  std::string error;
+  ASSERT_TRUE(data.read(dir / "t.dat", items, error)) << error;
+  struct Trial {
+    std::vector<int> ante, sukc;
+    FourCells expected;
+  };
+  std::vector<Trial> trials;
+  for (int trial = 0; trial < 300; ++trial) {
+    // Distinct columns for the items, the last one the succedent.
+    std::vector<int> colsUsed = {0, 1, 2, 3, 4, 5};
+    for (int k = 5; k > 0; --k) std::swap(colsUsed[k], colsUsed[rng.below(k + 1)]);
+    int len = rng.range(1, 4);
+    std::vector<int> ante, sukc;
+    std::vector<std::pair<int, int>> want;  // column, value
+    for (int k = 0; k <= len; ++k) {
+      int c = colsUsed[k], v = rng.below(c + 2);
+      int index = 0;
+      for (int cc = 0; cc < c; ++cc) index += cc + 2;
+      (k < len ? ante : sukc).push_back(index + v);
+      want.push_back({c, v});
+    }
+    FourCells expected;
+    for (const auto& row : table) {
+      bool x = true;
+      for (int k = 0; k < len; ++k) x = x && row[want[k].first] == want[k].second;
+      bool y = row[want[len].first] == want[len].second;
+      (x ? (y ? expected.a : expected.b) : (y ? expected.c : expected.d))++;
+    }
+    trials.push_back({ante, sukc, expected});
+  }
+  std::vector<std::vector<int>> antes, sukcs;
+  for (const Trial& t : trials) {
+    antes.push_back(t.ante);
+    sukcs.push_back(t.sukc);
+  }
+  for (int way = 0; way < 3; ++way) {
+    RuleCounter counter(data, way == 2 ? 20000 : 0);
+    if (way > 0) counter.plan(antes, sukcs, false);
+    for (std::size_t k = 0; k < trials.size(); ++k) {
+      FourCells got = counter.table(trials[k].ante, trials[k].sukc);
+      const FourCells& want = trials[k].expected;
+      ASSERT_EQ(std::vector<int64_t>({got.a, got.b, got.c, got.d}),
+                std::vector<int64_t>({want.a, want.b, want.c, want.d}))
+          << "way " << way << ", trial " << k;
+    }
+  }
+}
+
+}  // namespace
