@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include <sys/mman.h>
-
 #include "Binning.h"
 #include "SeededHash.h"
 
@@ -142,19 +140,7 @@ void Coder::grow() {
 }
 
 void Coder::reserve(std::size_t rows) {
-  if (rows <= ids_.capacity()) return;
-  ids_.reserve(rows);
-#ifdef MADV_HUGEPAGE
-  // The ids of a tall table are most of its memory; in huge pages they cost
-  // a page fault per 2 MiB instead of per 4 KiB (where the system lets a
-  // program ask for them; else this does nothing).
-  const std::uintptr_t kHuge = std::uintptr_t(1) << 21;
-  std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(ids_.data());
-  std::uintptr_t end = begin + ids_.capacity() * sizeof(std::uint32_t);
-  begin = (begin + kHuge - 1) & ~(kHuge - 1);
-  end &= ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+  if (rows > ids_.capacity()) ids_.reserve(rows);
 }
 
 void Coder::useDenseTable(std::size_t limit) {
