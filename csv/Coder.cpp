@@ -240,8 +240,11 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
   Key keys[kGroup];
   std::size_t at[kGroup];
   long dense[kGroup];
+  std::size_t base = ids_.size();
+  ids_.resize(base + n);
   for (std::size_t start = 0; start < n; start += kGroup) {
     std::size_t count = std::min(kGroup, n - start);
+    std::uint32_t* out = ids_.data() + base + start;
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view v = values[(start + i) * stride];
@@ -260,19 +263,19 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
       if (v.empty() || v == "?") {
         missing_ = true;
         ++missingCount_;
-        ids_.push_back(0);
+        out[i] = 0;
         continue;
       }
       if (dense[i] >= 0) {
-        ids_.push_back(denseFind(v, static_cast<std::size_t>(dense[i])));
+        out[i] = denseFind(v, static_cast<std::size_t>(dense[i]));
         continue;
       }
       // A value added within this group may have grown the table.
       if (slots_.size() - 1 != mask) {
-        ids_.push_back(find(v, true));
+        out[i] = find(v, true);
         continue;
       }
-      ids_.push_back(findAt(v, keys[i], at[i]));
+      out[i] = findAt(v, keys[i], at[i]);
     }
   }
 }

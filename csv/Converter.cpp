@@ -341,11 +341,20 @@ bool Converter::parseCsv() {
       coders_[k].addMany(block.data() + k, n, cols, textEnd);
     block.clear();
   };
-  while (firstIsData || reader.nextRecord(fields)) {
-    firstIsData = false;
-    if (fields.size() != cols) {
+  // Records are read straight into the block; without a header the first
+  // one, already read, is its first row.
+  for (bool pending = firstIsData;; pending = false) {
+    std::size_t before = block.size();
+    if (pending) {
+      block.insert(block.end(), fields.begin(), fields.end());
+    } else if (!reader.appendRecord(block)) {
+      block.resize(before);
+      break;
+    }
+    std::size_t got = block.size() - before;
+    if (got != cols) {
       char what[96];
-      std::snprintf(what, sizeof what, "pocet poli je %zu, ocekava se %zu", fields.size(), cols);
+      std::snprintf(what, sizeof what, "pocet poli je %zu, ocekava se %zu", got, cols);
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), what);
       return false;
     }
@@ -353,7 +362,6 @@ bool Converter::parseCsv() {
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), "prilis mnoho radku");
       return false;
     }
-    block.insert(block.end(), fields.begin(), fields.end());
     ++rows;
     if (block.size() >= kBlockRows * cols) flush();
   }

@@ -85,6 +85,10 @@ bool CsvReader::readQuoted(std::string_view& field) {
 
 bool CsvReader::nextRecord(std::vector<std::string_view>& fields) {
   fields.clear();
+  return appendRecord(fields);
+}
+
+bool CsvReader::appendRecord(std::vector<std::string_view>& fields) {
   if (failed_ || pos_ >= size_) return false;
   recordLine_ = line_;
   for (;;) {

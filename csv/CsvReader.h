@@ -36,6 +36,9 @@ class CsvReader {
   // false at the end of the text, or on malformed input, which then leaves
   // failed() true and error() holding the complete message.
   bool nextRecord(std::vector<std::string_view>& fields);
+  // nextRecord that appends the fields to those already in fields; on
+  // false, some of the record's fields may have been appended.
+  bool appendRecord(std::vector<std::string_view>& fields);
 
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
