@@ -147,7 +147,7 @@ void Coder::useDenseTable(std::size_t limit) {
   denseLimit_ = std::min<std::size_t>(limit, std::size_t(1) << 24);
 }
 
-long Coder::denseIndex(std::string_view value) {
+inline long Coder::denseIndex(std::string_view value) {
   std::size_t n = value.size();
   if (denseLimit_ == 0 || n == 0 || n > 9) return -1;  // nine bytes: the digits fit in 32 bits
   const char* p = value.data();
