@@ -91,31 +91,41 @@ bool CsvReader::nextRecord(std::vector<std::string_view>& fields) {
 bool CsvReader::appendRecord(std::vector<std::string_view>& fields) {
   if (failed_ || pos_ >= size_) return false;
   recordLine_ = line_;
+  // The position is kept in a local between fields: a member would be
+  // reloaded after every field stored into the vector.
+  const char* const end = text_ + size_;
+  const char sep = sep_;
+  const char* p = text_ + pos_;
   for (;;) {
-    std::string_view field;
-    if (pos_ < size_ && text_[pos_] == '"') {
+    if (p < end && *p == '"') {
+      std::string_view field;
+      pos_ = static_cast<std::size_t>(p - text_);
       if (!readQuoted(field)) return false;
+      p = text_ + pos_;
+      fields.push_back(field);
     } else {
       // Unquoted field: runs to a separator or the end of the line. A quote
       // inside it is taken literally (as in 5'11").
-      std::size_t start = pos_;
-      const char* p = findDelimiter(text_ + pos_, text_ + size_, sep_);
-      std::size_t stop = static_cast<std::size_t>(p - text_);
-      pos_ = stop;
-      if (pos_ < size_ && text_[pos_] == '\n' && stop > start && text_[stop - 1] == '\r')
+      const char* q = findDelimiter(p, end, sep);
+      const char* stop = q;
+      if (q < end && *q == '\n' && q > p && q[-1] == '\r')
         --stop;  // CRLF: the carriage return belongs to the line end
-      field = std::string_view(text_ + start, stop - start);
+      fields.emplace_back(p, static_cast<std::size_t>(stop - p));
+      p = q;
     }
-    fields.push_back(field);
-    if (pos_ >= size_) return true;  // last record without a line end
-    char ch = text_[pos_];
-    if (ch == sep_) {
-      ++pos_;
+    if (p >= end) {  // last record without a line end
+      pos_ = size_;
+      return true;
+    }
+    char ch = *p;
+    if (ch == sep) {
+      ++p;
       continue;
     }
-    if (ch == '\r') ++pos_;  // readQuoted has checked that LF follows
-    ++pos_;                  // the LF
+    if (ch == '\r') ++p;  // readQuoted has checked that LF follows
+    ++p;                  // the LF
     ++line_;
+    pos_ = static_cast<std::size_t>(p - text_);
     return true;
   }
 }
