@@ -144,12 +144,13 @@ void Coder::reserve(std::size_t rows) {
 }
 
 void Coder::useDenseTable(std::size_t limit) {
-  denseLimit_ = std::min<std::size_t>(limit, std::size_t(1) << 24);
+  dense_.reset(new DenseTable);
+  dense_->limit = std::min<std::size_t>(limit, std::size_t(1) << 24);
 }
 
 inline long Coder::denseIndex(std::string_view value) {
   std::size_t n = value.size();
-  if (denseLimit_ == 0 || n == 0 || n > 9) return -1;  // nine bytes: the digits fit in 32 bits
+  if (!dense_ || n == 0 || n > 9) return -1;  // nine bytes: the digits fit in 32 bits
   const char* p = value.data();
   if (p[0] == '0' && n > 1 && p[1] != decimal_) return -1;  // 007
   std::uint32_t m = 0;
@@ -164,17 +165,17 @@ inline long Coder::denseIndex(std::string_view value) {
     if (i != n || i == first) return -1;
     scale = static_cast<int>(n - first);
   }
-  if (m >= denseLimit_) return -1;
+  if (m >= dense_->limit) return -1;
   // The first value that fits fixes the scale, so that no value that would
   // fit later can have been hashed before.
-  if (denseScale_ < 0) denseScale_ = scale;
-  return scale == denseScale_ ? static_cast<long>(m) : -1;
+  if (dense_->scale < 0) dense_->scale = scale;
+  return scale == dense_->scale ? static_cast<long>(m) : -1;
 }
 
 std::uint32_t Coder::denseFind(std::string_view value, std::size_t m) {
-  if (m >= denseIds_.size())
-    denseIds_.resize(std::min(denseLimit_, std::max<std::size_t>(m + 1, 2 * denseIds_.size())), 0);
-  std::uint32_t& id = denseIds_[m];
+  std::vector<std::uint32_t>& ids = dense_->ids;
+  if (m >= ids.size()) ids.resize(std::min(dense_->limit, std::max<std::size_t>(m + 1, 2 * ids.size())), 0);
+  std::uint32_t& id = ids[m];
   if (id == 0) {
     id = static_cast<std::uint32_t>(levels_.size());
     levels_.emplace_back(value);
@@ -188,7 +189,7 @@ std::uint32_t Coder::find(std::string_view value, bool insert) {
     if (m >= 0) {
       if (insert) return denseFind(value, static_cast<std::size_t>(m));
       std::size_t at = static_cast<std::size_t>(m);
-      return at < denseIds_.size() ? denseIds_[at] : 0;
+      return at < dense_->ids.size() ? dense_->ids[at] : 0;
     }
   }
   Key key = keyOf(value);
@@ -250,7 +251,8 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
       std::string_view v = values[(start + i) * stride];
       dense[i] = denseIndex(v);
       if (dense[i] >= 0) {
-        if (static_cast<std::size_t>(dense[i]) < denseIds_.size()) __builtin_prefetch(&denseIds_[dense[i]]);
+        if (static_cast<std::size_t>(dense[i]) < dense_->ids.size())
+          __builtin_prefetch(&dense_->ids[dense[i]]);
         continue;
       }
       bool whole = readableEnd != nullptr && readableEnd - v.data() >= 16;
@@ -339,26 +341,34 @@ void Coder::finish() {
   release();
 }
 
-void Coder::readNumbers() const {
+const Coder::NumberCache& Coder::readNumbers() const {
   // The summary, the header check and the binning each ask about the
   // numbers of a column; reading a level once keeps that to one parse.
-  if (numberOf_.empty()) numberOf_.push_back(0.0);  // the missing id
-  for (std::size_t id = numberOf_.size(); id < levels_.size(); ++id) {
+  if (!numbers_) numbers_.reset(new NumberCache);
+  NumberCache& cache = *numbers_;
+  if (cache.numberOf.empty()) cache.numberOf.push_back(0.0);  // the missing id
+  for (std::size_t id = cache.numberOf.size(); id < levels_.size(); ++id) {
     double v = 0.0;
     bool fraction = false;
     if (!parseNumber(levels_[id], v, fraction, decimal_)) {
       v = 0.0;
-      nonNumbers_.push_back(static_cast<std::uint32_t>(id));
+      cache.nonNumbers.push_back(static_cast<std::uint32_t>(id));
     } else if (fraction) {
-      ++fractions_;
+      ++cache.fractions;
     }
-    numberOf_.push_back(v);
+    cache.numberOf.push_back(v);
   }
+  return cache;
+}
+
+void Coder::forgetFewNumbers() const {
+  if (levels_.size() <= 8) numbers_.reset();
 }
 
 bool Coder::allNumbers() const {
-  readNumbers();
-  return nonNumbers_.empty() && levels_.size() > 1;
+  bool all = readNumbers().nonNumbers.empty() && levels_.size() > 1;
+  forgetFewNumbers();
+  return all;
 }
 
 bool Coder::allIntegers() const {
@@ -369,12 +379,13 @@ bool Coder::allIntegers() const {
 }
 
 bool Coder::anyFraction() const {
-  return allNumbers() && fractions_ > 0;
+  bool any = readNumbers().fractions > 0 && allNumbers();
+  forgetFewNumbers();
+  return any;
 }
 
 const std::vector<double>& Coder::numbers() const {
-  readNumbers();
-  return numberOf_;
+  return readNumbers().numberOf;
 }
 
 std::vector<std::pair<double, std::size_t>> Coder::valueCounts() const {
@@ -406,13 +417,16 @@ long long Coder::span() const {
 }
 
 bool Coder::noNumbers() const {
-  readNumbers();
-  return nonNumbers_.size() == levels_.size() - 1;
+  bool none = readNumbers().nonNumbers.size() == levels_.size() - 1;
+  forgetFewNumbers();
+  return none;
 }
 
 std::string Coder::firstNonNumber() const {
-  readNumbers();  // ids follow first appearance
-  return nonNumbers_.empty() ? std::string() : levels_[nonNumbers_.front()];
+  const NumberCache& cache = readNumbers();  // ids follow first appearance
+  std::string first = cache.nonNumbers.empty() ? std::string() : levels_[cache.nonNumbers.front()];
+  forgetFewNumbers();
+  return first;
 }
 
 std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& target) const {
@@ -468,10 +482,7 @@ void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
   std::vector<Slot>().swap(slots_);
   std::vector<std::string>(1).swap(levels_);
-  std::vector<double>().swap(numberOf_);
-  std::vector<std::uint32_t>().swap(nonNumbers_);
-  std::vector<std::uint32_t>().swap(denseIds_);
-  denseLimit_ = 0;
-  fractions_ = 0;
+  numbers_.reset();
+  dense_.reset();
   lastId_ = 0;
 }

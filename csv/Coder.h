@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -122,6 +123,27 @@ class Coder {
   const std::vector<std::pair<int, std::string>>& codebook() const { return codebook_; }
 
  private:
+  // Every level read as a number (levels only grow until the finish, so
+  // the ids below numberOf.size() are read already): its value, the ids of
+  // the levels that are not numbers (ascending) and the count of those with
+  // a fraction. Kept from one question to the next only for a column of
+  // more than a few levels, so that a very wide table's columns cost no
+  // more than a pointer each.
+  struct NumberCache {
+    std::vector<double> numberOf;
+    std::vector<std::uint32_t> nonNumbers;
+    std::size_t fractions = 0;
+  };
+  // The dense table: ids by dense index (0: not seen), grown on demand up
+  // to limit entries; only a tall table's coders have one. The values it
+  // holds are never in slots_, whose size follows hashed_, the levels it
+  // holds.
+  struct DenseTable {
+    std::vector<std::uint32_t> ids;
+    std::size_t limit = 0;
+    int scale = -1;  // -1 until the first plain decimal
+  };
+
   // Id of value in levels_ (ids start at 1; 0 is missing), added when new
   // if insert; 0 when absent and not inserted.
   std::uint32_t find(std::string_view value, bool insert);
@@ -131,7 +153,7 @@ class Coder {
   // The digits of value read as one integer, when value is a plain decimal
   // (0 or no leading zero, no sign, at most 9 bytes, digits after the mark
   // optional) with the scale (number of digits after the mark) of the
-  // first such value and below denseLimit_; otherwise -1. Within one scale
+  // first such value and below the dense table's limit; otherwise -1. Within one scale
   // the digits give back the text, so the index stands for the value.
   long denseIndex(std::string_view value);
   // The id of a value whose dense index is m, added when new.
@@ -140,7 +162,9 @@ class Coder {
   // holds no number); REQUIRES: allNumbers() where it matters.
   const std::vector<double>& numbers() const;
   // Reads the levels added since the last call as numbers, each once.
-  void readNumbers() const;
+  const NumberCache& readNumbers() const;
+  // Drops the cache of a column of few levels (see numbers_).
+  void forgetFewNumbers() const;
   // Frees what only the coding needed.
   void release();
 
@@ -156,18 +180,8 @@ class Coder {
   std::vector<Slot> slots_;
   std::uint64_t seed_;                // of the hash; chosen per process
   Slot last_;                         // the slot of lastId_
-  // Every level read as a number (levels only grow until the finish, so
-  // the ids below numberOf_.size() are read already): its value, and the
-  // counts of the levels that are numbers and that have a fraction.
-  mutable std::vector<double> numberOf_;
-  mutable std::vector<std::uint32_t> nonNumbers_;  // ids of the levels that are not numbers, ascending
-  mutable std::size_t fractions_ = 0;
-  // The dense table: ids by dense index (0: not seen), grown on demand up
-  // to denseLimit_ entries (0: no dense table); the values it holds are
-  // never in slots_, whose size follows hashed_, the levels it holds.
-  std::vector<std::uint32_t> denseIds_;
-  std::size_t denseLimit_ = 0;
-  int denseScale_ = -1;               // -1 until the first plain decimal
+  mutable std::unique_ptr<NumberCache> numbers_;
+  std::unique_ptr<DenseTable> dense_;
   std::size_t hashed_ = 0;
   std::vector<std::uint32_t> ids_;    // id of every cell
   std::vector<int> codeOfId_;

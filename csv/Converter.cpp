@@ -312,7 +312,9 @@ bool Converter::parseCsv() {
     names_.push_back(oneLine(fields[k]));
   }
   makeNamesUnique();
-  coders_.assign(cols, Coder(decimal_));
+  coders_.clear();
+  coders_.reserve(cols);
+  for (std::size_t k = 0; k < cols; ++k) coders_.emplace_back(decimal_);
   long rows = 0;
   // Rows are handed to the coders a block at a time (column by column), so
   // that each coder can overlap the lookups of the block; a block holds at
