@@ -7,7 +7,10 @@
 // (one at a time or a block at a time, in row order), then finish
 // once (or one of the other finish calls), then read codes and the codebook.
 // What the column holds (numbers, integers, fractions, the values and their
-// counts) can be asked between the last add and the finish call.
+// counts) can be asked between the last add and the finish call; each
+// level is read as a number once. The levels are found through a hashed
+// table, and for a tall table (useDenseTable) plain decimals through a
+// dense table indexed by their digits; either way a value gets one id.
 //
 // Coding rules of finish:
 //  - an empty value or "?" is missing;
