@@ -18,22 +18,25 @@
 namespace {
 
 // Copies n bytes of s to p in blocks of 16 and returns p + n. The texts of
-// a rule are short and of every length, where a fixed-size copy beats a
-// call of memcpy. REQUIRES: 15 readable bytes past s + n (a Text's slack)
-// and 15 writable bytes past p + n.
+// a rule are short and of every length, where fixed-size copies beat a
+// call of memcpy; up to 64 bytes (nearly every item list) take four blocks
+// and no loop. REQUIRES: 64 readable bytes past s (a Text's slack) and 64
+// writable past p, and 15 of each past s + n and p + n.
 inline char* copyBlocks(char* p, const char* s, std::size_t n) {
-  for (std::size_t k = 0; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  std::memcpy(p, s, 16);
+  std::memcpy(p + 16, s + 16, 16);
+  std::memcpy(p + 32, s + 32, 16);
+  std::memcpy(p + 48, s + 48, 16);
+  for (std::size_t k = 64; k < n; k += 16) std::memcpy(p + k, s + k, 16);
   return p + n;
 }
 
-// The texts of measures already written. A measure is a function of a
-// fraction (the confidence of a and a + b, the support of a and all rows),
-// and a report repeats few fractions (the support has at most one per a),
-// so most texts are copied instead of formatted. One direct-mapped table
-// per measure, keyed by the fraction, whole << 32 | part; key 0 marks a
-// free entry (no whole is 0). The slot is chosen for locality rather than
-// spread: a rule's neighbours have the same whole and nearby parts, so
-// their slots share cache lines.
+// The texts of confidences already written. A confidence is a function of
+// a fraction (a of a + b), and a report repeats few fractions, so most
+// texts are copied instead of formatted. A direct-mapped table keyed by the
+// fraction, whole << 32 | part; key 0 marks a free entry (no whole is 0).
+// The slot is chosen for locality rather than spread: a rule's neighbours
+// have the same whole and nearby parts, so their slots share cache lines.
 struct MeasureText {
   std::uint64_t key;
   std::uint8_t len;
@@ -41,7 +44,6 @@ struct MeasureText {
 };
 const int kMeasureTexts = 4096;
 MeasureText confidenceTexts[kMeasureTexts];
-MeasureText supportTexts[kMeasureTexts];
 
 // Writes the text of the measure of part / whole at p from table,
 // formatting measure() when it is not known yet; returns the end.
@@ -59,6 +61,59 @@ char* measureText(char* p, MeasureText* table, int part, long long whole, Measur
   }
   std::memcpy(p, e.text, sizeof e.text);
   return p + e.len;
+}
+
+// What follows a rule's confidence up to its b: "% a podporou <support>%\n",
+// then "\t<a> " when the tables are shown. It is a function of a alone
+// (the support's whole is every row), so each text is made once and copied
+// for every rule of that a: one table, direct-mapped by a, key a + 1 (0
+// marks a free entry), valid for one number of rows and one showTables;
+// another of either empties it.
+struct SupportPiece {
+  std::uint32_t key;
+  std::uint8_t len;
+  char text[43];  // at most 13 + 7 + 2 + 1 + 10 + 1 bytes
+};
+const int kSupportPieces = 4096;
+SupportPiece supportPieces[kSupportPieces];
+int supportPiecesRows = -1;
+int supportPiecesShow = -1;
+
+// Bytes of a piece copied at once: more than the longest piece.
+const std::size_t kPieceCopy = 40;
+
+// Writes the piece of a at p and returns its end. REQUIRES: 0 <= a <= rows,
+// rows > 0, the table set for rows and showTables, kPieceCopy bytes of room.
+inline char* supportPiece(char* p, int a, int rows, int showTables) {
+  SupportPiece& e = supportPieces[static_cast<unsigned>(a) % kSupportPieces];
+  std::uint32_t key = static_cast<std::uint32_t>(a) + 1;
+  if (e.key != key) {
+    char text[64] = {};
+    char* q = text;
+    std::memcpy(q, "% a podporou ", 13);
+    q += 13;
+    q = ReportWriter::formatPercent(q, supportOf(FourCellsTable{a, 0, 0, rows - a}));
+    *q++ = '%';
+    *q++ = '\n';
+    if (showTables == 1) {
+      *q++ = '\t';
+      q = ReportWriter::formatCount(q, a);
+      *q++ = ' ';
+    }
+    std::memcpy(e.text, text, sizeof e.text);
+    e.len = static_cast<std::uint8_t>(q - text);
+    e.key = key;
+  }
+  std::memcpy(p, e.text, kPieceCopy);
+  return p + e.len;
+}
+
+// Empties the pieces when they were made for another rows or showTables.
+void useSupportPieces(int rows, int showTables) {
+  if (rows == supportPiecesRows && showTables == supportPiecesShow) return;
+  std::memset(supportPieces, 0, sizeof supportPieces);
+  supportPiecesRows = rows;
+  supportPiecesShow = showTables;
 }
 
 }  // namespace
@@ -432,32 +487,22 @@ inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
     p = writeRuleTexts(sukcCell);
   }
   if (t.a == 0 && t.b > 0) {
-    // Both measures are 0 (the usual case when every table is a rule).
-    static const char kZero[] = "0.00% a podporou 0.00%\n";
-    std::memcpy(p, kZero, sizeof kZero - 1);
-    p += sizeof kZero - 1;
+    // A confidence of 0 (the usual case when every table is a rule).
+    std::memcpy(p, "0.00", 4);
+    p += 4;
+  } else if (t.a + t.b > 0) {
+    p = measureText(p, confidenceTexts, t.a, static_cast<long long>(t.a) + t.b,
+                    [&] { return fundImpl(t); });
   } else {
-    if (t.a + t.b > 0)
-      p = measureText(p, confidenceTexts, t.a, static_cast<long long>(t.a) + t.b,
-                      [&] { return fundImpl(t); });
-    else
-      p = ReportWriter::formatPercent(p, fundImpl(t));
-    std::memcpy(p, "% a podporou ", 13);
-    p += 13;
-    long long all = static_cast<long long>(t.a) + t.b + t.c + t.d;
-    p = measureText(p, supportTexts, t.a, all, [&] { return support(t); });
-    p[0] = '%';
-    p[1] = '\n';
-    p += 2;
+    p = ReportWriter::formatPercent(p, fundImpl(t));
   }
+  assert(static_cast<long long>(t.a) + t.b + t.c + t.d == rows);
+  p = supportPiece(p, t.a, rows, showTables);
   if (showTables == 1) {
-    *p++ = '\t';
-    p = ReportWriter::formatCount(p, t.a);
-    *p++ = ' ';
     p = ReportWriter::formatCount(p, t.b);
-    *p++ = '\n';
-    *p++ = '\t';
-    p = ReportWriter::formatCount(p, t.c);
+    p[0] = '\n';
+    p[1] = '\t';
+    p = ReportWriter::formatCount(p + 2, t.c);
     *p++ = ' ';
     p = ReportWriter::formatCount(p, t.d);
     *p++ = '\n';
@@ -471,6 +516,7 @@ void Test::printTables(FILE* out, int showTables) {
   // own writes through the buffer all the same.
   bool own = ReportWriter::stream() != out;
   if (own) ReportWriter::attach(out);
+  useSupportPieces(rows, showTables);
   if (anteBase == nullptr && (allTables || foundNum > 0)) prepareItemCache();
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
@@ -505,18 +551,22 @@ void Test::printTables(FILE* out, int showTables) {
       startAnteCell(ag.cell[g]);
       // The succedent cells that occur come in ascending order; r is the
       // next of them.
+      // The interrupt flag is read once per stride of rules.
       int r = 0;
       int nextCell = sg.groups > 0 ? sg.cell[0] : sukcCells;
-      for (int j = 0; j < sukcCells; ++j) {
-        int m = 0;
-        int a = 0;
-        if (j == nextCell) {
-          m = sg.weight[r];
-          a = count[r];
-          ++r;
-          nextCell = r < sg.groups ? sg.cell[r] : sukcCells;
+      for (int from = 0; from < sukcCells; from += kInterruptStride) {
+        int to = sukcCells - from > kInterruptStride ? from + kInterruptStride : sukcCells;
+        for (int j = from; j < to; ++j) {
+          int m = 0;
+          int a = 0;
+          if (j == nextCell) {
+            m = sg.weight[r];
+            a = count[r];
+            ++r;
+            nextCell = r < sg.groups ? sg.cell[r] : sukcCells;
+          }
+          writeRule(j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
         }
-        writeRule(j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
         checkInterrupt();
       }
       for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
