@@ -64,29 +64,29 @@ char* measureText(char* p, MeasureText* table, int part, long long whole, Measur
 }
 
 // What follows a rule's confidence up to its b: "% a podporou <support>%\n",
-// then "\t<a> " when the tables are shown. It is a function of a alone
-// (the support's whole is every row), so each text is made once and copied
-// for every rule of that a: one table, direct-mapped by a, key a + 1 (0
-// marks a free entry), valid for one number of rows and one showTables;
-// another of either empties it.
+// then "\t<a> " when the tables are shown. Given every row's count it is a
+// function of a alone (the support's whole is every row), so each text is
+// made once and copied for every rule of that a: one table, direct-mapped
+// by a, keyed by rows << 33 | showTables << 32 | (a + 1); key 0 marks a
+// free entry (a + 1 is never 0).
 struct SupportPiece {
-  std::uint32_t key;
+  std::uint64_t key;
   std::uint8_t len;
-  char text[43];  // at most 13 + 7 + 2 + 1 + 10 + 1 bytes
+  char text[39];  // at most 13 + 7 + 2 + 1 + 10 + 1 bytes
 };
-const int kSupportPieces = 4096;
+const int kSupportPieces = 2048;
 SupportPiece supportPieces[kSupportPieces];
-int supportPiecesRows = -1;
-int supportPiecesShow = -1;
 
 // Bytes of a piece copied at once: more than the longest piece.
-const std::size_t kPieceCopy = 40;
+const std::size_t kPieceCopy = 36;
 
 // Writes the piece of a at p and returns its end. REQUIRES: 0 <= a <= rows,
-// rows > 0, the table set for rows and showTables, kPieceCopy bytes of room.
+// kPieceCopy bytes of room.
 inline char* supportPiece(char* p, int a, int rows, int showTables) {
   SupportPiece& e = supportPieces[static_cast<unsigned>(a) % kSupportPieces];
-  std::uint32_t key = static_cast<std::uint32_t>(a) + 1;
+  std::uint64_t key = static_cast<std::uint64_t>(rows) << 33 |
+                      static_cast<std::uint64_t>(showTables == 1) << 32 |
+                      (static_cast<std::uint64_t>(a) + 1);
   if (e.key != key) {
     char text[64] = {};
     char* q = text;
@@ -106,14 +106,6 @@ inline char* supportPiece(char* p, int a, int rows, int showTables) {
   }
   std::memcpy(p, e.text, kPieceCopy);
   return p + e.len;
-}
-
-// Empties the pieces when they were made for another rows or showTables.
-void useSupportPieces(int rows, int showTables) {
-  if (rows == supportPiecesRows && showTables == supportPiecesShow) return;
-  std::memset(supportPieces, 0, sizeof supportPieces);
-  supportPiecesRows = rows;
-  supportPiecesShow = showTables;
 }
 
 }  // namespace
@@ -516,7 +508,6 @@ void Test::printTables(FILE* out, int showTables) {
   // own writes through the buffer all the same.
   bool own = ReportWriter::stream() != out;
   if (own) ReportWriter::attach(out);
-  useSupportPieces(rows, showTables);
   if (anteBase == nullptr && (allTables || foundNum > 0)) prepareItemCache();
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
