@@ -45,20 +45,23 @@ struct MeasureText {
 const int kMeasureTexts = 4096;
 MeasureText confidenceTexts[kMeasureTexts];
 
-// Writes the text of the measure of part / whole at p from table,
-// formatting measure() when it is not known yet; returns the end.
-// REQUIRES: 0 <= part <= whole <= INT_MAX, whole > 0, 12 bytes of room.
-template <class Measure>
-char* measureText(char* p, MeasureText* table, int part, long long whole, Measure measure) {
-  assert(whole > 0 && whole <= INT_MAX && part >= 0 && part <= whole);
-  std::uint64_t key = static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(part);
-  MeasureText& e = table[(static_cast<std::uint64_t>(whole) * 8 + part) % kMeasureTexts];
-  if (e.key != key) {
-    char text[16] = {};
-    e.len = static_cast<std::uint8_t>(ReportWriter::formatPercent(text, measure()) - text);
-    std::memcpy(e.text, text, sizeof e.text);
-    e.key = key;
-  }
+// Makes entry e the text of measure; out of line, so that the copying
+// path stays small enough to be inlined into the rule loop.
+void makeMeasureText(MeasureText& e, std::uint64_t key, float measure) {
+  char text[16] = {};
+  e.len = static_cast<std::uint8_t>(ReportWriter::formatPercent(text, measure) - text);
+  std::memcpy(e.text, text, sizeof e.text);
+  e.key = key;
+}
+
+// Writes the text of the confidence of t at p and returns the end.
+// REQUIRES: 0 < a + b <= INT_MAX, 12 bytes of room.
+inline char* confidenceText(char* p, FourCellsTable t) {
+  long long whole = static_cast<long long>(t.a) + t.b;
+  assert(whole > 0 && whole <= INT_MAX && t.a >= 0 && t.b >= 0);
+  std::uint64_t key = static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(t.a);
+  MeasureText& e = confidenceTexts[(static_cast<std::uint64_t>(whole) * 8 + t.a) % kMeasureTexts];
+  if (e.key != key) makeMeasureText(e, key, confidenceOf(t));
   std::memcpy(p, e.text, sizeof e.text);
   return p + e.len;
 }
@@ -67,45 +70,62 @@ char* measureText(char* p, MeasureText* table, int part, long long whole, Measur
 // then "\t<a> " when the tables are shown. Given every row's count it is a
 // function of a alone (the support's whole is every row), so each text is
 // made once and copied for every rule of that a: one table, direct-mapped
-// by a, keyed by rows << 33 | showTables << 32 | (a + 1); key 0 marks a
-// free entry (a + 1 is never 0).
+// by a, key a + 1 (0 marks a free entry), valid for one number of rows and
+// one showTables (those of the last printTables; another of either empties
+// it).
 struct SupportPiece {
-  std::uint64_t key;
+  std::uint32_t key;
   std::uint8_t len;
-  char text[39];  // at most 13 + 7 + 2 + 1 + 10 + 1 bytes
+  char text[43];  // at most 13 + 7 + 2 + 1 + 10 + 1 bytes
 };
 const int kSupportPieces = 2048;
 SupportPiece supportPieces[kSupportPieces];
+int supportPiecesRows = -1;
+int supportPiecesShow = -1;
+bool supportPiecesMade = false;  // an entry was made since the last emptying
 
 // Bytes of a piece copied at once: more than the longest piece.
-const std::size_t kPieceCopy = 36;
+const std::size_t kPieceCopy = 40;
+
+// Makes entry e the piece of a; out of line, so that the copying path
+// stays small.
+void makeSupportPiece(SupportPiece& e, std::uint32_t key, int a, int rows, int showTables) {
+  char text[64] = {};
+  char* q = text;
+  std::memcpy(q, "% a podporou ", 13);
+  q += 13;
+  q = ReportWriter::formatPercent(q, supportOf(FourCellsTable{a, 0, 0, rows - a}));
+  *q++ = '%';
+  *q++ = '\n';
+  if (showTables == 1) {
+    *q++ = '\t';
+    q = ReportWriter::formatCount(q, a);
+    *q++ = ' ';
+  }
+  std::memcpy(e.text, text, sizeof e.text);
+  e.len = static_cast<std::uint8_t>(q - text);
+  e.key = key;
+  supportPiecesMade = true;
+}
 
 // Writes the piece of a at p and returns its end. REQUIRES: 0 <= a <= rows,
-// kPieceCopy bytes of room.
+// the table set for rows and showTables, kPieceCopy bytes of room.
 inline char* supportPiece(char* p, int a, int rows, int showTables) {
   SupportPiece& e = supportPieces[static_cast<unsigned>(a) % kSupportPieces];
-  std::uint64_t key = static_cast<std::uint64_t>(rows) << 33 |
-                      static_cast<std::uint64_t>(showTables == 1) << 32 |
-                      (static_cast<std::uint64_t>(a) + 1);
-  if (e.key != key) {
-    char text[64] = {};
-    char* q = text;
-    std::memcpy(q, "% a podporou ", 13);
-    q += 13;
-    q = ReportWriter::formatPercent(q, supportOf(FourCellsTable{a, 0, 0, rows - a}));
-    *q++ = '%';
-    *q++ = '\n';
-    if (showTables == 1) {
-      *q++ = '\t';
-      q = ReportWriter::formatCount(q, a);
-      *q++ = ' ';
-    }
-    std::memcpy(e.text, text, sizeof e.text);
-    e.len = static_cast<std::uint8_t>(q - text);
-    e.key = key;
-  }
+  std::uint32_t key = static_cast<std::uint32_t>(a) + 1;
+  if (e.key != key) makeSupportPiece(e, key, a, rows, showTables);
   std::memcpy(p, e.text, kPieceCopy);
   return p + e.len;
+}
+
+// Sets the pieces' table for rows and showTables, emptying it when it was
+// set for others.
+void useSupportPieces(int rows, int showTables) {
+  if (rows == supportPiecesRows && showTables == supportPiecesShow) return;
+  if (supportPiecesMade) std::memset(supportPieces, 0, sizeof supportPieces);
+  supportPiecesMade = false;
+  supportPiecesRows = rows;
+  supportPiecesShow = showTables;
 }
 
 }  // namespace
@@ -464,6 +484,11 @@ char* Test::writeRuleTexts(int sukcCell) {
 }
 
 // Inline: it runs once per rule, and a report can hold millions of rules.
+// The compiler's own estimate leaves it out of line, at a cost of a tenth
+// of the output-bound run, so it is asked to inline it.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
   std::size_t leadLen = prefix.len - prefixWritten;
   int from = sukcStart != nullptr ? sukcStart[sukcCell] : -1;
@@ -483,8 +508,7 @@ inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
     std::memcpy(p, "0.00", 4);
     p += 4;
   } else if (t.a + t.b > 0) {
-    p = measureText(p, confidenceTexts, t.a, static_cast<long long>(t.a) + t.b,
-                    [&] { return fundImpl(t); });
+    p = confidenceText(p, t);
   } else {
     p = ReportWriter::formatPercent(p, fundImpl(t));
   }
@@ -508,6 +532,7 @@ void Test::printTables(FILE* out, int showTables) {
   // own writes through the buffer all the same.
   bool own = ReportWriter::stream() != out;
   if (own) ReportWriter::attach(out);
+  useSupportPieces(rows, showTables);
   if (anteBase == nullptr && (allTables || foundNum > 0)) prepareItemCache();
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
