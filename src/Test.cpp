@@ -73,10 +73,10 @@ inline char* confidenceText(char* p, FourCellsTable t) {
 // by a, key a + 1 (0 marks a free entry), valid for one number of rows and
 // one showTables (those of the last printTables; another of either empties
 // it).
-struct SupportPiece {
+struct alignas(64) SupportPiece {  // one cache line, found by a shift
   std::uint32_t key;
   std::uint8_t len;
-  char text[43];  // at most 13 + 7 + 2 + 1 + 10 + 1 bytes
+  char text[59];  // at most 13 + 7 + 2 + 1 + 10 + 1 bytes
 };
 const int kSupportPieces = 2048;
 SupportPiece supportPieces[kSupportPieces];
@@ -126,6 +126,33 @@ void useSupportPieces(int rows, int showTables) {
   supportPiecesMade = false;
   supportPiecesRows = rows;
   supportPiecesShow = showTables;
+}
+
+// The measures of a rule and, when showTables is 1, its table, at p;
+// returns the end. REQUIRES: t's counts sum to rows, room for them and for
+// the pieces' block copies (Test::kRuleTail holds both).
+inline char* writeMeasures(char* p, FourCellsTable t, int rows, int showTables) {
+  if (t.a == 0 && t.b > 0) {
+    // A confidence of 0 (the usual case when every table is a rule).
+    std::memcpy(p, "0.00", 4);
+    p += 4;
+  } else if (t.a + t.b > 0) {
+    p = confidenceText(p, t);
+  } else {
+    p = ReportWriter::formatPercent(p, confidenceOf(t));
+  }
+  assert(static_cast<long long>(t.a) + t.b + t.c + t.d == rows);
+  p = supportPiece(p, t.a, rows, showTables);
+  if (showTables == 1) {
+    p = ReportWriter::formatCount(p, t.b);
+    p[0] = '\n';
+    p[1] = '\t';
+    p = ReportWriter::formatCount(p + 2, t.c);
+    *p++ = ' ';
+    p = ReportWriter::formatCount(p, t.d);
+    *p++ = '\n';
+  }
+  return p;
 }
 
 }  // namespace
@@ -503,28 +530,59 @@ inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
   } else {
     p = writeRuleTexts(sukcCell);
   }
-  if (t.a == 0 && t.b > 0) {
-    // A confidence of 0 (the usual case when every table is a rule).
-    std::memcpy(p, "0.00", 4);
-    p += 4;
-  } else if (t.a + t.b > 0) {
-    p = confidenceText(p, t);
-  } else {
-    p = ReportWriter::formatPercent(p, fundImpl(t));
-  }
-  assert(static_cast<long long>(t.a) + t.b + t.c + t.d == rows);
-  p = supportPiece(p, t.a, rows, showTables);
-  if (showTables == 1) {
-    p = ReportWriter::formatCount(p, t.b);
-    p[0] = '\n';
-    p[1] = '\t';
-    p = ReportWriter::formatCount(p + 2, t.c);
-    *p++ = ' ';
-    p = ReportWriter::formatCount(p, t.d);
-    *p++ = '\n';
-  }
+  p = writeMeasures(p, t, rows, showTables);
   ReportWriter::advance(p);
   progressRule();  // progress: may redraw the status line
+}
+
+template <bool kShowTables>
+void Test::writeKnownCell(int n) {
+  // The report's bytes are stored through char pointers, which may alias
+  // any member as far as the compiler knows: what the loop reads is held
+  // in locals, so that it is not read again after every store.
+  const CellGroups& sg = *sukcGroups;
+  const char* lead = prefix.bytes + prefixWritten;
+  std::size_t leadLen = prefix.len - prefixWritten;
+  const char* const whole = prefix.bytes;
+  const std::size_t wholeLen = prefix.len;
+  const int* const start = sukcStart;
+  const int* const end = sukcEnd;
+  const char* const texts = sukcTexts.bytes;
+  const int* const weight = sg.weight;
+  const int* const cellOf = sg.cell;
+  const int* const counts = count;
+  const int groups = sg.groups;
+  const int cells = sukcCells;
+  const int all = rows;
+  prefixWritten = 0;
+  // The succedent cells that occur come in ascending order; r is the next
+  // of them. The interrupt flag is read once per stride of rules.
+  int r = 0;
+  int nextCell = groups > 0 ? cellOf[0] : cells;
+  for (int from = 0; from < cells; from += kInterruptStride) {
+    int to = cells - from > kInterruptStride ? from + kInterruptStride : cells;
+    for (int j = from; j < to; ++j) {
+      int m = 0;
+      int a = 0;
+      if (j == nextCell) {
+        m = weight[r];
+        a = counts[r];
+        ++r;
+        nextCell = r < groups ? cellOf[r] : cells;
+      }
+      std::size_t itemsLen = static_cast<std::size_t>(end[j] - start[j]);
+      char* p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
+      p = copyBlocks(p, lead, leadLen);
+      p = copyBlocks(p, texts + start[j], itemsLen);
+      lead = whole;
+      leadLen = wholeLen;
+      p = writeMeasures(p, FourCellsTable{a, n - a, m - a, (all - n) - (m - a)}, all,
+                        kShowTables ? 1 : 0);
+      ReportWriter::advance(p);
+      progressRule();  // progress: may redraw the status line
+    }
+    checkInterrupt();
+  }
 }
 
 void Test::printTables(FILE* out, int showTables) {
@@ -560,13 +618,26 @@ void Test::printTables(FILE* out, int showTables) {
   } else {
     // Every table of an occurring antecedent cell is a rule, in the order of
     // the cell indices. Each cell is counted here, just before its rules are
-    // written, so its counts are read straight from the scratch.
+    // written, so its counts are read straight from the scratch. Once
+    // every succedent cell's text is known (after the first cell, when they
+    // are kept), the cells' rules take the writer for known texts.
+    bool known = false;
+    std::size_t longestItems = 0;
     for (int g = 0; g < ag.groups; ++g) {
       int n = ag.weight[g];
       countGroup(ag.start[g], ag.start[g + 1]);
       startAnteCell(ag.cell[g]);
       // The succedent cells that occur come in ascending order; r is the
       // next of them.
+      if (known && prefix.len + longestItems <= ReportWriter::kMaxPiece - kRuleTail) {
+        if (showTables == 1)
+          writeKnownCell<true>(n);
+        else
+          writeKnownCell<false>(n);
+        for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
+        touchedNum = 0;
+        continue;
+      }
       // The interrupt flag is read once per stride of rules.
       int r = 0;
       int nextCell = sg.groups > 0 ? sg.cell[0] : sukcCells;
@@ -587,6 +658,12 @@ void Test::printTables(FILE* out, int showTables) {
       }
       for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
       touchedNum = 0;
+      // The first cell has made every succedent cell's text.
+      if (!known && sukcStart != nullptr) {
+        known = true;
+        for (int j = 0; j < sukcCells; ++j)
+          longestItems = std::max(longestItems, static_cast<std::size_t>(sukcEnd[j] - sukcStart[j]));
+      }
     }
   }
   if (own) ReportWriter::detach();
