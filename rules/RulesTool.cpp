@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include "Cleanup.h"
 #include "FisherExact.h"
@@ -346,19 +347,6 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
   }
   if (withData) lines_.push_back(rule.line);
   stored_.push_back(stored);
-  if (needKeys()) {
-    auto key = [](const RuleItem& item) {
-      return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-    };
-    keys_.emplace_back();
-    RuleItemKeys& k = keys_.back();
-    for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
-    for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
-    for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
-      std::sort(side->begin(), side->end());
-      side->erase(std::unique(side->begin(), side->end()), side->end());
-    }
-  }
   return true;
 }
 
@@ -379,16 +367,38 @@ bool RulesTool::readRules() {
     rules += at == 0 || text[at - 1] == '\n';
   stored_.reserve(rules);
   items_.reserve(items);
-  if (needKeys()) keys_.reserve(rules);
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
   if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
-  report_.text = std::string();  // the stored rules hold all that is needed now
+  // The stored rules hold all that is needed now. (Assigning an empty
+  // string would keep the text's buffer: a swap gives it back.)
+  std::string().swap(report_.text);
   stored_.shrink_to_fit();
   items_.shrink_to_fit();
+  if (needKeys()) makeKeys();
   return true;
+}
+
+void RulesTool::makeKeys() {
+  // An item is its name and its code (or codebook entry, one to a code):
+  // each distinct one gets the next number.
+  std::unordered_map<uint64_t, uint32_t> numbers;
+  auto number = [&numbers](const StoredItem& item) {
+    uint64_t both = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.value);
+    return numbers.emplace(both, static_cast<uint32_t>(numbers.size())).first->second;
+  };
+  keys_.reserve(stored_.size(), items_.size());
+  std::vector<uint32_t> ante, sukc;
+  for (const StoredRule& r : stored_) {
+    ante.clear();
+    sukc.clear();
+    for (uint32_t k = 0; k < r.anteCount; ++k) ante.push_back(number(items_[r.firstItem + k]));
+    for (uint32_t k = 0; k < r.sukcCount; ++k)
+      sukc.push_back(number(items_[r.firstItem + r.anteCount + k]));
+    keys_.add(ante, sukc);
+  }
 }
 
 void RulesTool::computeStatistics() {
@@ -674,7 +684,7 @@ int RulesTool::run(int argc, char** argv) {
     redundant_ = findRedundant(StoredRules(*this, nullptr), keys_);
   }
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
-  std::vector<RuleItemKeys>().swap(keys_);
+  keys_ = RuleItemKeys();
   if (!holdoutPath_.empty() && !evaluateOnHoldout(order)) return -1;
   StoredRules shown(*this, &order);
   bool none = stored_.empty();
