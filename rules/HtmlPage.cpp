@@ -33,20 +33,7 @@ void appendJsonRow(std::string& out, const std::vector<const RuleColumn*>& cols,
   for (std::size_t k = 0; k < cols.size(); ++k) {
     const RuleColumn& col = *cols[k];
     if (k > 0) out += ',';
-    switch (col.value) {
-      case RuleColumn::kInt:
-        out += std::to_string(r.*col.intField);
-        break;
-      case RuleColumn::kText:
-        appendJsonString(out, r.*col.textField, JsonPlace::kScript);
-        break;
-      case RuleColumn::kReal:
-        appendJsonNumber(out, r.*col.realField, JsonInfinity::kOverflow);
-        break;
-      case RuleColumn::kFlag:
-        out += r.*col.flagField ? '1' : '0';
-        break;
-    }
+    col.appendJson(out, r, JsonPlace::kScript, JsonInfinity::kOverflow);
   }
   out += ']';
 }

@@ -60,45 +60,40 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-void RulesTool::printUsage(std::FILE* out) {
-  std::fprintf(out, "\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
-  std::fprintf(out, "jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
-  std::fprintf(out,
-      "\nSpusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n");
-  std::fprintf(out, "Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
-  std::fprintf(out,
-      "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n");
-  std::fprintf(out, "            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
-  std::fprintf(out,
-      "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n");
-  std::fprintf(out,
-      "                               conviction (sestupne), p (vzestupne), order (jak v "
-      "souboru)\n");
-  std::fprintf(out, "            --top <N>        - jen prvnich N pravidel\n");
-  std::fprintf(out, "            --min-lift <X>   - jen pravidla s liftem alespon X\n");
-  std::fprintf(out, "            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
-  std::fprintf(out,
-      "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n");
-  std::fprintf(out, "                               a mensim antecedentem alespon jeho spolehlivost\n");
-  std::fprintf(out,
-      "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
-  std::fprintf(out,
-      "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n");
-  std::fprintf(out,
-      "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n");
-  std::fprintf(out, "                               s antecedentem bez jedne polozky)\n");
-  std::fprintf(out, "            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n");
-  std::fprintf(out, "            --alpha <A>      - hladina pro --productive misto 0.05\n");
-  std::fprintf(out,
-      "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n");
-  std::fprintf(out, "                               (sloupce holdout_*, uprava jen pres ne)\n");
-  std::fprintf(out,
-      "            --max-holdout-p <X> - jen pravidla s holdout_p_adjusted nejvyse X\n");
-  std::fprintf(out, "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
-  std::fprintf(out, "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n");
-  std::fprintf(out, "                               (ciselnik ji oznacuje; jinak se vynechaji)\n");
-  std::fprintf(out, "            -h, --help       - vypise tuto napovedu a konci\n\n");
-}
+// The help text, as -h prints it to standard output and a usage error to
+// standard error.
+const char kUsage[] =
+    "\n"
+    "Program vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n"
+    "jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n"
+    "\n"
+    "Spusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n"
+    "Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n"
+    "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n"
+    "            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n"
+    "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n"
+    "                               conviction (sestupne), p (vzestupne), order (jak v souboru)\n"
+    "            --top <N>        - jen prvnich N pravidel\n"
+    "            --min-lift <X>   - jen pravidla s liftem alespon X\n"
+    "            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n"
+    "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n"
+    "                               a mensim antecedentem alespon jeho spolehlivost\n"
+    "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n"
+    "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n"
+    "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n"
+    "                               s antecedentem bez jedne polozky)\n"
+    "            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n"
+    "            --alpha <A>      - hladina pro --productive misto 0.05\n"
+    "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n"
+    "                               (sloupce holdout_*, uprava jen pres ne)\n"
+    "            --max-holdout-p <X> - jen pravidla s holdout_p_adjusted nejvyse X\n"
+    "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n"
+    "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n"
+    "                               (ciselnik ji oznacuje; jinak se vynechaji)\n"
+    "            -h, --help       - vypise tuto napovedu a konci\n"
+    "\n";
+
+void RulesTool::printUsage(std::FILE* out) { std::fputs(kUsage, out); }
 
 bool RulesTool::usageError(const std::string& message) const {
   std::fprintf(stderr, "%s\n", message.c_str());

@@ -116,20 +116,7 @@ void json(Sink& out, const RuleSource& rows, unsigned groups) {
       line += '"';
       line += col.name;
       line += "\": ";
-      switch (col.value) {
-        case RuleColumn::kText:
-          appendJsonString(line, row.*col.textField);
-          break;
-        case RuleColumn::kReal:
-          appendJsonNumber(line, row.*col.realField, JsonInfinity::kNull);
-          break;
-        case RuleColumn::kFlag:
-          line += row.*col.flagField ? '1' : '0';
-          break;
-        case RuleColumn::kInt:
-          appendInt(line, row.*col.intField);
-          break;
-      }
+      col.appendJson(line, row, JsonPlace::kDocument, JsonInfinity::kNull);
     }
     line += r + 1 < rows.size() ? "},\n" : "}\n";
     out.put(line);

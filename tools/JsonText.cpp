@@ -7,12 +7,7 @@
 
 namespace {
 
-void appendUnicodeEscape(std::string& out, unsigned value) {
-  static const char kHex[] = "0123456789abcdef";
-  out += "\\u00";
-  out += kHex[(value >> 4) & 15];
-  out += kHex[value & 15];
-}
+void appendUnicodeEscape(std::string& out, unsigned value) { appendHexByte(out, "\\u00", value); }
 
 }  // namespace
 

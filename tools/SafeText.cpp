@@ -13,14 +13,16 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   return len;
 }
 
-namespace {
-
-void appendEscape(std::string& out, unsigned value) {
+void appendHexByte(std::string& out, const char* prefix, unsigned value) {
   static const char kHex[] = "0123456789abcdef";
-  out += "\\x";
+  out += prefix;
   out += kHex[(value >> 4) & 15];
   out += kHex[value & 15];
 }
+
+namespace {
+
+void appendEscape(std::string& out, unsigned value) { appendHexByte(out, "\\x", value); }
 
 }  // namespace
 

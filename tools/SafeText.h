@@ -23,4 +23,8 @@ std::string visibleText(std::string_view s, bool escapeInvalid, bool oneLine = f
 // REQUIRES: i < s.size().
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 
+// Appends prefix and the two lower-case hex digits of the byte value
+// ("\\x" 0x1b gives "\x1b").
+void appendHexByte(std::string& out, const char* prefix, unsigned value);
+
 #endif  // VIDLO_TOOLS_SAFETEXT_H
