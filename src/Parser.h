@@ -59,9 +59,9 @@ class Parser {
   int* maxKat;   // number of categories per column (the running maximum while reading)
   int* minKat;   // smallest value per column
   FILE* fp;
-  void* block;    // the R x C codes, codeBytes each, row by row
+  void* block;    // the R x C values, codeBytes each, row by row
   int codeBytes;
-  int* wide;      // the codes as ints for data when block is narrower
+  int* wide;      // the codes as ints, for data
 
   // The row pointers of ints; ends the program when they cannot be
   // allocated, as loading does.
