@@ -43,6 +43,28 @@ inline Coder::Key keyOf(std::string_view s) {
   return k;
 }
 
+// keyOf for a value whose 16 bytes from its start may all be read: the
+// bytes past its end are masked off instead of copied around.
+inline Coder::Key keyOfWords(std::string_view s) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::size_t n = s.size();
+  if (n > 16) return keyOf(s);
+  Coder::Key k;
+  k.len = static_cast<std::uint32_t>(n);
+  std::memcpy(&k.a, s.data(), 8);
+  std::memcpy(&k.b, s.data() + 8, 8);
+  if (n < 8) {
+    k.a &= (std::uint64_t(1) << (8 * n)) - 1;  // n == 0 clears it
+    k.b = 0;
+  } else if (n < 16) {
+    k.b &= (std::uint64_t(1) << (8 * (n - 8))) - 1;
+  }
+  return k;
+#else
+  return keyOf(s);
+#endif
+}
+
 inline std::uint64_t hashOf(const Coder::Key& k, std::uint64_t seed) {
   return mix((k.a ^ seed) + mix(k.b ^ (seed >> 7) ^ k.len));
 }
@@ -117,7 +139,59 @@ void Coder::grow() {
   slots_.swap(bigger);
 }
 
+void Coder::reserve(std::size_t rows) {
+  if (rows > ids_.capacity()) ids_.reserve(rows);
+}
+
+void Coder::useDenseTable(std::size_t limit) {
+  dense_.reset(new DenseTable);
+  dense_->limit = std::min<std::size_t>(limit, std::size_t(1) << 24);
+}
+
+inline long Coder::denseIndex(std::string_view value) {
+  std::size_t n = value.size();
+  if (!dense_ || n == 0 || n > 9) return -1;  // nine bytes: the digits fit in 32 bits
+  const char* p = value.data();
+  if (p[0] == '0' && n > 1 && p[1] != decimal_) return -1;  // 007
+  std::uint32_t m = 0;
+  std::size_t i = 0;
+  for (; i < n && isDigit(p[i]); ++i) m = m * 10 + static_cast<std::uint32_t>(p[i] - '0');
+  if (i == 0) return -1;
+  int scale = 0;
+  if (i < n) {
+    if (p[i] != decimal_) return -1;
+    std::size_t first = ++i;
+    for (; i < n && isDigit(p[i]); ++i) m = m * 10 + static_cast<std::uint32_t>(p[i] - '0');
+    if (i != n || i == first) return -1;
+    scale = static_cast<int>(n - first);
+  }
+  if (m >= dense_->limit) return -1;
+  // The first value that fits fixes the scale, so that no value that would
+  // fit later can have been hashed before.
+  if (dense_->scale < 0) dense_->scale = scale;
+  return scale == dense_->scale ? static_cast<long>(m) : -1;
+}
+
+std::uint32_t Coder::denseFind(std::string_view value, std::size_t m) {
+  std::vector<std::uint32_t>& ids = dense_->ids;
+  if (m >= ids.size()) ids.resize(std::min(dense_->limit, std::max<std::size_t>(m + 1, 2 * ids.size())), 0);
+  std::uint32_t& id = ids[m];
+  if (id == 0) {
+    id = static_cast<std::uint32_t>(levels_.size());
+    levels_.emplace_back(value);
+  }
+  return id;
+}
+
 std::uint32_t Coder::find(std::string_view value, bool insert) {
+  if (!value.empty() && value != "?") {
+    long m = denseIndex(value);
+    if (m >= 0) {
+      if (insert) return denseFind(value, static_cast<std::size_t>(m));
+      std::size_t at = static_cast<std::size_t>(m);
+      return at < dense_->ids.size() ? dense_->ids[at] : 0;
+    }
+  }
   Key key = keyOf(value);
   if (!insert) {
     std::size_t mask = slots_.size() - 1;
@@ -150,7 +224,7 @@ std::uint32_t Coder::findAt(std::string_view value, const Key& key, std::size_t 
   slots_[k] = Slot{key.a, key.b, key.len, id};
   last_ = slots_[k];
   lastId_ = id;
-  if (levels_.size() * 2 > slots_.size()) grow();  // keep the table half empty
+  if (++hashed_ * 2 > slots_.size()) grow();  // keep the table half empty
   return id;
 }
 
@@ -158,19 +232,31 @@ bool Coder::hasValue(std::string_view value) const {
   return const_cast<Coder*>(this)->find(value, false) != 0;
 }
 
-void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride) {
+void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride,
+                    const char* readableEnd) {
   // Keys and slots are worked out for a group of cells first and their
   // slots fetched ahead, so that the cache misses of a large table overlap
   // instead of following one another.
   const std::size_t kGroup = 32;
   Key keys[kGroup];
   std::size_t at[kGroup];
+  long dense[kGroup];
+  std::size_t base = ids_.size();
+  ids_.resize(base + n);
   for (std::size_t start = 0; start < n; start += kGroup) {
     std::size_t count = std::min(kGroup, n - start);
+    std::uint32_t* out = ids_.data() + base + start;
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view v = values[(start + i) * stride];
-      keys[i] = keyOf(v);
+      dense[i] = denseIndex(v);
+      if (dense[i] >= 0) {
+        if (static_cast<std::size_t>(dense[i]) < dense_->ids.size())
+          __builtin_prefetch(&dense_->ids[dense[i]]);
+        continue;
+      }
+      bool whole = readableEnd != nullptr && readableEnd - v.data() >= 16;
+      keys[i] = whole ? keyOfWords(v) : keyOf(v);
       at[i] = hashOf(keys[i], seed_) & mask;
       __builtin_prefetch(&slots_[at[i]]);
     }
@@ -179,15 +265,19 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
       if (v.empty() || v == "?") {
         missing_ = true;
         ++missingCount_;
-        ids_.push_back(0);
+        out[i] = 0;
+        continue;
+      }
+      if (dense[i] >= 0) {
+        out[i] = denseFind(v, static_cast<std::size_t>(dense[i]));
         continue;
       }
       // A value added within this group may have grown the table.
       if (slots_.size() - 1 != mask) {
-        ids_.push_back(find(v, true));
+        out[i] = find(v, true);
         continue;
       }
-      ids_.push_back(findAt(v, keys[i], at[i]));
+      out[i] = findAt(v, keys[i], at[i]);
     }
   }
 }
@@ -251,12 +341,34 @@ void Coder::finish() {
   release();
 }
 
+const Coder::NumberCache& Coder::readNumbers() const {
+  // The summary, the header check and the binning each ask about the
+  // numbers of a column; reading a level once keeps that to one parse.
+  if (!numbers_) numbers_.reset(new NumberCache);
+  NumberCache& cache = *numbers_;
+  if (cache.numberOf.empty()) cache.numberOf.push_back(0.0);  // the missing id
+  for (std::size_t id = cache.numberOf.size(); id < levels_.size(); ++id) {
+    double v = 0.0;
+    bool fraction = false;
+    if (!parseNumber(levels_[id], v, fraction, decimal_)) {
+      v = 0.0;
+      cache.nonNumbers.push_back(static_cast<std::uint32_t>(id));
+    } else if (fraction) {
+      ++cache.fractions;
+    }
+    cache.numberOf.push_back(v);
+  }
+  return cache;
+}
+
+void Coder::forgetFewNumbers() const {
+  if (levels_.size() <= 8) numbers_.reset();
+}
+
 bool Coder::allNumbers() const {
-  double v;
-  bool fraction;
-  for (std::size_t id = 1; id < levels_.size(); ++id)
-    if (!parseNumber(levels_[id], v, fraction, decimal_)) return false;
-  return levels_.size() > 1;
+  bool all = readNumbers().nonNumbers.empty() && levels_.size() > 1;
+  forgetFewNumbers();
+  return all;
 }
 
 bool Coder::allIntegers() const {
@@ -267,34 +379,19 @@ bool Coder::allIntegers() const {
 }
 
 bool Coder::anyFraction() const {
-  // Every column is asked this; most hold no point at all.
-  bool point = false;
-  for (std::size_t id = 1; id < levels_.size() && !point; ++id)
-    point = levels_[id].find(decimal_) != std::string::npos;
-  if (!point) return false;
-  bool fraction = false;
-  for (std::size_t id = 1; id < levels_.size(); ++id) {
-    double v;
-    bool f;
-    if (!parseNumber(levels_[id], v, f, decimal_)) return false;
-    fraction = fraction || f;
-  }
-  return fraction;
+  bool any = readNumbers().fractions > 0 && allNumbers();
+  forgetFewNumbers();
+  return any;
 }
 
-std::vector<double> Coder::numbers() const {
-  std::vector<double> values(levels_.size(), 0.0);
-  for (std::size_t id = 1; id < levels_.size(); ++id) {
-    bool fraction;
-    parseNumber(levels_[id], values[id], fraction, decimal_);
-  }
-  return values;
+const std::vector<double>& Coder::numbers() const {
+  return readNumbers().numberOf;
 }
 
 std::vector<std::pair<double, std::size_t>> Coder::valueCounts() const {
   std::vector<std::size_t> cells(levels_.size(), 0);
   for (std::uint32_t id : ids_) ++cells[id];
-  std::vector<double> values = numbers();
+  const std::vector<double>& values = numbers();
   std::vector<std::pair<double, std::size_t>> counts;
   for (std::size_t id = 1; id < levels_.size(); ++id) counts.emplace_back(values[id], cells[id]);
   std::sort(counts.begin(), counts.end());
@@ -320,23 +417,20 @@ long long Coder::span() const {
 }
 
 bool Coder::noNumbers() const {
-  double v;
-  bool fraction;
-  for (std::size_t id = 1; id < levels_.size(); ++id)
-    if (parseNumber(levels_[id], v, fraction, decimal_)) return false;
-  return true;
+  bool none = readNumbers().nonNumbers.size() == levels_.size() - 1;
+  forgetFewNumbers();
+  return none;
 }
 
 std::string Coder::firstNonNumber() const {
-  double v;
-  bool fraction;
-  for (std::size_t id = 1; id < levels_.size(); ++id)  // ids follow first appearance
-    if (!parseNumber(levels_[id], v, fraction, decimal_)) return levels_[id];
-  return std::string();
+  const NumberCache& cache = readNumbers();  // ids follow first appearance
+  std::string first = cache.nonNumbers.empty() ? std::string() : levels_[cache.nonNumbers.front()];
+  forgetFewNumbers();
+  return first;
 }
 
 std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& target) const {
-  std::vector<double> values = numbers();
+  const std::vector<double>& values = numbers();
   std::vector<std::pair<double, std::uint32_t>> pairs;
   pairs.reserve(ids_.size());
   for (std::size_t r = 0; r < ids_.size() && r < target.ids_.size(); ++r)
@@ -347,7 +441,7 @@ std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& targ
 void Coder::finishByValue() {
   std::size_t n = levels_.size();
   bool byNumber = allNumbers();
-  std::vector<double> values = byNumber ? numbers() : std::vector<double>(n, 0.0);
+  std::vector<double> values = byNumber ? numbers() : std::vector<double>(n, 0.0);  // a copy: see release
   std::vector<std::uint32_t> order;
   for (std::uint32_t id = 1; id < n; ++id) order.push_back(id);
   // 1.5 and 1.50 tie as numbers; natural order keeps the order total.
@@ -368,7 +462,7 @@ void Coder::finishByValue() {
 }
 
 void Coder::finishBins(const std::vector<double>& edges) {
-  std::vector<double> values = numbers();
+  std::vector<double> values = numbers();  // release() drops the read numbers
   double lo = values[1], hi = values[1];
   for (std::size_t id = 1; id < values.size(); ++id) {
     lo = std::min(lo, values[id]);
@@ -388,5 +482,7 @@ void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
   std::vector<Slot>().swap(slots_);
   std::vector<std::string>(1).swap(levels_);
+  numbers_.reset();
+  dense_.reset();
   lastId_ = 0;
 }

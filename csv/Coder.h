@@ -7,7 +7,10 @@
 // (one at a time or a block at a time, in row order), then finish
 // once (or one of the other finish calls), then read codes and the codebook.
 // What the column holds (numbers, integers, fractions, the values and their
-// counts) can be asked between the last add and the finish call.
+// counts) can be asked between the last add and the finish call; each
+// level is read as a number once. The levels are found through a hashed
+// table, and for a tall table (useDenseTable) plain decimals through a
+// dense table indexed by their digits; either way a value gets one id.
 //
 // Coding rules of finish:
 //  - an empty value or "?" is missing;
@@ -28,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,8 +51,18 @@ class Coder {
 
   // Records the next cell of the column.
   void add(std::string_view value);
-  // Records n cells, values[0], values[stride], ..., as add would.
-  void addMany(const std::string_view* values, std::size_t n, std::size_t stride);
+  // Records n cells, values[0], values[stride], ..., as add would. A value
+  // whose 16 bytes from its start all lie before readableEnd is read as two
+  // whole words, which saves copying each short value into its key; the
+  // caller's text must be readable up to readableEnd (null: none is).
+  void addMany(const std::string_view* values, std::size_t n, std::size_t stride,
+               const char* readableEnd = nullptr);
+  // Makes room for the ids of rows cells in all; only a hint.
+  void reserve(std::size_t rows);
+  // Lets plain decimals of the column be found by their digits in a table
+  // of at most limit ids (see denseIndex) instead of by hashing; limit
+  // bounds the table's memory. REQUIRES: nothing added yet.
+  void useDenseTable(std::size_t limit);
 
   // The key of a value in the level table: up to 16 bytes are the key
   // itself (most cells are short numbers or words); longer values are
@@ -101,6 +115,10 @@ class Coder {
   std::size_t rows() const { return ids_.size(); }
   // The code of the cell in row (0-based); valid after finish.
   int code(std::size_t row) const { return codeOfId_[ids_[row]]; }
+  // The value id of every cell, in row order (0: missing), and the code of
+  // every id; code(row) is codesById()[cellIds()[row]]. Valid after finish.
+  const std::vector<std::uint32_t>& cellIds() const { return ids_; }
+  const std::vector<int>& codesById() const { return codeOfId_; }
   bool isIntegerColumn() const { return integer_; }
 
   // Codebook lines of the column, (code, level) by ascending code; the
@@ -108,14 +126,48 @@ class Coder {
   const std::vector<std::pair<int, std::string>>& codebook() const { return codebook_; }
 
  private:
+  // Every level read as a number (levels only grow until the finish, so
+  // the ids below numberOf.size() are read already): its value, the ids of
+  // the levels that are not numbers (ascending) and the count of those with
+  // a fraction. Kept from one question to the next only for a column of
+  // more than a few levels, so that a very wide table's columns cost no
+  // more than a pointer each.
+  struct NumberCache {
+    std::vector<double> numberOf;
+    std::vector<std::uint32_t> nonNumbers;
+    std::size_t fractions = 0;
+  };
+  // The dense table: ids by dense index (0: not seen), grown on demand up
+  // to limit entries; only a tall table's coders have one. The values it
+  // holds are never in slots_, whose size follows hashed_, the levels it
+  // holds.
+  struct DenseTable {
+    std::vector<std::uint32_t> ids;
+    std::size_t limit = 0;
+    int scale = -1;  // -1 until the first plain decimal
+  };
+
   // Id of value in levels_ (ids start at 1; 0 is missing), added when new
   // if insert; 0 when absent and not inserted.
   std::uint32_t find(std::string_view value, bool insert);
   // find with insert, the key and its first slot already worked out.
   std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
   void grow();
-  // The number held by every id (0 for the missing id); REQUIRES: allNumbers().
-  std::vector<double> numbers() const;
+  // The digits of value read as one integer, when value is a plain decimal
+  // (0 or no leading zero, no sign, at most 9 bytes, digits after the mark
+  // optional) with the scale (number of digits after the mark) of the
+  // first such value and below the dense table's limit; otherwise -1. Within one scale
+  // the digits give back the text, so the index stands for the value.
+  long denseIndex(std::string_view value);
+  // The id of a value whose dense index is m, added when new.
+  std::uint32_t denseFind(std::string_view value, std::size_t m);
+  // The number held by every id (0 for the missing id and for an id that
+  // holds no number); REQUIRES: allNumbers() where it matters.
+  const std::vector<double>& numbers() const;
+  // Reads the levels added since the last call as numbers, each once.
+  const NumberCache& readNumbers() const;
+  // Drops the cache of a column of few levels (see numbers_).
+  void forgetFewNumbers() const;
   // Frees what only the coding needed.
   void release();
 
@@ -131,6 +183,9 @@ class Coder {
   std::vector<Slot> slots_;
   std::uint64_t seed_;                // of the hash; chosen per process
   Slot last_;                         // the slot of lastId_
+  mutable std::unique_ptr<NumberCache> numbers_;
+  std::unique_ptr<DenseTable> dense_;
+  std::size_t hashed_ = 0;
   std::vector<std::uint32_t> ids_;    // id of every cell
   std::vector<int> codeOfId_;
   std::vector<std::pair<int, std::string>> codebook_;

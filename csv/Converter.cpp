@@ -283,7 +283,9 @@ bool Converter::chooseSeparator() {
 }
 
 bool Converter::parseCsv() {
-  CsvReader reader(&input_.text[0], input_.text.size(), separator_);
+  const std::size_t size = input_.text.size();
+  CsvReader reader(&input_.text[0], size, separator_);
+  const char* textEnd = input_.text.data() + size;
   if (reader.empty()) {
     std::fprintf(stderr, kMsgCsvError, 1L, "soubor je prazdny");
     return false;
@@ -310,7 +312,9 @@ bool Converter::parseCsv() {
     names_.push_back(oneLine(fields[k]));
   }
   makeNamesUnique();
-  coders_.assign(cols, Coder(decimal_));
+  coders_.clear();
+  coders_.reserve(cols);
+  for (std::size_t k = 0; k < cols; ++k) coders_.emplace_back(decimal_);
   long rows = 0;
   // Rows are handed to the coders a block at a time (column by column), so
   // that each coder can overlap the lookups of the block; a block holds at
@@ -321,14 +325,38 @@ bool Converter::parseCsv() {
   block.reserve(kBlockRows * cols);
   auto flush = [&] {
     std::size_t n = block.size() / cols;
-    for (std::size_t k = 0; k < cols && n > 0; ++k) coders_[k].addMany(block.data() + k, n, cols);
+    if (rows == static_cast<long>(n) && n > 0 && reader.offset() < size) {
+      // The first block tells the length of a row; room for the ids of
+      // all rows at that length (and a little more) saves regrowing them.
+      double perRow = static_cast<double>(reader.offset()) / static_cast<double>(n);
+      double estimate = static_cast<double>(size) / perRow * 1.05 + 64;
+      double bound = static_cast<double>(size) / static_cast<double>(cols) + 2;
+      std::size_t expected = static_cast<std::size_t>(std::min(estimate, bound));
+      // Numbers of a tall table are found in a dense table by their digits;
+      // a quarter of an id per row keeps its memory well below the ids'.
+      for (Coder& coder : coders_) {
+        coder.reserve(expected);
+        if (expected / 4 >= 4096) coder.useDenseTable(expected / 4);
+      }
+    }
+    for (std::size_t k = 0; k < cols && n > 0; ++k)
+      coders_[k].addMany(block.data() + k, n, cols, textEnd);
     block.clear();
   };
-  while (firstIsData || reader.nextRecord(fields)) {
-    firstIsData = false;
-    if (fields.size() != cols) {
+  // Records are read straight into the block; without a header the first
+  // one, already read, is its first row.
+  for (bool pending = firstIsData;; pending = false) {
+    std::size_t before = block.size();
+    if (pending) {
+      block.insert(block.end(), fields.begin(), fields.end());
+    } else if (!reader.appendRecord(block)) {
+      block.resize(before);
+      break;
+    }
+    std::size_t got = block.size() - before;
+    if (got != cols) {
       char what[96];
-      std::snprintf(what, sizeof what, "pocet poli je %zu, ocekava se %zu", fields.size(), cols);
+      std::snprintf(what, sizeof what, "pocet poli je %zu, ocekava se %zu", got, cols);
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), what);
       return false;
     }
@@ -336,9 +364,8 @@ bool Converter::parseCsv() {
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), "prilis mnoho radku");
       return false;
     }
-    block.insert(block.end(), fields.begin(), fields.end());
-    if (block.size() >= kBlockRows * cols) flush();
     ++rows;
+    if (block.size() >= kBlockRows * cols) flush();
   }
   flush();
   if (reader.failed()) {
@@ -625,14 +652,81 @@ void Converter::writeData(std::FILE* out, bool holdout) const {
   sink.put(' ');
   sink.put(static_cast<long long>(kept_.size()));
   sink.put('\n');
+  if (rows < 256) {
+    // A short table (a very wide one among them) is written cell by cell.
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (split && holdoutMask_[r] != holdout) continue;
+      for (std::size_t i = 0; i < kept_.size(); ++i) {
+        if (i != 0) sink.put(' ');
+        sink.put(static_cast<long long>(coders_[kept_[i]].code(r)));
+      }
+      sink.put('\n');
+    }
+    return;
+  }
+  // In a tall table the data file is most of the output, so every code is
+  // formatted once, with the blank or line end that follows it, as a fixed
+  // 16-byte entry, and a row is a run of 16-byte copies. The entries are
+  // kept by code when the codes span a short range (binned and level
+  // columns: a small table that stays in cache), else by value id.
+  struct CodeText {
+    char text[15];
+    unsigned char len;
+  };
+  static_assert(sizeof(CodeText) == 16, "one copy per cell");
+  struct Column {
+    const std::uint32_t* ids;
+    const int* codeOfId;      // null: texts are by id
+    long long lowest;         // the code of texts[0] when by code
+    std::vector<CodeText> texts;
+  };
+  auto textOf = [](int code, char after) {
+    CodeText t{};
+    std::string digits = std::to_string(code);  // at most 11 characters
+    std::memcpy(t.text, digits.data(), digits.size());
+    t.text[digits.size()] = after;
+    t.len = static_cast<unsigned char>(digits.size() + 1);
+    return t;
+  };
+  std::vector<Column> columns(kept_.size());
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    const Coder& coder = coders_[kept_[i]];
+    Column& column = columns[i];
+    column.ids = coder.cellIds().data();
+    char after = i + 1 == kept_.size() ? '\n' : ' ';
+    const std::vector<int>& codes = coder.codesById();
+    long long lo = *std::min_element(codes.begin(), codes.end());
+    long long hi = *std::max_element(codes.begin(), codes.end());
+    if (hi - lo < 4096) {
+      column.codeOfId = codes.data();
+      column.lowest = lo;
+      for (long long code = lo; code <= hi; ++code) column.texts.push_back(textOf(static_cast<int>(code), after));
+    } else {
+      column.codeOfId = nullptr;
+      column.lowest = 0;
+      for (int code : codes) column.texts.push_back(textOf(code, after));
+    }
+  }
+  const std::size_t kBuffer = 1 << 16;
+  std::vector<char> buffer(kBuffer + 16 * columns.size());  // room for one more row
+  char* const start = buffer.data();
+  char* at = start;
   for (std::size_t r = 0; r < rows; ++r) {
     if (split && holdoutMask_[r] != holdout) continue;
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-      if (i != 0) sink.put(' ');
-      sink.put(static_cast<long long>(coders_[kept_[i]].code(r)));
+    for (const Column& column : columns) {
+      std::uint32_t id = column.ids[r];
+      const CodeText& t = column.codeOfId != nullptr
+                              ? column.texts[static_cast<std::size_t>(column.codeOfId[id] - column.lowest)]
+                              : column.texts[id];
+      std::memcpy(at, &t, 16);
+      at += t.len;
     }
-    sink.put('\n');
+    if (static_cast<std::size_t>(at - start) >= kBuffer) {
+      sink.put(std::string_view(start, at - start));
+      at = start;
+    }
   }
+  sink.put(std::string_view(start, at - start));
 }
 
 void Converter::writeDesc(std::FILE* out) const {

@@ -1,6 +1,33 @@
 #include "CsvReader.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The first byte of [p, end) that is sep or a line feed, or end. Most
+// fields are short, so eight bytes are tested at once: a byte of a word
+// equals sep when the word xor sep-in-every-byte has a zero byte there, and
+// the lowest flagged byte of that test is always a true one.
+inline const char* findDelimiter(const char* p, const char* end, char sep) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const std::uint64_t seps = ones * static_cast<unsigned char>(sep), lfs = ones * '\n';
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    std::uint64_t x = w ^ seps, y = w ^ lfs;
+    std::uint64_t hit = (((x - ones) & ~x) | ((y - ones) & ~y)) & highs;
+    if (hit != 0) return p + (__builtin_ctzll(hit) >> 3);
+    p += 8;
+  }
+#endif
+  while (p < end && *p != sep && *p != '\n') ++p;
+  return p;
+}
+
+}  // namespace
 
 CsvReader::CsvReader(char* text, std::size_t size, char separator)
     : text_(text), size_(size), pos_(0), sep_(separator), line_(1),
@@ -58,35 +85,47 @@ bool CsvReader::readQuoted(std::string_view& field) {
 
 bool CsvReader::nextRecord(std::vector<std::string_view>& fields) {
   fields.clear();
+  return appendRecord(fields);
+}
+
+bool CsvReader::appendRecord(std::vector<std::string_view>& fields) {
   if (failed_ || pos_ >= size_) return false;
   recordLine_ = line_;
+  // The position is kept in a local between fields: a member would be
+  // reloaded after every field stored into the vector.
+  const char* const end = text_ + size_;
+  const char sep = sep_;
+  const char* p = text_ + pos_;
   for (;;) {
-    std::string_view field;
-    if (pos_ < size_ && text_[pos_] == '"') {
+    if (p < end && *p == '"') {
+      std::string_view field;
+      pos_ = static_cast<std::size_t>(p - text_);
       if (!readQuoted(field)) return false;
+      p = text_ + pos_;
+      fields.push_back(field);
     } else {
       // Unquoted field: runs to a separator or the end of the line. A quote
       // inside it is taken literally (as in 5'11").
-      std::size_t start = pos_;
-      const char* p = text_ + pos_;
-      const char* end = text_ + size_;
-      while (p < end && *p != sep_ && *p != '\n') ++p;
-      std::size_t stop = static_cast<std::size_t>(p - text_);
-      pos_ = stop;
-      if (pos_ < size_ && text_[pos_] == '\n' && stop > start && text_[stop - 1] == '\r')
+      const char* q = findDelimiter(p, end, sep);
+      const char* stop = q;
+      if (q < end && *q == '\n' && q > p && q[-1] == '\r')
         --stop;  // CRLF: the carriage return belongs to the line end
-      field = std::string_view(text_ + start, stop - start);
+      fields.emplace_back(p, static_cast<std::size_t>(stop - p));
+      p = q;
     }
-    fields.push_back(field);
-    if (pos_ >= size_) return true;  // last record without a line end
-    char ch = text_[pos_];
-    if (ch == sep_) {
-      ++pos_;
+    if (p >= end) {  // last record without a line end
+      pos_ = size_;
+      return true;
+    }
+    char ch = *p;
+    if (ch == sep) {
+      ++p;
       continue;
     }
-    if (ch == '\r') ++pos_;  // readQuoted has checked that LF follows
-    ++pos_;                  // the LF
+    if (ch == '\r') ++p;  // readQuoted has checked that LF follows
+    ++p;                  // the LF
     ++line_;
+    pos_ = static_cast<std::size_t>(p - text_);
     return true;
   }
 }

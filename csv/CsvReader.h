@@ -36,12 +36,18 @@ class CsvReader {
   // false at the end of the text, or on malformed input, which then leaves
   // failed() true and error() holding the complete message.
   bool nextRecord(std::vector<std::string_view>& fields);
+  // nextRecord that appends the fields to those already in fields; on
+  // false, some of the record's fields may have been appended.
+  bool appendRecord(std::vector<std::string_view>& fields);
 
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
 
   // The line on which the record last returned by nextRecord began.
   long recordLine() const { return recordLine_; }
+
+  // The offset in the text at which the next record would begin.
+  std::size_t offset() const { return pos_; }
 
   // The line on which the next record would begin.
   long currentLine() const { return line_; }

@@ -354,4 +354,63 @@ TEST(Coder, AddsABlockAsCellByCell) {
   EXPECT_EQ(many.missingCount(), one.missingCount());
 }
 
+// Cells read as whole words from their text: the bytes after each value
+// differ from cell to cell and must not split one value into two levels,
+// at every length around the 8- and 16-byte words (the last ones, near
+// the end of the text, are read byte by byte).
+TEST(Coder, WordKeysIgnoreTheBytesAfterThem) {
+  const std::string word = "0123456789abcdefgh";
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset, length
+  unsigned state = 99;
+  for (int i = 0; i < 400; ++i) {
+    std::size_t len = static_cast<std::size_t>(i % 19);
+    spans.emplace_back(text.size(), len);
+    text += word.substr(0, len);
+    state = state * 1103515245u + 12345u;
+    text += static_cast<char>('A' + (state >> 16) % 26);  // a different byte after each
+  }
+  std::vector<std::string_view> views;
+  for (const auto& span : spans) views.emplace_back(text.data() + span.first, span.second);
+  Coder one, padded;
+  for (std::string_view v : views) one.add(v);
+  padded.addMany(views.data(), views.size(), 1, text.data() + text.size());
+  EXPECT_EQ(padded.distinctValues(), 18u);  // lengths 1..18; the empty cells are missing
+  EXPECT_EQ(padded.distinctValues(), one.distinctValues());
+  for (std::size_t len = 1; len <= 18; ++len) EXPECT_TRUE(padded.hasValue(word.substr(0, len))) << len;
+  one.finish();
+  padded.finish();
+  for (std::size_t r = 0; r < one.rows(); ++r) ASSERT_EQ(padded.code(r), one.code(r)) << r;
+  EXPECT_EQ(padded.codebook(), one.codebook());
+}
+
+// Plain decimals found by their digits give the codes that hashing gives:
+// texts of one number in other forms (1.5 and 1.50, 7 and 07), other
+// scales, signs, values past the table's limit and long ones stay apart.
+TEST(Coder, DenseTableCodesAsHashing) {
+  const std::vector<std::string> values = {
+      "1.5", "1.50", "0.05", "0.5", "2.25", "07", "7", "-1.5", "", "?", "0", "00", "0.0", "0.00",
+      "99.99", "100.00", "123456.78", "1.2.3", "1.", ".5", "1,5", "12345678.9", "x", "1e3"};
+  for (char decimal : {'.', ','}) {
+    std::vector<std::string_view> cells;
+    for (int round = 0; round < 3; ++round)
+      for (const std::string& v : values) cells.emplace_back(v);
+    Coder hashed(decimal), dense(decimal);
+    dense.useDenseTable(10000);  // 100.00 and above do not fit
+    for (std::string_view v : cells) hashed.add(v);
+    dense.addMany(cells.data(), cells.size(), 1);
+    EXPECT_EQ(dense.distinctValues(), hashed.distinctValues());
+    for (const std::string& v : values) {
+      if (v.empty() || v == "?") continue;
+      EXPECT_TRUE(dense.hasValue(v)) << v;
+    }
+    EXPECT_FALSE(dense.hasValue("1.25"));
+    EXPECT_FALSE(dense.hasValue("3.50"));
+    dense.finishByValue();
+    hashed.finishByValue();
+    EXPECT_EQ(dense.codebook(), hashed.codebook());
+    for (std::size_t r = 0; r < cells.size(); ++r) ASSERT_EQ(dense.code(r), hashed.code(r)) << r;
+  }
+}
+
 }  // namespace
