@@ -162,6 +162,15 @@ TEST(InputFile, ReadsFilesAndStopsAnEndlessDeviceAtItsBound) {
   ASSERT_TRUE(in.load(dir / "f", error)) << error;
   EXPECT_EQ(in.text, text);
   EXPECT_TRUE(in.regular);
+  // A large file (read into huge pages where the kernel gives them) comes
+  // back whole, its last bytes and the terminator after them included.
+  std::string large(std::size_t(11) << 20, 'y');
+  for (std::size_t i = 0; i < large.size(); i += 4093) large[i] = static_cast<char>('a' + i % 26);
+  large.back() = '\n';
+  writeFile(dir / "large", large);
+  ASSERT_TRUE(in.load(dir / "large", error)) << error;
+  EXPECT_TRUE(in.text == large);
+  EXPECT_EQ(in.text.c_str()[in.text.size()], '\0');
   EXPECT_FALSE(in.load(dir / "none", error));
   EXPECT_EQ(error, "Nelze otevrit vstupni soubor " + (dir / "none") + "\n");
   EXPECT_FALSE(in.load(dir.path(), error));
