@@ -1,12 +1,10 @@
 #include "InputFile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 namespace {
 
@@ -18,22 +16,6 @@ std::size_t physicalMemory() {
 }
 
 const char kNoMemory[] = "Nelze alokovat dostatek pameti\n";
-
-// Asks for the text of a large regular file in transparent huge pages: the
-// whole file is written once, so 2 MiB pages take 512 times fewer page
-// faults than 4 KiB ones (about half the kernel time of reading a 100 MB
-// table). Only the whole 2 MiB spans inside the buffer are asked for; a
-// kernel that refuses leaves the ordinary pages. Must run before the
-// buffer is first written.
-void preferHugePages(std::string& text) {
-  const std::size_t kHuge = std::size_t(2) << 20;
-  if (text.capacity() < 4 * kHuge) return;
-  std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(text.data());
-  std::uintptr_t end = begin + text.capacity();
-  begin = (begin + kHuge - 1) & ~(kHuge - 1);
-  end &= ~(kHuge - 1);
-  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 }  // namespace
 
@@ -65,10 +47,6 @@ bool InputFile::load(const std::string& name, std::string& error, bool dashIsStd
   std::size_t capacity = regular ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16;
   std::size_t size = 0;
   bool bad = false, tooBig = false;
-  if (regular) {
-    text.reserve(capacity);
-    preferHugePages(text);
-  }
   text.resize(capacity);
   for (;;) {
     if (size > bound) {
