@@ -162,8 +162,8 @@ TEST(InputFile, ReadsFilesAndStopsAnEndlessDeviceAtItsBound) {
   ASSERT_TRUE(in.load(dir / "f", error)) << error;
   EXPECT_EQ(in.text, text);
   EXPECT_TRUE(in.regular);
-  // A large file (read into huge pages where the kernel gives them) comes
-  // back whole, its last bytes and the terminator after them included.
+  // A file of many pages comes back whole, its last bytes and the
+  // terminator after them included.
   std::string large(std::size_t(11) << 20, 'y');
   for (std::size_t i = 0; i < large.size(); i += 4093) large[i] = static_cast<char>('a' + i % 26);
   large.back() = '\n';
