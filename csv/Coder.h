@@ -85,7 +85,7 @@ class Coder {
   // Whether some cell holds exactly value (not after finish).
   bool hasValue(std::string_view value) const;
   // Number of distinct values (missing not counted).
-  std::size_t distinctValues() const { return levels_.size() - 1; }
+  std::size_t distinctValues() const { return levels_.empty() ? 0 : levels_.size() - 1; }
   // Largest minus smallest value plus one. REQUIRES: allIntegers().
   long long span() const;
   // Whether no value at all is a number (an all-missing column included).
