@@ -254,6 +254,28 @@ TEST(VidloCsv, WritesExactFiles) {
   }
 }
 
+// A column binned by a class column that comes before it (and so is coded
+// first) is cut where it is cut when the class column comes after it.
+TEST(VidloCsv, BinsByAClassColumnCodedBeforeIt) {
+  std::string before = "cls,x\n", after = "x,cls\n";
+  for (int i = 0; i < 40; ++i) {
+    std::string x = std::to_string(i) + ".5", cls = i < 20 ? "a" : "b";
+    before += cls + "," + x + "\n";
+    after += x + "," + cls + "\n";
+  }
+  ScratchDir dir;
+  writeFile(dir / "before.csv", before);
+  writeFile(dir / "after.csv", after);
+  Outcome first = runCsv({"-m", "cls", "before.csv", "b"}, dir);
+  Outcome second = runCsv({"-m", "cls", "after.csv", "a"}, dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  auto byColumn = readCodebook(dir / "b.codes"), other = readCodebook(dir / "a.codes");
+  for (int code = 1; code <= 3; ++code)
+    EXPECT_EQ(byColumn[std::make_pair(2, code)], other[std::make_pair(1, code)]) << code;
+  EXPECT_NE(byColumn[std::make_pair(2, 2)], "");
+}
+
 TEST(VidloCsv, ReplacesOldOutputsAndWritesIntoOtherDirectories) {
   ScratchDir dir;
   writeFile(dir / "in.csv", "a\nx\n");
