@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   std::vector<double> adjusted = adjustLogP(logP, Adjustment::kHolm);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].log10_p_value = logP[i];
   double tAdjust = since(t);
-  std::vector<RuleItemKeys> keys;
+  RuleItemKeys keys;
   std::vector<std::size_t> order = selectRules(rows, keys, Selection());
   double tSort = since(t);
   std::FILE* devnull = std::fopen("/dev/null", "w");

@@ -64,11 +64,11 @@ bool Codebook::parse(const std::string& text, std::string& error) {
     }
     int64_t column, code;
     if (!parseInt(fields[0], 1, INT_MAX, column)) {
-      error = where + "neplatne cislo sloupce " + std::string(fields[0]) + "\n";
+      error = where + "neplatne cislo sloupce " + visibleText(fields[0], true) + "\n";
       return false;
     }
     if (!parseInt(fields[2], INT_MIN, INT_MAX, code)) {
-      error = where + "neplatny kod " + std::string(fields[2]) + "\n";
+      error = where + "neplatny kod " + visibleText(fields[2], true) + "\n";
       return false;
     }
     auto key = std::make_pair(static_cast<int>(column), code);

@@ -25,12 +25,12 @@
 #ifndef VIDLO_RULES_HTMLPAGE_H
 #define VIDLO_RULES_HTMLPAGE_H
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "RuleColumns.h"
 #include "RuleRow.h"
+#include "Sink.h"
 
 // The whole self-contained page for rows already sorted and filtered; the
 // table and the embedded data take the columns of the given groups.
@@ -40,9 +40,10 @@
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
                            unsigned groups = kBaseColumns, double heldLevel = 0.05);
 
-// The same page, made rule by rule from rows and handed to emit in pieces,
-// so that the page of a large report is never held whole.
-void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups,
-                   const std::function<void(const std::string&)>& emit, double heldLevel = 0.05);
+// The same page, made rule by rule from rows and written to out, so that
+// the page of a large report is never held whole. Write errors are left in
+// the stream's error flag.
+void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups, Sink& out,
+                   double heldLevel = 0.05);
 
 #endif  // VIDLO_RULES_HTMLPAGE_H

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <map>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -165,35 +165,34 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
   fileBytes_ = regular ? static_cast<std::size_t>(st.st_size) : 0;
   rows_ = rows;
   wordsPerSet_ = static_cast<std::size_t>((rows + 63) / 64);
-  // The distinct items, each with its own set; per column the values asked
-  // for with their sets, sorted by value.
-  std::map<std::pair<int, int64_t>, std::size_t> distinct;
-  setOf_.clear();
+  // Per column the distinct values asked for, sorted: a value's code is
+  // its place in that list + 1.
+  std::vector<std::vector<int64_t>> wanted(static_cast<std::size_t>(cols));
   for (const DataItem& item : items)
-    setOf_.push_back(distinct.emplace(std::make_pair(item.column, item.value), distinct.size())
-                         .first->second);
-  std::vector<std::vector<std::pair<int64_t, std::size_t>>> wanted(static_cast<std::size_t>(cols));
-  for (const auto& entry : distinct)
-    if (entry.first.first >= 1 && entry.first.first <= cols)
-      wanted[entry.first.first - 1].emplace_back(entry.first.second, entry.second);
+    if (item.column >= 1 && item.column <= cols) wanted[item.column - 1].push_back(item.value);
+  for (auto& list : wanted) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
   itemColumn_.assign(items.size(), 0);
   itemCode_.assign(items.size(), 0);
-  codes_.assign(static_cast<std::size_t>(cols), std::vector<uint16_t>());
-  codeCount_.assign(static_cast<std::size_t>(cols), 0);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].column < 1 || items[i].column > cols) continue;
     const auto& list = wanted[items[i].column - 1];
     itemColumn_[i] = items[i].column;
-    for (std::size_t k = 0; k < list.size(); ++k)
-      if (list[k].first == items[i].value) itemCode_[i] = static_cast<int>(k + 1);
+    itemCode_[i] =
+        static_cast<int>(std::lower_bound(list.begin(), list.end(), items[i].value) - list.begin()) + 1;
   }
+  codes_.assign(static_cast<std::size_t>(cols), std::vector<uint8_t>());
+  codeCount_.assign(static_cast<std::size_t>(cols), 0);
+  codeWidth_.assign(static_cast<std::size_t>(cols), 0);
   try {
     for (std::size_t c = 0; c < wanted.size(); ++c)
-      if (!wanted[c].empty() && wanted[c].size() < kMaxCodes) {
-        codes_[c].assign(static_cast<std::size_t>(rows), 0);
+      if (!wanted[c].empty()) {
         codeCount_[c] = static_cast<int>(wanted[c].size()) + 1;
+        codeWidth_[c] = codeCount_[c] <= 256 ? 1 : codeCount_[c] <= 65536 ? 2 : 4;
+        codes_[c].assign(static_cast<std::size_t>(rows) * codeWidth_[c], 0);
       }
-    words_.assign(distinct.size() * wordsPerSet_, 0);
     minValue_.assign(static_cast<std::size_t>(cols), INT64_MAX);
     maxValue_.assign(static_cast<std::size_t>(cols), INT64_MIN);
   } catch (const std::bad_alloc&) {
@@ -201,8 +200,6 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
     return false;
   }
   for (int64_t r = 0; r < rows; ++r) {
-    uint64_t bit = uint64_t{1} << (r % 64);
-    std::size_t word = static_cast<std::size_t>(r / 64);
     for (int64_t c = 0; c < cols; ++c) {
       int64_t v;
       if (!readInt(in, v)) {
@@ -217,15 +214,81 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
       if (v < minValue_[k]) minValue_[k] = v;
       if (v > maxValue_[k]) maxValue_[k] = v;
       const auto& list = wanted[k];
-      for (std::size_t e = 0; e < list.size(); ++e)
-        if (list[e].first == v) {
-          words_[list[e].second * wordsPerSet_ + word] |= bit;
-          if (codeCount_[k] != 0) codes_[k][static_cast<std::size_t>(r)] = static_cast<uint16_t>(e + 1);
-          break;
-        }
+      if (list.empty()) continue;
+      uint32_t code = 0;
+      if (list.size() <= 8) {
+        for (std::size_t e = 0; e < list.size(); ++e)
+          if (list[e] == v) code = static_cast<uint32_t>(e + 1);
+      } else {
+        auto at = std::lower_bound(list.begin(), list.end(), v);
+        if (at != list.end() && *at == v) code = static_cast<uint32_t>(at - list.begin()) + 1;
+      }
+      if (code == 0) continue;
+      uint8_t* to = codes_[k].data() + static_cast<std::size_t>(r) * codeWidth_[k];
+      if (codeWidth_[k] == 1)
+        *to = static_cast<uint8_t>(code);
+      else if (codeWidth_[k] == 2) {
+        uint16_t narrow = static_cast<uint16_t>(code);
+        std::memcpy(to, &narrow, 2);
+      } else
+        std::memcpy(to, &code, 4);
     }
   }
   return true;
+}
+
+uint32_t RowSets::code(int column, int64_t row) const {
+  std::size_t c = static_cast<std::size_t>(column - 1);
+  const uint8_t* at = codes_[c].data() + static_cast<std::size_t>(row) * codeWidth_[c];
+  if (codeWidth_[c] == 1) return *at;
+  if (codeWidth_[c] == 2) {
+    uint16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+
+void RowSets::addCodes(int column, int64_t first, std::size_t n, uint32_t stride,
+                       uint32_t* cells) const {
+  std::size_t c = static_cast<std::size_t>(column - 1);
+  const uint8_t* at = codes_[c].data() + static_cast<std::size_t>(first) * codeWidth_[c];
+  if (codeWidth_[c] == 1) {
+    for (std::size_t j = 0; j < n; ++j) cells[j] += at[j] * stride;
+  } else if (codeWidth_[c] == 2) {
+    for (std::size_t j = 0; j < n; ++j) {
+      uint16_t v;
+      std::memcpy(&v, at + 2 * j, 2);
+      cells[j] += v * stride;
+    }
+  } else {
+    for (std::size_t j = 0; j < n; ++j) {
+      uint32_t v;
+      std::memcpy(&v, at + 4 * j, 4);
+      cells[j] += v * stride;
+    }
+  }
+}
+
+void RowSets::fillSet(int item, uint64_t* out) const {
+  std::fill(out, out + wordsPerSet_, 0);
+  int column = itemColumn_[static_cast<std::size_t>(item)];
+  if (column == 0) return;
+  uint32_t want = static_cast<uint32_t>(itemCode_[static_cast<std::size_t>(item)]);
+  for (int64_t r = 0; r < rows_; ++r)
+    if (code(column, r) == want) out[r / 64] |= uint64_t{1} << (r % 64);
+}
+
+std::size_t RowSets::bytes() const {
+  std::size_t total = 0;
+  for (const auto& c : codes_) total += c.size();
+  return total;
+}
+
+void RowSets::dropRows() {
+  for (auto& c : codes_) std::vector<uint8_t>().swap(c);
 }
 
 int64_t RowSets::countSets(const std::vector<const uint64_t*>& sets) const {

@@ -1,22 +1,20 @@
-// RowSets: the rows of a vidlo data file in which each of a few items holds,
-// one bit set per item, for counting the four-fold tables of rules on data.
+// RowSets: the rows of a vidlo data file as the codes of the items asked
+// for, for counting the four-fold tables of rules on data.
 //
 // An item is a column (1-based) and a value as the file holds it (the
-// value a report shows in brackets). Only the items asked for are kept:
-// memory is rows/8 bytes per item plus a few ints per column, and the file
-// is read as a stream, never whole. The file format is vidlo's: a title
-// line, the number of rows and of columns, then rows x columns integers in
-// the form of "%d", separated by any white space; whatever follows the
-// last value is not read.
+// value a report shows in brackets). Only the columns of the items asked
+// for are kept, and the file is read as a stream, never whole. The file
+// format is vidlo's: a title line, the number of rows and of columns, then
+// rows x columns integers in the form of "%d", separated by any white
+// space; whatever follows the last value is not read.
 //
-// Representation: item k's set is words_[k*wordsPerSet_ .. +wordsPerSet_),
-// bit r of the set is row r; bits past the last row are 0. Each column with
-// items also has one small code per row (1 .. its items' count for the
-// value of one of its items, 0 for any other), so that all the items of a
-// column are counted in one pass over some rows; that is 2 bytes per row
-// and column, no more than the file spends on a value. Per column the
-// smallest and largest value of the file are kept for range checks.
-// Counting an intersection is one pass over the sets' words. Owns all of it.
+// Representation: each column with items has one code per row, 1 .. its
+// items' count for the value of one of its items (in ascending value), 0
+// for any other, stored in as few bytes as its count needs (1, 2 or 4).
+// A value takes at least two bytes of the file (a digit and a separator):
+// so the codes of columns of up to 255 items take at most half the bytes
+// the file spends on them, those of up to 65535 items at most as many. Per column the smallest and largest value of the
+// file are kept for range checks. Owns all of it.
 #ifndef VIDLO_RULES_ROWSETS_H
 #define VIDLO_RULES_ROWSETS_H
 
@@ -46,19 +44,26 @@ class RowSets {
   // file's.
   int itemColumn(int item) const { return itemColumn_[item]; }
   int itemCode(int item) const { return itemCode_[item]; }
-  // Codes of a column per row, and how many codes it has (0 when it has
-  // none kept).
-  const uint16_t* codes(int column) const { return codes_[column - 1].data(); }
+  // How many codes a column has (its items' count + 1; 0 when it has no
+  // items), and the code of one row (0-based).
   int codeCount(int column) const { return codeCount_[column - 1]; }
+  uint32_t code(int column, int64_t row) const;
+  // For the rows first .. first+n-1 (0-based): cells[j] += code of row
+  // first+j x stride. REQUIRES: the column has items.
+  void addCodes(int column, int64_t first, std::size_t n, uint32_t stride, uint32_t* cells) const;
+  // Writes the bit set of an item (wordsPerSet() words, bit r for row r,
+  // bits past the last row 0).
+  void fillSet(int item, uint64_t* out) const;
 
   // The number of items given to read.
-  std::size_t items() const { return setOf_.size(); }
-  // The words of one set: wordsPerSet() words, bit r for row r.
+  std::size_t items() const { return itemColumn_.size(); }
   std::size_t wordsPerSet() const { return wordsPerSet_; }
-  const uint64_t* set(int item) const { return &words_[setOf_[item] * wordsPerSet_]; }
-  std::size_t bytes() const { return words_.size() * sizeof(uint64_t); }
+  // The bytes of the codes kept.
+  std::size_t bytes() const;
   // The size of the file read (0 for one that is not a regular file).
   std::size_t fileBytes() const { return fileBytes_; }
+  // Drops the codes, keeping the counts and the columns' value ranges.
+  void dropRows();
 
   // Rows in all of the sets (each wordsPerSet() words); all rows for none.
   int64_t countSets(const std::vector<const uint64_t*>& sets) const;
@@ -70,13 +75,10 @@ class RowSets {
   int64_t rows_ = 0;
   std::size_t fileBytes_ = 0;
   std::size_t wordsPerSet_ = 0;
-  std::vector<uint64_t> words_;
-  std::vector<std::size_t> setOf_;  // per item given to read: its set
   std::vector<int64_t> minValue_, maxValue_;
-  static constexpr std::size_t kMaxCodes = 65535;
   std::vector<int> itemColumn_, itemCode_;
-  std::vector<std::vector<uint16_t>> codes_;
-  std::vector<int> codeCount_;
+  std::vector<std::vector<uint8_t>> codes_;  // per column: rows x width bytes
+  std::vector<int> codeCount_, codeWidth_;
 };
 
 #endif  // VIDLO_RULES_ROWSETS_H

@@ -1,5 +1,7 @@
 #include "RuleColumns.h"
 
+#include <charconv>
+
 #include "NumberFormat.h"
 
 namespace {
@@ -132,6 +134,27 @@ const char* RuleColumn::pageKind() const {
       break;
   }
   return value == kText ? "text" : "int";
+}
+
+void RuleColumn::appendJson(std::string& out, const RuleRow& row, JsonPlace place,
+                            JsonInfinity infinity) const {
+  switch (value) {
+    case kInt: {
+      char digits[24];
+      std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, row.*intField);
+      out.append(digits, end.ptr);
+      break;
+    }
+    case kText:
+      appendJsonString(out, row.*textField, place);
+      break;
+    case kReal:
+      appendJsonNumber(out, row.*realField, infinity);
+      break;
+    case kFlag:
+      out += row.*flagField ? '1' : '0';
+      break;
+  }
 }
 
 std::vector<const RuleColumn*> fullColumns(unsigned groups) {

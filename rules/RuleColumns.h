@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonText.h"
 #include "RuleRow.h"
 
 // Sets of optional columns, as bits; kBaseColumns are always present.
@@ -53,6 +54,10 @@ struct RuleColumn {
   std::string readingText(const RuleRow& row) const;
   // The page script's name of the reading form: int, text, pct, fix3, fix4, p.
   const char* pageKind() const;
+  // Appends the full value as JSON (a flag as 1 or 0), for a document or a
+  // page's script, with an infinity as asked (see JsonText).
+  void appendJson(std::string& out, const RuleRow& row, JsonPlace place,
+                  JsonInfinity infinity) const;
 };
 
 // Every column of the full formats of the given groups, in table order.

@@ -1,6 +1,8 @@
 #include "RuleCounter.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -21,18 +23,150 @@ std::vector<int> sortedUnion(const std::vector<int>& first, const std::vector<in
 }  // namespace
 
 RuleCounter::RuleCounter(const RowSets& data, std::size_t budget)
-    // What is kept may take four times the data file's size (and never less
-    // than a few megabytes): less makes the caches forget what the
-    // report's order asks for again (see bench/README.md).
+    // The codes take at most half the data file's size, the tables of cells
+    // an eighth (never less than 4 MiB), the kept rows of the rules that do
+    // not fit a table a quarter (never less than 8 MiB): together within the
+    // file's own size.
     : data_(data),
+      tableBudget_(budget != 0 ? budget / 2
+                               : std::max<std::size_t>(data.fileBytes() / 8, std::size_t{4} << 20)),
       budget_(budget != 0 ? budget
-                          : std::max<std::size_t>(4 * data.fileBytes(), std::size_t{16} << 20)),
-      itemCount_(data.items(), -1) {}
+                          : std::max<std::size_t>(data.fileBytes() / 4, std::size_t{8} << 20)),
+      itemCount_(data.items(), -1),
+      itemBits_(data.items()) {}
+
+const uint64_t* RuleCounter::itemSet(int item) {
+  std::vector<uint64_t>& bits = itemBits_[static_cast<std::size_t>(item)];
+  if (bits.empty()) {
+    bits.resize(std::max<std::size_t>(data_.wordsPerSet(), 1));
+    data_.fillSet(item, bits.data());
+  }
+  return bits.data();
+}
+
+bool RuleCounter::columnsOf(const std::vector<int>& items, std::vector<int>& columns) const {
+  columns.clear();
+  for (int i : items) {
+    int column = data_.itemColumn(i);
+    if (column == 0) return false;
+    columns.push_back(column);
+  }
+  std::sort(columns.begin(), columns.end());
+  return std::adjacent_find(columns.begin(), columns.end()) == columns.end();
+}
+
+bool RuleCounter::groupColumns(const std::vector<int>& ante, const std::vector<int>& sukc) {
+  std::vector<int> x = sortedUnion(ante, {}), y = sortedUnion(sukc, {}), yOnly;
+  std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(yOnly));
+  if (!columnsOf(x, xColumns_) || !columnsOf(yOnly, yColumns_)) return false;
+  for (int column : yColumns_)
+    if (std::binary_search(xColumns_.begin(), xColumns_.end(), column)) return false;
+  return true;
+}
+
+const RuleCounter::Group* RuleCounter::groupOf(const std::vector<int>& ante,
+                                               const std::vector<int>& sukc) {
+  if (groups_.empty() || !groupColumns(ante, sukc)) return nullptr;
+  std::string key = keyOf(xColumns_);
+  auto group = groups_.find(key);
+  if (group != groups_.end() && !group->second.counted)
+    group = groups_.find(key + '|' + keyOf(yColumns_));
+  if (group == groups_.end() || !group->second.counted) return nullptr;
+  for (int column : yColumns_)
+    if (!std::binary_search(group->second.columns.begin(), group->second.columns.end(), column))
+      return nullptr;
+  return &group->second;
+}
+
+void RuleCounter::settle() {
+  for (auto& entry : groups_) {
+    Group& g = entry.second;
+    std::sort(g.columns.begin(), g.columns.end());
+    g.columns.erase(std::unique(g.columns.begin(), g.columns.end()), g.columns.end());
+    // A table may take half the budget (its cells numbered in 32 bits);
+    // checked column by column, before the product could overflow.
+    std::size_t cells = 1, most = std::min<std::size_t>(tableBudget_ / 2 / sizeof(uint32_t), UINT32_MAX);
+    g.counted = 4 * g.uses >= g.columns.size();
+    for (std::size_t k = 0; g.counted && k < g.columns.size(); ++k) {
+      std::size_t codes = static_cast<std::size_t>(data_.codeCount(g.columns[k]));
+      g.counted = codes <= most / cells;
+      cells *= codes;
+    }
+  }
+}
+
+const RuleCounter::Cells* RuleCounter::tableFor(const std::vector<int>& x,
+                                                const std::vector<int>& yOnly) {
+  const Group* group = groupOf(x, yOnly);
+  if (group == nullptr) return nullptr;
+  const std::vector<int>& columns = group->columns;
+  std::string key = keyOf(columns);
+  auto found = tables_.find(key);
+  if (found != tables_.end()) return &found->second;
+  Cells made;
+  made.columns = columns;
+  std::size_t cells = 1;
+  made.strides.resize(columns.size());
+  for (std::size_t k = columns.size(); k-- > 0;) {
+    made.strides[k] = cells;
+    cells *= static_cast<std::size_t>(data_.codeCount(columns[k]));
+  }
+  if (tableBytes_ + cells * sizeof(uint32_t) > tableBudget_) {
+    tables_.clear();
+    tableBytes_ = 0;
+  }
+  made.counts.assign(cells, 0);
+  // One pass over the rows, a block at a time: the cells of a block's rows
+  // summed column by column, then counted.
+  constexpr std::size_t kBlock = 4096;
+  uint32_t cell[kBlock];
+  for (int64_t first = 0; first < data_.rows(); first += static_cast<int64_t>(kBlock)) {
+    std::size_t n = static_cast<std::size_t>(std::min<int64_t>(kBlock, data_.rows() - first));
+    std::fill(cell, cell + n, 0);
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      data_.addCodes(columns[k], first, n, static_cast<uint32_t>(made.strides[k]), cell);
+    for (std::size_t j = 0; j < n; ++j) ++made.counts[cell[j]];
+  }
+  tableBytes_ += cells * sizeof(uint32_t);
+  return &tables_.emplace(std::move(key), std::move(made)).first->second;
+}
+
+int64_t RuleCounter::sumCells(const Cells& c, const std::vector<int>& first,
+                              const std::vector<int>& second, int skip) {
+  std::size_t base = 0;
+  free_.clear();
+  for (std::size_t k = 0; k < c.columns.size(); ++k) {
+    int code = -1;
+    for (int i : first)
+      if (i != skip && data_.itemColumn(i) == c.columns[k]) code = data_.itemCode(i);
+    for (int i : second)
+      if (data_.itemColumn(i) == c.columns[k]) code = data_.itemCode(i);
+    if (code >= 0)
+      base += static_cast<std::size_t>(code) * c.strides[k];
+    else
+      free_.push_back(k);
+  }
+  int64_t total = 0;
+  odometer_.assign(free_.size(), 0);
+  for (;;) {
+    std::size_t cell = base;
+    for (std::size_t f = 0; f < free_.size(); ++f) cell += odometer_[f] * c.strides[free_[f]];
+    total += c.counts[cell];
+    std::size_t f = 0;
+    while (f < free_.size() &&
+           ++odometer_[f] == static_cast<std::size_t>(data_.codeCount(c.columns[free_[f]]))) {
+      odometer_[f] = 0;
+      ++f;
+    }
+    if (f == free_.size()) break;
+  }
+  return total;
+}
 
 const RuleCounter::Rows& RuleCounter::rowsOf(const std::vector<int>& items) {
   if (items.size() == 1) {
     single_ = Rows();
-    single_.single = data_.set(items[0]);
+    single_.single = itemSet(items[0]);
     int64_t& n = itemCount_[static_cast<std::size_t>(items[0])];
     if (n < 0) {
       sets_.assign(1, single_.single);
@@ -44,7 +178,7 @@ const RuleCounter::Rows& RuleCounter::rowsOf(const std::vector<int>& items) {
   std::string key = keyOf(items);
   if (Rows* found = kept_.find(key, *this)) return *found;
   std::vector<int> prefix(items.begin(), items.end() - 1);
-  const uint64_t* last = data_.set(items.back());
+  const uint64_t* last = itemSet(items.back());
   Rows rows;
   {
     const Rows& parent = rowsOf(prefix);
@@ -91,19 +225,72 @@ void RuleCounter::makeRoom(std::size_t bytes) {
 
 void RuleCounter::plan(const std::vector<std::vector<int>>& ante,
                        const std::vector<std::vector<int>>& sukc, bool generalisations) {
+  plan(std::min(ante.size(), sukc.size()),
+       [&](std::size_t r, std::vector<int>& a, std::vector<int>& s) {
+         a = ante[r];
+         s = sukc[r];
+       },
+       generalisations);
+}
+
+void RuleCounter::plan(std::size_t rules, const RuleItems& itemsOf, bool generalisations) {
+  std::vector<int> ante, sukc;
+  // The rules whose antecedents have the same columns are counted from one
+  // table of cells over those columns and all their succedents' columns,
+  // when it is small enough and serves enough rules to pay for its pass.
+  groups_.clear();
+  tables_.clear();
+  tableBytes_ = 0;
+  std::vector<char> grouped(rules, 0);
+  for (std::size_t r = 0; r < rules; ++r) {
+    itemsOf(r, ante, sukc);
+    if (!groupColumns(ante, sukc)) continue;
+    Group& g = groups_[keyOf(xColumns_)];
+    if (g.uses == 0) g.columns = xColumns_;
+    g.columns.insert(g.columns.end(), yColumns_.begin(), yColumns_.end());
+    ++g.uses;
+    grouped[r] = 1;
+  }
+  settle();
+  // A group whose table would be too large is split by the succedents'
+  // columns.
+  bool split = false;
+  for (std::size_t r = 0; r < rules; ++r) {
+    if (!grouped[r]) continue;
+    itemsOf(r, ante, sukc);
+    groupColumns(ante, sukc);
+    std::string key = keyOf(xColumns_);
+    if (groups_[key].counted) continue;
+    key += '|' + keyOf(yColumns_);
+    Group& g = groups_[key];
+    if (g.uses == 0) {
+      g.columns = xColumns_;
+      g.columns.insert(g.columns.end(), yColumns_.begin(), yColumns_.end());
+    }
+    ++g.uses;
+    split = true;
+  }
+  if (split) settle();
+  for (std::size_t r = 0; r < rules; ++r)
+    if (grouped[r]) {
+      itemsOf(r, ante, sukc);
+      grouped[r] = groupOf(ante, sukc) != nullptr;
+    }
   std::unordered_map<std::string, Plan> planned;
   auto add = [&](const std::vector<int>& items, const std::vector<int>& extra) {
     Plan& p = planned[keyOf(items)];
     for (int i : extra) p.columns.push_back(data_.itemColumn(i));
     ++p.uses;
   };
-  for (std::size_t r = 0; r < ante.size() && r < sukc.size(); ++r) {
-    std::vector<int> x = sortedUnion(ante[r], {});
-    add(x, sukc[r]);
+  for (std::size_t r = 0; r < rules; ++r) {
+    if (grouped[r]) continue;
+    itemsOf(r, ante, sukc);
+    std::vector<int> x = sortedUnion(ante, {});
+    add(x, sukc);
     for (std::size_t i = 0; generalisations && x.size() > 1 && i < x.size(); ++i) {
       std::vector<int> without(x);
       without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
-      add(without, sukc[r]);
+      add(without, sukc);
     }
   }
   planned_.clear();
@@ -139,8 +326,10 @@ bool RuleCounter::countByCells(const std::vector<int>& items, const Rows& rows,
   if (planned != planned_.end()) {
     columns = &planned->second.columns;
     for (int i : extra)
-      if (!std::binary_search(columns->begin(), columns->end(), data_.itemColumn(i)))
+      if (!std::binary_search(columns->begin(), columns->end(), data_.itemColumn(i))) {
         columns = nullptr;
+        break;
+      }
   }
   if (columns == nullptr) {
     if (!rows.sparse) return false;
@@ -171,18 +360,14 @@ bool RuleCounter::countByCells(const std::vector<int>& items, const Rows& rows,
       cells *= static_cast<std::size_t>(data_.codeCount(made.columns[k]));
     }
     made.counts.assign(cells, 0);
-    std::vector<const uint16_t*> codes;
-    for (int column : made.columns) codes.push_back(data_.codes(column));
     auto countRow = [&](uint32_t r) {
       std::size_t cell = 0;
-      for (std::size_t k = 0; k < codes.size(); ++k) cell += codes[k][r] * made.strides[k];
+      for (std::size_t k = 0; k < made.columns.size(); ++k)
+        cell += data_.code(made.columns[k], r) * made.strides[k];
       ++made.counts[cell];
     };
     if (rows.sparse) {
-      if (codes.size() == 1)
-        for (uint32_t r : rows.list) ++made.counts[codes[0][r]];
-      else
-        for (uint32_t r : rows.list) countRow(r);
+      for (uint32_t r : rows.list) countRow(r);
     } else {
       const uint64_t* bits = rows.single != nullptr ? rows.single : rows.bits.data();
       for (std::size_t w = 0; w < data_.wordsPerSet(); ++w)
@@ -241,7 +426,7 @@ int64_t RuleCounter::countRows(const Rows& s, const std::vector<int>& extra) {
   if (s.sparse) {
     int64_t n = 0;
     sets_.clear();
-    for (int i : extra) sets_.push_back(data_.set(i));
+    for (int i : extra) sets_.push_back(itemSet(i));
     for (uint32_t r : s.list) {
       bool all = true;
       for (const uint64_t* set : sets_) all &= has(set, r);
@@ -250,7 +435,7 @@ int64_t RuleCounter::countRows(const Rows& s, const std::vector<int>& extra) {
     return n;
   }
   sets_.assign(1, s.single != nullptr ? s.single : s.bits.data());
-  for (int i : extra) sets_.push_back(data_.set(i));
+  for (int i : extra) sets_.push_back(itemSet(i));
   return data_.countSets(sets_);
 }
 
@@ -265,11 +450,24 @@ FourCells RuleCounter::table(const std::vector<int>& ante, const std::vector<int
   std::vector<int> y = sortedUnion(sukc, {});
   std::vector<int> yOnly;  // items of Y not already in X
   std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(yOnly));
+  FourCells t;
+  if (const Cells* cells = tableFor(x, yOnly)) {
+    int64_t nx = xCount(*cells, x), nxy = sumCells(*cells, x, y, -1);
+    std::string key = keyOf(y);
+    auto known = yCounts_.find(key);
+    if (known == yCounts_.end())
+      known = yCounts_.emplace(std::move(key), sumCells(*cells, y, {}, -1)).first;
+    int64_t ny = known->second;
+    t.a = nxy;
+    t.b = nx - nxy;
+    t.c = ny - nxy;
+    t.d = data_.rows() - nx - ny + nxy;
+    return t;
+  }
   const Rows& xRows = rowsOf(x);
   int64_t nx = xRows.count, nxy;
   if (!countByCells(x, xRows, yOnly, nxy)) nxy = countWith(x, yOnly);
   int64_t ny = rowsOf(y).count;
-  FourCells t;
   t.a = nxy;
   t.b = nx - nxy;
   t.c = ny - nxy;
@@ -288,6 +486,23 @@ double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vect
   std::vector<int> items = sortedUnion(ante, {});
   std::vector<int> y = sortedUnion(sukc, {});
   double worst = -1e300;
+  std::vector<int> yOnly;
+  std::set_difference(y.begin(), y.end(), items.begin(), items.end(), std::back_inserter(yOnly));
+  if (const Cells* cells = tableFor(items, yOnly)) {
+    // The rows of each generalisation come from the same cells; those
+    // without the succedent are the same for the rules of one antecedent.
+    if (withoutKey_ != keyOf(items)) {
+      withoutKey_ = keyOf(items);
+      withoutCount_.clear();
+      for (int i : items) withoutCount_.push_back(sumCells(*cells, items, {}, i));
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      int64_t nw = withoutCount_[i], nwy = sumCells(*cells, items, y, items[i]);
+      int64_t other = nw - x, otherY = nwy - xy;
+      worst = std::max(worst, fisher.logUpperTail(xy, x - xy, otherY, other - otherY));
+    }
+    return worst;
+  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     std::vector<int> without(items);
     without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
@@ -309,4 +524,12 @@ double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vect
     worst = std::max(worst, fisher.logUpperTail(xy, x - xy, otherY, other - otherY));
   }
   return worst;
+}
+
+int64_t RuleCounter::xCount(const Cells& c, const std::vector<int>& x) {
+  if (countKey_ != keyOf(x)) {
+    countKey_ = keyOf(x);
+    countOfX_ = sumCells(c, x, {}, -1);
+  }
+  return countOfX_;
 }

@@ -9,25 +9,33 @@
 // but i does not; for a one-item X that compares X with not-X, the rule's
 // own test.
 //
-// Workload: the rules of a report share most of their antecedents and the
-// prefixes of them, and an antecedent of several items holds in few rows.
-// So the rows of each item list of two or more items are kept, built from
-// the rows of the list without its last item: as a bit set while they are
-// many, as a sorted list of row numbers once they are fewer than one in 64
-// (then a further item or the succedent costs one bit test per row, not a
-// pass over all rows). The rules that share an antecedent X and the
-// columns of their succedents (a report's rules come in such runs) are
-// counted together: one pass over X's row list gives the rows of every
-// combination of those columns' codes. The kept rows, cell counts and
-// counts live in two generations bounded together by a budget of bytes
-// (four times the data file's size): new entries join the young one; when it is full
-// it becomes the old one and the old one is dropped; an entry met in the
-// old one moves back. That keeps what the report's order still reuses, at
-// far less cost than exact least-recently-used.
+// Workload: the rules of a report come in runs that share the columns of
+// their antecedents (every combination of those columns' values, each with
+// the succedents), and an antecedent of several items holds in few rows.
+// So plan groups the rules by their antecedent's columns, and each group is
+// counted from one table of cells over those columns and all its
+// succedents' columns, made in one pass over the rows' codes: a rule's
+// counts, and those of its generalisations, are then sums of a few cells.
+// Tables live within a budget (an eighth of the data file's size, at least
+// 4 MiB); one that would be too large, or would serve too few rules for its
+// pass, leaves its rules to the second way.
+//
+// The second way keeps the rows of each item list of two or more items,
+// built from the rows of the list without its last item: as a bit set while
+// they are many, as a sorted list of row numbers once they are fewer than
+// one in 64. The rules that share an antecedent X and the columns of their
+// succedents are counted together: one pass over X's row list gives the
+// rows of every combination of those columns' codes. The kept rows, cell
+// counts and counts live in two generations bounded together by a budget
+// of bytes (a quarter of the data file's size, at least 8 MiB): new entries join
+// the young one; when it is full it becomes the old one and the old one is
+// dropped; an entry met in the old one moves back. An item's own bit set is
+// made from the codes when first needed and kept.
 #ifndef VIDLO_RULES_RULECOUNTER_H
 #define VIDLO_RULES_RULECOUNTER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +49,8 @@ struct FourCells {
 
 class RuleCounter {
  public:
-  // budget: bytes for what is kept; 0 for four times the data file's size.
+  // budget: bytes for what is kept (half for the tables of cells, all for
+  // the second way); 0 for the defaults above.
   explicit RuleCounter(const RowSets& data, std::size_t budget = 0);
 
   // Tells the counter which rules will be asked for (antecedents and
@@ -51,6 +60,10 @@ class RuleCounter {
   // without it each succedent's columns are counted on their own.
   void plan(const std::vector<std::vector<int>>& ante, const std::vector<std::vector<int>>& sukc,
             bool generalisations);
+  // The same for rules 0 .. rules-1 whose items itemsOf(r, ante, sukc)
+  // writes, so that the caller need not hold them all as lists.
+  using RuleItems = std::function<void(std::size_t, std::vector<int>&, std::vector<int>&)>;
+  void plan(std::size_t rules, const RuleItems& itemsOf, bool generalisations);
 
   // The table of X -> Y on the data: a = rows with X and Y, b = X only,
   // c = Y only, d = neither.
@@ -74,6 +87,14 @@ class RuleCounter {
     const uint64_t* single = nullptr;  // a one-item list: the item's own set
   };
 
+  // The rows of an item list counted by the codes of some columns: cell
+  // sum of code(column k) x strides[k], the last column's stride 1.
+  struct Cells {
+    std::vector<int> columns;  // ascending
+    std::vector<std::size_t> strides;
+    std::vector<uint32_t> counts;
+  };
+
   // The rows of items (sorted, distinct, not empty). The reference is valid
   // until the next call.
   const Rows& rowsOf(const std::vector<int>& items);
@@ -90,17 +111,34 @@ class RuleCounter {
   // they do not apply (dense rows, or columns without codes).
   bool countByCells(const std::vector<int>& items, const Rows& rows,
                     const std::vector<int>& extra, int64_t& out);
+  // The item's bit set, made on first use.
+  const uint64_t* itemSet(int item);
+  // The columns of items, ascending; false when one lies beyond the file's
+  // or two share a column.
+  bool columnsOf(const std::vector<int>& items, std::vector<int>& columns) const;
+  struct Group;
+  // The columns of X (into xColumns_) and of Y's items not in X (into
+  // yColumns_); false when the rule cannot be counted from cells (a column
+  // beyond the file's, two items of one column).
+  bool groupColumns(const std::vector<int>& ante, const std::vector<int>& sukc);
+  // The counted group of X -> Y, or null.
+  const Group* groupOf(const std::vector<int>& ante, const std::vector<int>& sukc);
+  // Sorts the groups' columns and decides which are counted from cells.
+  void settle();
+  // The table of cells that counts X -> Y (x sorted, yOnly the items of Y
+  // not in X), made when missing; null when the rule is not in a counted
+  // group. Valid until the next call.
+  const Cells* tableFor(const std::vector<int>& x, const std::vector<int>& yOnly);
+  // Rows of the table in which every item of first but skip and every item
+  // of second holds. REQUIRES: all their columns are the table's.
+  int64_t sumCells(const Cells& c, const std::vector<int>& first, const std::vector<int>& second,
+                   int skip);
+  // sumCells(c, x, {}, -1), kept for the last x asked.
+  int64_t xCount(const Cells& c, const std::vector<int>& x);
   // Accounts for bytes about to be kept; when the young generation would
   // pass half the budget, ages every cache first.
   void makeRoom(std::size_t bytes);
 
-  // The rows of an item list counted by the codes of some columns: cell
-  // sum of code(column k) x strides[k], the last column's stride 1.
-  struct Cells {
-    std::vector<int> columns;  // ascending
-    std::vector<std::size_t> strides;
-    std::vector<uint32_t> counts;
-  };
 
   // The bytes an entry of a cache holds, for the budget.
   static std::size_t bytesOf(const Rows& r) {
@@ -134,6 +172,21 @@ class RuleCounter {
   };
 
   const RowSets& data_;
+  struct Group {
+    std::vector<int> columns;  // ascending: the antecedents' and the succedents'
+    std::size_t uses = 0;      // rules
+    bool counted = false;      // from a table of cells
+  };
+  // By the antecedents' columns, and for the groups split by the
+  // succedents' columns by both (joined by '|').
+  std::unordered_map<std::string, Group> groups_;
+  std::unordered_map<std::string, Cells> tables_;  // by their columns
+  std::size_t tableBytes_ = 0, tableBudget_;
+  std::unordered_map<std::string, int64_t> yCounts_;  // by the succedent's items
+  std::vector<int> xColumns_, yColumns_;
+  std::string countKey_, withoutKey_;
+  int64_t countOfX_ = 0;
+  std::vector<int64_t> withoutCount_;
   static constexpr std::size_t kPlannedCells = 4096;
   // By the items' bytes (planned columns), or the items' and the columns'.
   Kept<Cells> cells_;
@@ -149,6 +202,7 @@ class RuleCounter {
   std::size_t keptBytes_ = 0, budget_;
   Rows single_;
   std::vector<int64_t> itemCount_;  // rows of each item, -1 until counted
+  std::vector<std::vector<uint64_t>> itemBits_;  // per item, empty until made
   std::vector<const uint64_t*> sets_;
 };
 

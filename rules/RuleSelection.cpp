@@ -24,10 +24,13 @@ bool parseSortKey(const std::string& text, SortKey& out) {
 
 namespace {
 
-std::string joinKey(const std::vector<uint64_t>& items, std::size_t mask) {
+// The bytes of the items of side that mask picks (up to three items stay
+// within the string's own room).
+std::string joinKey(RuleItemKeys::Side items, std::size_t mask) {
   std::string key;
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (mask & (std::size_t(1) << i)) key.append(reinterpret_cast<const char*>(&items[i]), 8);
+    if (mask & (std::size_t(1) << i))
+      key.append(reinterpret_cast<const char*>(items.first + i), sizeof(uint32_t));
   return key;
 }
 
@@ -39,14 +42,32 @@ bool confidenceAtLeast(const Cells& x, const Cells& y) {
   return x.a * (y.a + y.b) >= y.a * (x.a + x.b);
 }
 
-bool isProperSubset(const std::vector<uint64_t>& small, const std::vector<uint64_t>& big) {
-  return small.size() < big.size() &&
-         std::includes(big.begin(), big.end(), small.begin(), small.end());
+bool isProperSubset(RuleItemKeys::Side small, RuleItemKeys::Side big) {
+  return small.size() < big.size() && std::includes(big.first, big.last, small.first, small.last);
 }
 
 }  // namespace
 
-std::vector<bool> findRedundant(const RuleSource& source, const std::vector<RuleItemKeys>& keys) {
+void RuleItemKeys::reserve(std::size_t rules, std::size_t items) {
+  keys_.reserve(items);
+  start_.reserve(2 * rules + 1);
+}
+
+void RuleItemKeys::appendSide(const std::vector<uint32_t>& items) {
+  std::size_t from = keys_.size();
+  keys_.insert(keys_.end(), items.begin(), items.end());
+  std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(from), keys_.end());
+  keys_.erase(std::unique(keys_.begin() + static_cast<std::ptrdiff_t>(from), keys_.end()),
+              keys_.end());
+  start_.push_back(static_cast<uint32_t>(keys_.size()));
+}
+
+void RuleItemKeys::add(const std::vector<uint32_t>& ante, const std::vector<uint32_t>& sukc) {
+  appendSide(ante);
+  appendSide(sukc);
+}
+
+std::vector<bool> findRedundant(const RuleSource& source, const RuleItemKeys& keys) {
   std::vector<Cells> rows(source.size());
   RuleRow row;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -58,17 +79,17 @@ std::vector<bool> findRedundant(const RuleSource& source, const std::vector<Rule
   // antecedent set.
   std::unordered_map<std::string, std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < rows.size(); ++i)
-    groups[joinKey(keys[i].sukc, ~std::size_t(0))].push_back(i);
+    groups[joinKey(keys.sukc(i), ~std::size_t(0))].push_back(i);
   for (auto& group : groups) {
     const std::vector<std::size_t>& members = group.second;
     std::unordered_map<std::string, std::size_t> best;  // antecedent -> row
     for (std::size_t i : members) {
-      std::string key = joinKey(keys[i].ante, ~std::size_t(0));
+      std::string key = joinKey(keys.ante(i), ~std::size_t(0));
       auto it = best.find(key);
       if (it == best.end() || !confidenceAtLeast(rows[it->second], rows[i])) best[key] = i;
     }
     for (std::size_t i : members) {
-      const std::vector<uint64_t>& ante = keys[i].ante;
+      const RuleItemKeys::Side ante = keys.ante(i);
       std::size_t k = ante.size();
       if (k < 2) continue;
       // Enumerate the proper subsets when there are fewer of them than rules
@@ -80,7 +101,7 @@ std::vector<bool> findRedundant(const RuleSource& source, const std::vector<Rule
         }
       } else {
         for (std::size_t j : members)
-          if (isProperSubset(keys[j].ante, ante) && confidenceAtLeast(rows[j], rows[i])) {
+          if (isProperSubset(keys.ante(j), ante) && confidenceAtLeast(rows[j], rows[i])) {
             redundant[i] = true;
             break;
           }
@@ -90,7 +111,7 @@ std::vector<bool> findRedundant(const RuleSource& source, const std::vector<Rule
   return redundant;
 }
 
-std::vector<std::size_t> selectRules(const RuleSource& rows, const std::vector<RuleItemKeys>& keys,
+std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys& keys,
                                      const Selection& how) {
   std::vector<bool> redundant;
   if (how.nonRedundant) redundant = findRedundant(rows, keys);

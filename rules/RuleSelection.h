@@ -35,28 +35,55 @@ struct Selection {
   double alpha = 0.05;
 };
 
-// The identity of a rule's items, for the redundancy test: one number per
-// item (its name's index in the high half, its code in the low half).
-struct RuleItemKeys {
-  std::vector<uint64_t> ante;  // sorted, distinct
-  std::vector<uint64_t> sukc;  // sorted, distinct
+// The identity of every rule's items, for the redundancy test, in one flat
+// array: a key is a 32-bit number standing for one distinct item (its name
+// and code, numbered by the caller). Rule i's antecedent is
+// keys_[start_[2i], start_[2i+1]) and its succedent
+// keys_[start_[2i+1], start_[2i+2]), each side sorted and distinct; 4 bytes
+// an item and 8 a rule, since it lives beside the records of every rule of
+// a large report.
+class RuleItemKeys {
+ public:
+  struct Side {
+    const uint32_t* first;
+    const uint32_t* last;
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+  };
+
+  RuleItemKeys() : start_(1, 0) {}
+  void reserve(std::size_t rules, std::size_t items);
+  // Appends the next rule; each side is sorted and its repeats dropped.
+  // REQUIRES: fewer than 2^32 keys in all.
+  void add(const std::vector<uint32_t>& ante, const std::vector<uint32_t>& sukc);
+  std::size_t size() const { return start_.size() / 2; }
+  // REQUIRES: i < size().
+  Side ante(std::size_t i) const { return side(2 * i); }
+  Side sukc(std::size_t i) const { return side(2 * i + 1); }
+
+ private:
+  Side side(std::size_t k) const {
+    return {keys_.data() + start_[k], keys_.data() + start_[k + 1]};
+  }
+  void appendSide(const std::vector<uint32_t>& items);
+  std::vector<uint32_t> keys_;
+  std::vector<uint32_t> start_;  // 2 * size() + 1 offsets into keys_
 };
 
 // For each rule, whether another rule makes it redundant.
 // REQUIRES: keys.size() == rows.size().
-std::vector<bool> findRedundant(const RuleSource& rows, const std::vector<RuleItemKeys>& keys);
+std::vector<bool> findRedundant(const RuleSource& rows, const RuleItemKeys& keys);
 inline std::vector<bool> findRedundant(const std::vector<RuleRow>& rows,
-                                       const std::vector<RuleItemKeys>& keys) {
+                                       const RuleItemKeys& keys) {
   return findRedundant(RowVectorSource(rows), keys);
 }
 
 // The indices into rows of the rules to show, in the order to show them.
 // Reads the rows without their texts. REQUIRES: keys.size() == rows.size()
 // when how.nonRedundant.
-std::vector<std::size_t> selectRules(const RuleSource& rows, const std::vector<RuleItemKeys>& keys,
+std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys& keys,
                                      const Selection& how);
 inline std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
-                                            const std::vector<RuleItemKeys>& keys,
+                                            const RuleItemKeys& keys,
                                             const Selection& how) {
   return selectRules(RowVectorSource(rows), keys, how);
 }

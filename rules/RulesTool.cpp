@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include "Cleanup.h"
 #include "FisherExact.h"
@@ -59,45 +60,40 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-void RulesTool::printUsage(std::FILE* out) {
-  std::fprintf(out, "\nProgram vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n");
-  std::fprintf(out, "jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n");
-  std::fprintf(out,
-      "\nSpusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n");
-  std::fprintf(out, "Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n");
-  std::fprintf(out,
-      "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n");
-  std::fprintf(out, "            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n");
-  std::fprintf(out,
-      "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n");
-  std::fprintf(out,
-      "                               conviction (sestupne), p (vzestupne), order (jak v "
-      "souboru)\n");
-  std::fprintf(out, "            --top <N>        - jen prvnich N pravidel\n");
-  std::fprintf(out, "            --min-lift <X>   - jen pravidla s liftem alespon X\n");
-  std::fprintf(out, "            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n");
-  std::fprintf(out,
-      "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n");
-  std::fprintf(out, "                               a mensim antecedentem alespon jeho spolehlivost\n");
-  std::fprintf(out,
-      "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n");
-  std::fprintf(out,
-      "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n");
-  std::fprintf(out,
-      "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n");
-  std::fprintf(out, "                               s antecedentem bez jedne polozky)\n");
-  std::fprintf(out, "            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n");
-  std::fprintf(out, "            --alpha <A>      - hladina pro --productive misto 0.05\n");
-  std::fprintf(out,
-      "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n");
-  std::fprintf(out, "                               (sloupce holdout_*, uprava jen pres ne)\n");
-  std::fprintf(out,
-      "            --max-holdout-p <X> - jen pravidla s holdout_p_adjusted nejvyse X\n");
-  std::fprintf(out, "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n");
-  std::fprintf(out, "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n");
-  std::fprintf(out, "                               (ciselnik ji oznacuje; jinak se vynechaji)\n");
-  std::fprintf(out, "            -h, --help       - vypise tuto napovedu a konci\n\n");
-}
+// The help text, as -h prints it to standard output and a usage error to
+// standard error.
+const char kUsage[] =
+    "\n"
+    "Program vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n"
+    "jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n"
+    "\n"
+    "Spusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n"
+    "Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n"
+    "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n"
+    "            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n"
+    "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n"
+    "                               conviction (sestupne), p (vzestupne), order (jak v souboru)\n"
+    "            --top <N>        - jen prvnich N pravidel\n"
+    "            --min-lift <X>   - jen pravidla s liftem alespon X\n"
+    "            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n"
+    "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n"
+    "                               a mensim antecedentem alespon jeho spolehlivost\n"
+    "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n"
+    "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n"
+    "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n"
+    "                               s antecedentem bez jedne polozky)\n"
+    "            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n"
+    "            --alpha <A>      - hladina pro --productive misto 0.05\n"
+    "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n"
+    "                               (sloupce holdout_*, uprava jen pres ne)\n"
+    "            --max-holdout-p <X> - jen pravidla s holdout_p_adjusted nejvyse X\n"
+    "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n"
+    "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n"
+    "                               (ciselnik ji oznacuje; jinak se vynechaji)\n"
+    "            -h, --help       - vypise tuto napovedu a konci\n"
+    "\n";
+
+void RulesTool::printUsage(std::FILE* out) { std::fputs(kUsage, out); }
 
 bool RulesTool::usageError(const std::string& message) const {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -346,19 +342,6 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
   }
   if (withData) lines_.push_back(rule.line);
   stored_.push_back(stored);
-  if (needKeys()) {
-    auto key = [](const RuleItem& item) {
-      return static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.code);
-    };
-    keys_.emplace_back();
-    RuleItemKeys& k = keys_.back();
-    for (const RuleItem& item : rule.ante) k.ante.push_back(key(item));
-    for (const RuleItem& item : rule.sukc) k.sukc.push_back(key(item));
-    for (std::vector<uint64_t>* side : {&k.ante, &k.sukc}) {
-      std::sort(side->begin(), side->end());
-      side->erase(std::unique(side->begin(), side->end()), side->end());
-    }
-  }
   return true;
 }
 
@@ -379,16 +362,38 @@ bool RulesTool::readRules() {
     rules += at == 0 || text[at - 1] == '\n';
   stored_.reserve(rules);
   items_.reserve(items);
-  if (needKeys()) keys_.reserve(rules);
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
   if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
-  report_.text = std::string();  // the stored rules hold all that is needed now
+  // The stored rules hold all that is needed now. (Assigning an empty
+  // string would keep the text's buffer: a swap gives it back.)
+  std::string().swap(report_.text);
   stored_.shrink_to_fit();
   items_.shrink_to_fit();
+  if (needKeys()) makeKeys();
   return true;
+}
+
+void RulesTool::makeKeys() {
+  // An item is its name and its code (or codebook entry, one to a code):
+  // each distinct one gets the next number.
+  std::unordered_map<uint64_t, uint32_t> numbers;
+  auto number = [&numbers](const StoredItem& item) {
+    uint64_t both = static_cast<uint64_t>(item.name) << 32 | static_cast<uint32_t>(item.value);
+    return numbers.emplace(both, static_cast<uint32_t>(numbers.size())).first->second;
+  };
+  keys_.reserve(stored_.size(), items_.size());
+  std::vector<uint32_t> ante, sukc;
+  for (const StoredRule& r : stored_) {
+    ante.clear();
+    sukc.clear();
+    for (uint32_t k = 0; k < r.anteCount; ++k) ante.push_back(number(items_[r.firstItem + k]));
+    for (uint32_t k = 0; k < r.sukcCount; ++k)
+      sukc.push_back(number(items_[r.firstItem + r.anteCount + k]));
+    keys_.add(ante, sukc);
+  }
 }
 
 void RulesTool::computeStatistics() {
@@ -532,14 +537,17 @@ bool RulesTool::evaluateOnMiningData() {
   mining_.reset(new RowSets);
   if (!readData(dataPath_, *mining_, nullptr)) return false;
   RuleCounter counter(*mining_);
-  std::vector<std::vector<int>> antes(stored_.size()), sukcs(stored_.size());
-  for (std::size_t i = 0; i < stored_.size(); ++i) dataItemsOf(i, antes[i], sukcs[i]);
-  counter.plan(antes, sukcs, true);
+  auto itemsOf = [this](std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) {
+    dataItemsOf(i, ante, sukc);
+  };
+  counter.plan(stored_.size(), itemsOf, true);
+  std::vector<int> ante, sukc;
   FisherExact fisher;
   productiveLogP_.assign(stored_.size(), 0);
   for (std::size_t i = 0; i < stored_.size(); ++i) {
     const StoredRule& r = stored_[i];
-    FourCells t = counter.table(antes[i], sukcs[i]);
+    dataItemsOf(i, ante, sukc);
+    FourCells t = counter.table(ante, sukc);
     if (t.a != r.a || t.b != r.b || t.c != r.c || t.d != r.d) {
       std::fprintf(stderr,
                    "Soubor s daty %s neodpovida zprave: pravidlo %lld (radek %ld) ma v datech "
@@ -551,9 +559,10 @@ bool RulesTool::evaluateOnMiningData() {
                    static_cast<long long>(r.c), static_cast<long long>(r.d));
       return false;
     }
-    productiveLogP_[i] = counter.productiveLogP(antes[i], sukcs[i], t, fisher);
+    productiveLogP_[i] = counter.productiveLogP(ante, sukc, t, fisher);
   }
   // Only its column ranges are needed from here on (for the holdout check).
+  mining_->dropRows();
   return true;
 }
 
@@ -568,14 +577,16 @@ bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
   // their antecedents; the sort of the selection would scatter them.
   std::vector<std::size_t> inReportOrder(order);
   std::sort(inReportOrder.begin(), inReportOrder.end());
-  std::vector<std::vector<int>> antes(inReportOrder.size()), sukcs(inReportOrder.size());
-  for (std::size_t k = 0; k < inReportOrder.size(); ++k)
-    dataItemsOf(inReportOrder[k], antes[k], sukcs[k]);
-  counter.plan(antes, sukcs, false);
+  auto itemsOf = [&](std::size_t k, std::vector<int>& ante, std::vector<int>& sukc) {
+    dataItemsOf(inReportOrder[k], ante, sukc);
+  };
+  counter.plan(inReportOrder.size(), itemsOf, false);
+  std::vector<int> ante, sukc;
   FisherExact fisher;
   for (std::size_t k = 0; k < inReportOrder.size(); ++k) {
     HoldoutCells& h = holdout_[inReportOrder[k]];
-    FourCells t = counter.table(antes[k], sukcs[k]);
+    dataItemsOf(inReportOrder[k], ante, sukc);
+    FourCells t = counter.table(ante, sukc);
     h.a = static_cast<uint32_t>(t.a);
     h.b = static_cast<uint32_t>(t.b);
     h.c = static_cast<uint32_t>(t.c);
@@ -674,7 +685,7 @@ int RulesTool::run(int argc, char** argv) {
     redundant_ = findRedundant(StoredRules(*this, nullptr), keys_);
   }
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
-  std::vector<RuleItemKeys>().swap(keys_);
+  keys_ = RuleItemKeys();
   if (!holdoutPath_.empty() && !evaluateOnHoldout(order)) return -1;
   StoredRules shown(*this, &order);
   bool none = stored_.empty();

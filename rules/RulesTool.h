@@ -64,6 +64,9 @@ class RulesTool {
   // description file.
   bool checkCodebookFits() const;
   bool readRules();
+  // keys_ from the stored items (after the report's text is freed, so that
+  // the two never take memory at once).
+  void makeKeys();
   void computeStatistics();
   bool writeOutput(const RuleSource& shown) const;
 
@@ -119,7 +122,7 @@ class RulesTool {
   std::vector<double> logP_, logAdjusted_;  // natural logs, by rule
   // The rules' items, for --non-redundant and the page's switch.
   bool needKeys() const { return selection_.nonRedundant || format_ == Format::kHtml; }
-  std::vector<RuleItemKeys> keys_;  // filled only when needKeys()
+  RuleItemKeys keys_;  // filled only when needKeys(), once the report's text is gone
   std::vector<bool> redundant_;     // by rule, for the page only
 
   // --data, --holdout, --max-holdout-p, --alpha.

@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "HtmlPage.h"
+#include "JsonText.h"
 #include "NumberFormat.h"
 #include "RuleColumns.h"
+#include "Sink.h"
 
 bool parseFormat(const std::string& text, Format& out) {
   static const struct {
@@ -42,71 +44,6 @@ std::string tsvField(std::string s) {
   return s;
 }
 
-// A JSON string; bytes that are not UTF-8 are taken as Latin-1 so that the
-// output is always valid JSON.
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char ch = static_cast<unsigned char>(s[i]);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-      out += buf;
-    } else if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else {
-      int len = ch >= 0xF0 && ch < 0xF5 ? 4 : ch >= 0xE0 ? 3 : ch >= 0xC2 && ch < 0xE0 ? 2 : 0;
-      if (ch >= 0xE0 && ch >= 0xF5) len = 0;
-      bool valid = len > 0 && i + len <= s.size();
-      for (int k = 1; valid && k < len; ++k)
-        valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-      if (valid && len == 3) {
-        unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-        valid = !(ch == 0xE0 && c1 < 0xA0) && !(ch == 0xED && c1 >= 0xA0);
-      }
-      if (valid && len == 4) {
-        unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-        valid = !(ch == 0xF0 && c1 < 0x90) && !(ch == 0xF4 && c1 >= 0x90);
-      }
-      if (valid) {
-        out.append(s, i, len);
-        i += len - 1;
-      } else {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-        out += buf;
-      }
-    }
-  }
-  return out + "\"";
-}
-
-// Collects output and hands it to the stream in pieces of some size, so
-// that a large table is never held whole.
-class Chunks {
- public:
-  explicit Chunks(std::FILE* out) : out_(out) {}
-  ~Chunks() { flush(); }
-  Chunks& operator+=(const std::string& s) {
-    buf_ += s;
-    if (buf_.size() > (1 << 16)) flush();
-    return *this;
-  }
-  Chunks& operator+=(const char* s) { return *this += std::string(s); }
-  Chunks& operator+=(char ch) { return *this += std::string(1, ch); }
-  void flush() {
-    std::fwrite(buf_.data(), 1, buf_.size(), out_);
-    buf_.clear();
-  }
-
- private:
-  std::FILE* out_;
-  std::string buf_;
-};
-
 // Appends the shortest form of v straight into line (the hot path of a
 // large csv or tsv table).
 void appendFull(std::string& line, double v) {
@@ -125,7 +62,7 @@ void appendInt(std::string& line, int64_t v) {
   line.append(buf, r.ptr);
 }
 
-void delimited(Chunks& out, const RuleSource& rows, char sep, unsigned groups) {
+void delimited(Sink& out, const RuleSource& rows, char sep, unsigned groups) {
   const std::vector<const RuleColumn*> cols = fullColumns(groups);
   std::string line;
   for (std::size_t k = 0; k < cols.size(); ++k) {
@@ -133,7 +70,7 @@ void delimited(Chunks& out, const RuleSource& rows, char sep, unsigned groups) {
     line += cols[k]->name;
   }
   line += '\n';
-  out += line;
+  out.put(line);
   RuleRow row;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows.fill(i, row, true);
@@ -157,41 +94,34 @@ void delimited(Chunks& out, const RuleSource& rows, char sep, unsigned groups) {
       }
     }
     line += '\n';
-    out += line;
+    out.put(line);
   }
 }
 
-void json(Chunks& out, const RuleSource& rows, unsigned groups) {
+void json(Sink& out, const RuleSource& rows, unsigned groups) {
   if (rows.size() == 0) {
-    out += "[]\n";
+    out.put("[]\n");
     return;
   }
   const std::vector<const RuleColumn*> cols = fullColumns(groups);
-  out += "[\n";
+  out.put("[\n");
   RuleRow row;
+  std::string line;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     rows.fill(r, row, true);
-    out += "  {";
+    line = "  {";
     for (std::size_t k = 0; k < cols.size(); ++k) {
       const RuleColumn& col = *cols[k];
-      if (k > 0) out += ", ";
-      out += '"';
-      out += col.name;
-      out += "\": ";
-      if (col.value == RuleColumn::kText) {
-        out += jsonString(row.*col.textField);
-      } else if (col.value == RuleColumn::kReal) {
-        double v = row.*col.realField;
-        out += std::isfinite(v) ? fullNumber(v) : "null";
-      } else if (col.value == RuleColumn::kFlag) {
-        out += row.*col.flagField ? "1" : "0";
-      } else {
-        out += std::to_string(row.*col.intField);
-      }
+      if (k > 0) line += ", ";
+      line += '"';
+      line += col.name;
+      line += "\": ";
+      col.appendJson(line, row, JsonPlace::kDocument, JsonInfinity::kNull);
     }
-    out += r + 1 < rows.size() ? "},\n" : "}\n";
+    line += r + 1 < rows.size() ? "},\n" : "}\n";
+    out.put(line);
   }
-  out += "]\n";
+  out.put("]\n");
 }
 
 // The rounded cells of one row in the formats for reading.
@@ -246,7 +176,7 @@ std::size_t widestItem(const std::string& part) {
   }
 }
 
-void text(Chunks& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth) {
+void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth) {
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   RuleRow row;
   auto cells = [&](std::size_t i) {
@@ -296,8 +226,13 @@ void text(Chunks& out, const RuleSource& rows, unsigned groups, std::size_t wrap
       text += rightAligned(*cols[k]) ? pad + line[k] : line[k] + pad;
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    out += text + "\n";
-    for (const std::string& rest : more) out += std::string(indent, ' ') + rest + "\n";
+    text += '\n';
+    out.put(text);
+    for (const std::string& rest : more) {
+      out.put(std::string(indent, ' '));
+      out.put(rest);
+      out.put('\n');
+    }
   }
 }
 
@@ -312,20 +247,21 @@ std::string markdownCell(const std::string& s) {
   return out;
 }
 
-void markdown(Chunks& out, const RuleSource& rows, unsigned groups) {
+void markdown(Sink& out, const RuleSource& rows, unsigned groups) {
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   std::string head = "|", rule = "|";
   for (const RuleColumn* c : cols) {
     head += std::string(" ") + c->name + " |";
     rule += rightAligned(*c) ? " ---: |" : " :--- |";
   }
-  out += head + "\n" + rule + "\n";
+  out.put(head + "\n" + rule + "\n");
   RuleRow row;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows.fill(i, row, true);
     std::string line = "|";
     for (const std::string& v : readingValues(cols, row)) line += " " + markdownCell(v) + " |";
-    out += line + "\n";
+    line += '\n';
+    out.put(line);
   }
 }
 
@@ -334,7 +270,7 @@ void markdown(Chunks& out, const RuleSource& rows, unsigned groups) {
 void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
                 const std::string& title, unsigned groups, std::size_t wrapWidth,
                 double heldLevel) {
-  Chunks out(stream);
+  Sink out(stream);
   switch (format) {
     case Format::kText:
       text(out, rows, groups, wrapWidth);
@@ -352,8 +288,7 @@ void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
       markdown(out, rows, groups);
       break;
     case Format::kHtml:
-      writeHtmlPage(rows, title, groups, [&out](const std::string& piece) { out += piece; },
-                    heldLevel);
+      writeHtmlPage(rows, title, groups, out, heldLevel);
       break;
   }
 }

@@ -67,6 +67,14 @@ class ReportWriter {
   static char* formatCount(char* p, int v) {
     unsigned u = static_cast<unsigned>(v);
     if (u < 10000) return formatQuad(p, u);
+    if (u < 100000) {
+      // Five digits, the usual size of a table's larger cells: the first
+      // one by itself, no lengths looked up.
+      unsigned high = u / 10000;
+      *p = static_cast<char>('0' + high);
+      std::memcpy(p + 1, kDigitQuads.text + 4 * (u - 10000 * high), 4);
+      return p + 5;
+    }
     if (u < 100000000) {
       p = formatQuad(p, u / 10000);
       std::memcpy(p, kDigitQuads.text + 4 * (u % 10000), 4);

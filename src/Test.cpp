@@ -18,22 +18,25 @@
 namespace {
 
 // Copies n bytes of s to p in blocks of 16 and returns p + n. The texts of
-// a rule are short and of every length, where a fixed-size copy beats a
-// call of memcpy. REQUIRES: 15 readable bytes past s + n (a Text's slack)
-// and 15 writable bytes past p + n.
+// a rule are short and of every length, where fixed-size copies beat a
+// call of memcpy; up to 64 bytes (nearly every item list) take four blocks
+// and no loop. REQUIRES: 64 readable bytes past s (a Text's slack) and 64
+// writable past p, and 15 of each past s + n and p + n.
 inline char* copyBlocks(char* p, const char* s, std::size_t n) {
-  for (std::size_t k = 0; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  std::memcpy(p, s, 16);
+  std::memcpy(p + 16, s + 16, 16);
+  std::memcpy(p + 32, s + 32, 16);
+  std::memcpy(p + 48, s + 48, 16);
+  for (std::size_t k = 64; k < n; k += 16) std::memcpy(p + k, s + k, 16);
   return p + n;
 }
 
-// The texts of measures already written. A measure is a function of a
-// fraction (the confidence of a and a + b, the support of a and all rows),
-// and a report repeats few fractions (the support has at most one per a),
-// so most texts are copied instead of formatted. One direct-mapped table
-// per measure, keyed by the fraction, whole << 32 | part; key 0 marks a
-// free entry (no whole is 0). The slot is chosen for locality rather than
-// spread: a rule's neighbours have the same whole and nearby parts, so
-// their slots share cache lines.
+// The texts of confidences already written. A confidence is a function of
+// a fraction (a of a + b), and a report repeats few fractions, so most
+// texts are copied instead of formatted. A direct-mapped table keyed by the
+// fraction, whole << 32 | part; key 0 marks a free entry (no whole is 0).
+// The slot is chosen for locality rather than spread: a rule's neighbours
+// have the same whole and nearby parts, so their slots share cache lines.
 struct MeasureText {
   std::uint64_t key;
   std::uint8_t len;
@@ -41,24 +44,115 @@ struct MeasureText {
 };
 const int kMeasureTexts = 4096;
 MeasureText confidenceTexts[kMeasureTexts];
-MeasureText supportTexts[kMeasureTexts];
 
-// Writes the text of the measure of part / whole at p from table,
-// formatting measure() when it is not known yet; returns the end.
-// REQUIRES: 0 <= part <= whole <= INT_MAX, whole > 0, 12 bytes of room.
-template <class Measure>
-char* measureText(char* p, MeasureText* table, int part, long long whole, Measure measure) {
-  assert(whole > 0 && whole <= INT_MAX && part >= 0 && part <= whole);
-  std::uint64_t key = static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(part);
-  MeasureText& e = table[(static_cast<std::uint64_t>(whole) * 8 + part) % kMeasureTexts];
-  if (e.key != key) {
-    char text[16] = {};
-    e.len = static_cast<std::uint8_t>(ReportWriter::formatPercent(text, measure()) - text);
-    std::memcpy(e.text, text, sizeof e.text);
-    e.key = key;
-  }
+// Makes entry e the text of measure; out of line, so that the copying
+// path stays small enough to be inlined into the rule loop.
+void makeMeasureText(MeasureText& e, std::uint64_t key, float measure) {
+  char text[16] = {};
+  e.len = static_cast<std::uint8_t>(ReportWriter::formatPercent(text, measure) - text);
+  std::memcpy(e.text, text, sizeof e.text);
+  e.key = key;
+}
+
+// Writes the text of the confidence of t at p and returns the end.
+// REQUIRES: 0 < a + b <= INT_MAX, 12 bytes of room.
+inline char* confidenceText(char* p, FourCellsTable t) {
+  long long whole = static_cast<long long>(t.a) + t.b;
+  assert(whole > 0 && whole <= INT_MAX && t.a >= 0 && t.b >= 0);
+  std::uint64_t key = static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(t.a);
+  MeasureText& e = confidenceTexts[(static_cast<std::uint64_t>(whole) * 8 + t.a) % kMeasureTexts];
+  if (e.key != key) makeMeasureText(e, key, confidenceOf(t));
   std::memcpy(p, e.text, sizeof e.text);
   return p + e.len;
+}
+
+// What follows a rule's confidence up to its b: "% a podporou <support>%\n",
+// then "\t<a> " when the tables are shown. Given every row's count it is a
+// function of a alone (the support's whole is every row), so each text is
+// made once and copied for every rule of that a: one table, direct-mapped
+// by a, key a + 1 (0 marks a free entry), valid for one number of rows and
+// one showTables (those of the last printTables; another of either empties
+// it).
+struct alignas(64) SupportPiece {  // one cache line, found by a shift
+  std::uint32_t key;
+  std::uint8_t len;
+  char text[59];  // at most 13 + 7 + 2 + 1 + 10 + 1 bytes
+};
+const int kSupportPieces = 2048;
+SupportPiece supportPieces[kSupportPieces];
+int supportPiecesRows = -1;
+int supportPiecesShow = -1;
+bool supportPiecesMade = false;  // an entry was made since the last emptying
+
+// Bytes of a piece copied at once: more than the longest piece.
+const std::size_t kPieceCopy = 40;
+
+// Makes entry e the piece of a; out of line, so that the copying path
+// stays small.
+void makeSupportPiece(SupportPiece& e, std::uint32_t key, int a, int rows, int showTables) {
+  char text[64] = {};
+  char* q = text;
+  std::memcpy(q, "% a podporou ", 13);
+  q += 13;
+  q = ReportWriter::formatPercent(q, supportOf(FourCellsTable{a, 0, 0, rows - a}));
+  *q++ = '%';
+  *q++ = '\n';
+  if (showTables == 1) {
+    *q++ = '\t';
+    q = ReportWriter::formatCount(q, a);
+    *q++ = ' ';
+  }
+  std::memcpy(e.text, text, sizeof e.text);
+  e.len = static_cast<std::uint8_t>(q - text);
+  e.key = key;
+  supportPiecesMade = true;
+}
+
+// Writes the piece of a at p and returns its end. REQUIRES: 0 <= a <= rows,
+// the table set for rows and showTables, kPieceCopy bytes of room.
+inline char* supportPiece(char* p, int a, int rows, int showTables) {
+  SupportPiece& e = supportPieces[static_cast<unsigned>(a) % kSupportPieces];
+  std::uint32_t key = static_cast<std::uint32_t>(a) + 1;
+  if (e.key != key) makeSupportPiece(e, key, a, rows, showTables);
+  std::memcpy(p, e.text, kPieceCopy);
+  return p + e.len;
+}
+
+// Sets the pieces' table for rows and showTables, emptying it when it was
+// set for others.
+void useSupportPieces(int rows, int showTables) {
+  if (rows == supportPiecesRows && showTables == supportPiecesShow) return;
+  if (supportPiecesMade) std::memset(supportPieces, 0, sizeof supportPieces);
+  supportPiecesMade = false;
+  supportPiecesRows = rows;
+  supportPiecesShow = showTables;
+}
+
+// The measures of a rule and, when showTables is 1, its table, at p;
+// returns the end. REQUIRES: t's counts sum to rows, room for them and for
+// the pieces' block copies (Test::kRuleTail holds both).
+inline char* writeMeasures(char* p, FourCellsTable t, int rows, int showTables) {
+  if (t.a == 0 && t.b > 0) {
+    // A confidence of 0 (the usual case when every table is a rule).
+    std::memcpy(p, "0.00", 4);
+    p += 4;
+  } else if (t.a + t.b > 0) {
+    p = confidenceText(p, t);
+  } else {
+    p = ReportWriter::formatPercent(p, confidenceOf(t));
+  }
+  assert(static_cast<long long>(t.a) + t.b + t.c + t.d == rows);
+  p = supportPiece(p, t.a, rows, showTables);
+  if (showTables == 1) {
+    p = ReportWriter::formatCount(p, t.b);
+    p[0] = '\n';
+    p[1] = '\t';
+    p = ReportWriter::formatCount(p + 2, t.c);
+    *p++ = ' ';
+    p = ReportWriter::formatCount(p, t.d);
+    *p++ = '\n';
+  }
+  return p;
 }
 
 }  // namespace
@@ -417,6 +511,11 @@ char* Test::writeRuleTexts(int sukcCell) {
 }
 
 // Inline: it runs once per rule, and a report can hold millions of rules.
+// The compiler's own estimate leaves it out of line, at a cost of a tenth
+// of the output-bound run, so it is asked to inline it.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
   std::size_t leadLen = prefix.len - prefixWritten;
   int from = sukcStart != nullptr ? sukcStart[sukcCell] : -1;
@@ -431,39 +530,59 @@ inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
   } else {
     p = writeRuleTexts(sukcCell);
   }
-  if (t.a == 0 && t.b > 0) {
-    // Both measures are 0 (the usual case when every table is a rule).
-    static const char kZero[] = "0.00% a podporou 0.00%\n";
-    std::memcpy(p, kZero, sizeof kZero - 1);
-    p += sizeof kZero - 1;
-  } else {
-    if (t.a + t.b > 0)
-      p = measureText(p, confidenceTexts, t.a, static_cast<long long>(t.a) + t.b,
-                      [&] { return fundImpl(t); });
-    else
-      p = ReportWriter::formatPercent(p, fundImpl(t));
-    std::memcpy(p, "% a podporou ", 13);
-    p += 13;
-    long long all = static_cast<long long>(t.a) + t.b + t.c + t.d;
-    p = measureText(p, supportTexts, t.a, all, [&] { return support(t); });
-    p[0] = '%';
-    p[1] = '\n';
-    p += 2;
-  }
-  if (showTables == 1) {
-    *p++ = '\t';
-    p = ReportWriter::formatCount(p, t.a);
-    *p++ = ' ';
-    p = ReportWriter::formatCount(p, t.b);
-    *p++ = '\n';
-    *p++ = '\t';
-    p = ReportWriter::formatCount(p, t.c);
-    *p++ = ' ';
-    p = ReportWriter::formatCount(p, t.d);
-    *p++ = '\n';
-  }
+  p = writeMeasures(p, t, rows, showTables);
   ReportWriter::advance(p);
   progressRule();  // progress: may redraw the status line
+}
+
+template <bool kShowTables>
+void Test::writeKnownCell(int n) {
+  // The report's bytes are stored through char pointers, which may alias
+  // any member as far as the compiler knows: what the loop reads is held
+  // in locals, so that it is not read again after every store.
+  const CellGroups& sg = *sukcGroups;
+  const char* lead = prefix.bytes + prefixWritten;
+  std::size_t leadLen = prefix.len - prefixWritten;
+  const char* const whole = prefix.bytes;
+  const std::size_t wholeLen = prefix.len;
+  const int* const start = sukcStart;
+  const int* const end = sukcEnd;
+  const char* const texts = sukcTexts.bytes;
+  const int* const weight = sg.weight;
+  const int* const cellOf = sg.cell;
+  const int* const counts = count;
+  const int groups = sg.groups;
+  const int cells = sukcCells;
+  const int all = rows;
+  prefixWritten = 0;
+  // The succedent cells that occur come in ascending order; r is the next
+  // of them. The interrupt flag is read once per stride of rules.
+  int r = 0;
+  int nextCell = groups > 0 ? cellOf[0] : cells;
+  for (int from = 0; from < cells; from += kInterruptStride) {
+    int to = cells - from > kInterruptStride ? from + kInterruptStride : cells;
+    for (int j = from; j < to; ++j) {
+      int m = 0;
+      int a = 0;
+      if (j == nextCell) {
+        m = weight[r];
+        a = counts[r];
+        ++r;
+        nextCell = r < groups ? cellOf[r] : cells;
+      }
+      std::size_t itemsLen = static_cast<std::size_t>(end[j] - start[j]);
+      char* p = ReportWriter::room(leadLen + itemsLen + kRuleTail);
+      p = copyBlocks(p, lead, leadLen);
+      p = copyBlocks(p, texts + start[j], itemsLen);
+      lead = whole;
+      leadLen = wholeLen;
+      p = writeMeasures(p, FourCellsTable{a, n - a, m - a, (all - n) - (m - a)}, all,
+                        kShowTables ? 1 : 0);
+      ReportWriter::advance(p);
+      progressRule();  // progress: may redraw the status line
+    }
+    checkInterrupt();
+  }
 }
 
 void Test::printTables(FILE* out, int showTables) {
@@ -471,6 +590,7 @@ void Test::printTables(FILE* out, int showTables) {
   // own writes through the buffer all the same.
   bool own = ReportWriter::stream() != out;
   if (own) ReportWriter::attach(out);
+  useSupportPieces(rows, showTables);
   if (anteBase == nullptr && (allTables || foundNum > 0)) prepareItemCache();
   const CellGroups& ag = *anteGroups;
   const CellGroups& sg = *sukcGroups;
@@ -498,29 +618,52 @@ void Test::printTables(FILE* out, int showTables) {
   } else {
     // Every table of an occurring antecedent cell is a rule, in the order of
     // the cell indices. Each cell is counted here, just before its rules are
-    // written, so its counts are read straight from the scratch.
+    // written, so its counts are read straight from the scratch. Once
+    // every succedent cell's text is known (after the first cell, when they
+    // are kept), the cells' rules take the writer for known texts.
+    bool known = false;
+    std::size_t longestItems = 0;
     for (int g = 0; g < ag.groups; ++g) {
       int n = ag.weight[g];
       countGroup(ag.start[g], ag.start[g + 1]);
       startAnteCell(ag.cell[g]);
       // The succedent cells that occur come in ascending order; r is the
       // next of them.
+      if (known && prefix.len + longestItems <= ReportWriter::kMaxPiece - kRuleTail) {
+        if (showTables == 1)
+          writeKnownCell<true>(n);
+        else
+          writeKnownCell<false>(n);
+        for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
+        touchedNum = 0;
+        continue;
+      }
+      // The interrupt flag is read once per stride of rules.
       int r = 0;
       int nextCell = sg.groups > 0 ? sg.cell[0] : sukcCells;
-      for (int j = 0; j < sukcCells; ++j) {
-        int m = 0;
-        int a = 0;
-        if (j == nextCell) {
-          m = sg.weight[r];
-          a = count[r];
-          ++r;
-          nextCell = r < sg.groups ? sg.cell[r] : sukcCells;
+      for (int from = 0; from < sukcCells; from += kInterruptStride) {
+        int to = sukcCells - from > kInterruptStride ? from + kInterruptStride : sukcCells;
+        for (int j = from; j < to; ++j) {
+          int m = 0;
+          int a = 0;
+          if (j == nextCell) {
+            m = sg.weight[r];
+            a = count[r];
+            ++r;
+            nextCell = r < sg.groups ? sg.cell[r] : sukcCells;
+          }
+          writeRule(j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
         }
-        writeRule(j, FourCellsTable{a, n - a, m - a, (rows - n) - (m - a)}, showTables);
         checkInterrupt();
       }
       for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
       touchedNum = 0;
+      // The first cell has made every succedent cell's text.
+      if (!known && sukcStart != nullptr) {
+        known = true;
+        for (int j = 0; j < sukcCells; ++j)
+          longestItems = std::max(longestItems, static_cast<std::size_t>(sukcEnd[j] - sukcStart[j]));
+      }
     }
   }
   if (own) ReportWriter::detach();

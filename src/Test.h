@@ -104,9 +104,9 @@ class Test {
   bool confidenceReached;
   // A growable run of bytes (owned), for the texts of a rule. kSlack
   // bytes past len are always allocated and set, so that a rule's texts
-  // can be copied in whole blocks.
+  // can be copied in whole blocks (the first 64 bytes of a text at once).
   struct Text {
-    static const std::size_t kSlack = 16;
+    static const std::size_t kSlack = 64;
     char* bytes = nullptr;
     std::size_t len = 0;
     std::size_t cap = 0;
@@ -142,8 +142,11 @@ class Test {
   // Bytes of prefix already in the report for the next rule.
   std::size_t prefixWritten;
   // Room for what follows the items of a rule: both measures and the table,
-  // and the overrun of copying the texts in blocks.
-  static const std::size_t kRuleTail = 160;
+  // and the overrun of copying the texts and pieces in blocks.
+  static const std::size_t kRuleTail = 192;
+  // Rules written between two reads of the interrupt flag when every table
+  // is a rule.
+  static const int kInterruptStride = 64;
 
   // Counts the tuples order[from .. to) of one antecedent cell into count
   // and touched.
@@ -162,6 +165,11 @@ class Test {
   void prepareItemCache();
   // One rule block of the current antecedent cell, into the report.
   void writeRule(int sukcCell, FourCellsTable t, int showTables);
+  // The rules of the current antecedent cell, of n rows, when every table
+  // is a rule. REQUIRES: every succedent cell's text kept, the prefix and
+  // the longest of them within kMaxPiece - kRuleTail, the cell counted.
+  template <bool kShowTables>
+  void writeKnownCell(int n);
   // The texts of a rule block (what of the prefix is not in the report
   // yet, then the succedent cell's text) the long way, decoding the
   // succedent cell when it is new; returns room for the rest of the block.

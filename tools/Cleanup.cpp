@@ -9,16 +9,33 @@ namespace {
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// A slot holds a temporary file's path (kTemporary), or for an output
+// written in place the line the handler says about it (kInPlace).
+enum Use { kFree = 0, kTemporary = 1, kInPlace = 2 };
 char gNames[kMaxFiles][kMaxPath];
 volatile std::sig_atomic_t gUsed[kMaxFiles];
 int gCount = 0;  // slots in use; touched only with the signals blocked
 
-extern "C" void removeAndExit(int) {
-  for (int i = 0; i < kMaxFiles; ++i)
-    if (gUsed[i]) unlink(gNames[i]);
-  static const char msg[] = "\nProgram byl prerusen. Nic nebylo zapsano.\n";
-  ssize_t ignored = write(2, msg, sizeof msg - 1);
+void say(const char* text, std::size_t size) {
+  ssize_t ignored = write(2, text, size);
   (void)ignored;
+}
+
+extern "C" void removeAndExit(int) {
+  bool partial = false;
+  for (int i = 0; i < kMaxFiles; ++i) {
+    if (gUsed[i] == kTemporary) unlink(gNames[i]);
+    partial = partial || gUsed[i] == kInPlace;
+  }
+  // What was written in place may have reached its reader in part; only
+  // when nothing was can the run say that nothing was written.
+  static const char head[] = "\nProgram byl prerusen.";
+  static const char none[] = " Nic nebylo zapsano.";
+  say(head, sizeof head - 1);
+  if (!partial) say(none, sizeof none - 1);
+  for (int i = 0; i < kMaxFiles; ++i)
+    if (gUsed[i] == kInPlace) say(gNames[i], std::strlen(gNames[i]));
+  say("\n", 1);
   _exit(255);
 }
 
@@ -31,6 +48,15 @@ void setHandlers(void (*handler)(int)) {
     sigaction(sig, &now, &before);
     if (before.sa_handler == SIG_IGN) sigaction(sig, &before, nullptr);
   }
+}
+
+int take(const std::string& text, Use use) {
+  int slot = 0;
+  while (gUsed[slot]) ++slot;
+  std::memcpy(gNames[slot], text.c_str(), text.size() + 1);
+  gUsed[slot] = use;
+  if (gCount++ == 0) setHandlers(removeAndExit);
+  return slot;
 }
 
 }  // namespace
@@ -46,18 +72,17 @@ Blocker::Blocker() {
 
 Blocker::~Blocker() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
-int add(const std::string& path) {
-  int slot = 0;
-  while (gUsed[slot]) ++slot;
-  std::memcpy(gNames[slot], path.c_str(), path.size() + 1);
-  gUsed[slot] = 1;
-  if (gCount++ == 0) setHandlers(removeAndExit);
-  return slot;
+int add(const std::string& path) { return take(path, kTemporary); }
+
+int addInPlace(const std::string& shownName) {
+  std::string line = " Soubor " + shownName + " byl zapsan jen zcasti.";
+  if (line.size() >= kMaxPath) line = " Vystup byl zapsan jen zcasti.";
+  return take(line, kInPlace);
 }
 
 void remove(int slot) {
   if (slot < 0 || !gUsed[slot]) return;
-  gUsed[slot] = 0;
+  gUsed[slot] = kFree;
   if (--gCount == 0) setHandlers(SIG_DFL);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Cleanup.h"
+#include "SafeText.h"
 
 namespace {
 
@@ -58,14 +59,20 @@ std::FILE* OutputFiles::create(const std::string& finalPath) {
   if (!exists && errno != ENOENT) return nullptr;
   if (exists && S_ISDIR(st.st_mode)) return nullptr;
   if (exists && !S_ISREG(st.st_mode)) {
-    // A FIFO or a device: written where it is.
+    // A FIFO or a device: written where it is, and an interruption says
+    // that it may hold part of the output.
     int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w");
     if (stream == nullptr) {
       if (fd >= 0) close(fd);
       return nullptr;
     }
-    files_.push_back(File{finalPath, target, std::string(), stream, -1});
+    int slot;
+    {
+      cleanup::Blocker blocked;
+      slot = cleanup::addInPlace(visibleText(finalPath, true));
+    }
+    files_.push_back(File{finalPath, target, std::string(), stream, slot});
     error_.clear();
     return stream;
   }

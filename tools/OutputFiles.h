@@ -8,9 +8,10 @@
 // place; a replaced file keeps its permission bits, and an existing file
 // that this user could not open for writing is refused. A FIFO, a terminal
 // or another device is written in place, as sort -o or cp would; it is
-// never replaced. Owns the temporary files and the streams: anything not
-// committed is removed by discard, by the destructor, and (through
-// Cleanup) when SIGINT, SIGTERM or SIGHUP ends the program.
+// never replaced, and a signal while it is open names it as written in
+// part. Owns the temporary files and the streams: anything not committed is
+// removed by discard, by the destructor, and (through Cleanup) when SIGINT,
+// SIGTERM or SIGHUP ends the program.
 #ifndef VIDLO_TOOLS_OUTPUTFILES_H
 #define VIDLO_TOOLS_OUTPUTFILES_H
 
@@ -47,7 +48,7 @@ class OutputFiles {
     std::string target;     // finalPath with its links followed
     std::string tempPath;   // empty when written in place or renamed
     std::FILE* stream;
-    int slot;  // Cleanup's registration of tempPath, or -1
+    int slot;  // Cleanup's registration of tempPath or of the in-place output
   };
   std::vector<File> files_;
   std::string error_;

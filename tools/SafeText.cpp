@@ -1,10 +1,6 @@
 #include "SafeText.h"
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i] (its lead byte >= 0x80),
-// or 0.
-std::size_t sequenceLength(std::string_view s, std::size_t i) {
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   unsigned char ch = static_cast<unsigned char>(s[i]);
   std::size_t len = ch >= 0xC2 && ch < 0xE0 ? 2 : ch >= 0xE0 && ch < 0xF0 ? 3
                   : ch >= 0xF0 && ch < 0xF5 ? 4 : 0;
@@ -17,12 +13,16 @@ std::size_t sequenceLength(std::string_view s, std::size_t i) {
   return len;
 }
 
-void appendEscape(std::string& out, unsigned value) {
+void appendHexByte(std::string& out, const char* prefix, unsigned value) {
   static const char kHex[] = "0123456789abcdef";
-  out += "\\x";
+  out += prefix;
   out += kHex[(value >> 4) & 15];
   out += kHex[value & 15];
 }
+
+namespace {
+
+void appendEscape(std::string& out, unsigned value) { appendHexByte(out, "\\x", value); }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::string visibleText(std::string_view s, bool escapeInvalid, bool oneLine) {
       appendEscape(out, ch);
     } else if (ch < 0x80) {
       out += static_cast<char>(ch);
-    } else if (std::size_t len = sequenceLength(s, i)) {
+    } else if (std::size_t len = utf8SequenceLength(s, i)) {
       unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
       if (ch == 0xC2 && c1 < 0xA0)
         appendEscape(out, c1);  // U+0080..U+009F

@@ -18,4 +18,13 @@
 
 std::string visibleText(std::string_view s, bool escapeInvalid, bool oneLine = false);
 
+// The length of the well-formed UTF-8 sequence that starts at s[i] (a lead
+// byte of 0x80 or above), or 0 when the bytes there are not one.
+// REQUIRES: i < s.size().
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
+
+// Appends prefix and the two lower-case hex digits of the byte value
+// ("\\x" 0x1b gives "\x1b").
+void appendHexByte(std::string& out, const char* prefix, unsigned value);
+
 #endif  // VIDLO_TOOLS_SAFETEXT_H

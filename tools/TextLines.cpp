@@ -1,7 +1,12 @@
 #include "TextLines.h"
 
+#include <algorithm>
+
 std::vector<std::string_view> splitLines(const std::string& text) {
   std::vector<std::string_view> lines;
+  // Sized once: grown by doubling, the table would take up to twice its
+  // room, and hold two copies while it moves (the peak of a large report).
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

@@ -1,9 +1,10 @@
 // Counting rules on a data file: the four-fold table and the productive p
 // value of a worked example against exact values (hypergeometric sums in
 // rational arithmetic, Python's math.comb), the data file's faults, and
-// the bit-set and row-list paths agreeing on a larger random table.
+// every way of counting agreeing with a scan on a larger random table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -110,71 +111,101 @@ TEST(RowSets, ReadsWhatVidloReads) {
   EXPECT_EQ(std::vector<int64_t>({t.a, t.b, t.c, t.d}), std::vector<int64_t>({1, 1, 1, 0}));
 }
 
-// On a table tall enough for both kinds of kept rows (bit sets and row
-// lists) every count agrees with a plain scan of the rows: counted rule by
-// rule, with the rules announced first (cells of the succedent columns),
-// and with a budget so small that the caches age all the time.
+// On a random table every count and productive p value agrees with a plain
+// scan of the rows, whichever way the counter takes: rule by rule (kept
+// prefixes' rows, as bit sets and as row lists), planned (tables of cells
+// over the antecedents' and succedents' columns), and planned within a
+// budget so small that most tables are refused or split and the caches age
+// all the time. The rules include succedents of two items, succedents that
+// repeat an antecedent item or name another value of an antecedent's
+// column, and a column of 300 asked values (codes wider than a byte).
 TEST(RuleCounter, AgreesWithAScanOfTheRows) {
-  const int rows = 5000, cols = 6;
+  const int rows = 5000, cols = 7, wide = 300;
+  auto levels = [&](int c) { return c + 1 < cols ? c + 2 : wide; };  // values 0 .. levels-1
   SeededRng rng(7);
   std::vector<std::vector<int>> table(rows, std::vector<int>(cols));
   std::string text = "random\n" + std::to_string(rows) + " " + std::to_string(cols) + "\n";
   for (auto& row : table) {
     for (int c = 0; c < cols; ++c) {
-      row[c] = rng.chance(70) ? row[0] % (c + 2) : rng.below(c + 2);
+      row[c] = rng.chance(70) ? row[0] % levels(c) : rng.below(levels(c));
       text += std::to_string(row[c]) + (c + 1 < cols ? " " : "\n");
     }
   }
   ScratchDir dir;
   dir.write("t.dat", text);
   std::vector<DataItem> items;
-  for (int c = 1; c <= cols; ++c)
-    for (int v = 0; v < c + 1; ++v) items.push_back({c, v});
+  std::vector<int> firstItem;  // of each column
+  for (int c = 0; c < cols; ++c) {
+    firstItem.push_back(static_cast<int>(items.size()));
+    for (int v = 0; v < levels(c); ++v) items.push_back({c + 1, v});
+  }
   RowSets data;
   std::string error;
   ASSERT_TRUE(data.read(dir / "t.dat", items, error)) << error;
+  using Conditions = std::vector<std::pair<int, int>>;  // column (0-based), value
+  auto countWhere = [&](const Conditions& when) {
+    int64_t n = 0;
+    for (const auto& row : table) {
+      bool all = true;
+      for (const auto& c : when) all = all && row[c.first] == c.second;
+      n += all;
+    }
+    return n;
+  };
+  auto itemOf = [&](const std::pair<int, int>& c) { return firstItem[c.first] + c.second; };
   struct Trial {
     std::vector<int> ante, sukc;
     FourCells expected;
+    double productive;
   };
   std::vector<Trial> trials;
-  for (int trial = 0; trial < 300; ++trial) {
-    // Distinct columns for the items, the last one the succedent.
-    std::vector<int> colsUsed = {0, 1, 2, 3, 4, 5};
-    for (int k = 5; k > 0; --k) std::swap(colsUsed[k], colsUsed[rng.below(k + 1)]);
+  FisherExact fisher;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<int> colsUsed = {0, 1, 2, 3, 4, 5, 6};
+    for (int k = cols - 1; k > 0; --k) std::swap(colsUsed[k], colsUsed[rng.below(k + 1)]);
     int len = rng.range(1, 4);
-    std::vector<int> ante, sukc;
-    std::vector<std::pair<int, int>> want;  // column, value
-    for (int k = 0; k <= len; ++k) {
-      int c = colsUsed[k], v = rng.below(c + 2);
-      int index = 0;
-      for (int cc = 0; cc < c; ++cc) index += cc + 2;
-      (k < len ? ante : sukc).push_back(index + v);
-      want.push_back({c, v});
+    Conditions x, y;
+    for (int k = 0; k < len; ++k) x.push_back({colsUsed[k], rng.below(levels(colsUsed[k]))});
+    int shape = rng.below(10);
+    y.push_back({colsUsed[len], rng.below(levels(colsUsed[len]))});
+    if (shape == 0) y.push_back({colsUsed[len + 1], rng.below(levels(colsUsed[len + 1]))});
+    if (shape == 1) y.push_back(x[0]);
+    if (shape == 2) y.push_back({x[0].first, (x[0].second + 1) % levels(x[0].first)});
+    Trial t;
+    for (const auto& c : x) t.ante.push_back(itemOf(c));
+    for (const auto& c : y) t.sukc.push_back(itemOf(c));
+    Conditions xy(x);
+    xy.insert(xy.end(), y.begin(), y.end());
+    int64_t nx = countWhere(x), ny = countWhere(y), nxy = countWhere(xy);
+    t.expected = {nxy, nx - nxy, ny - nxy, rows - nx - ny + nxy};
+    t.productive = -1e300;
+    for (int i = 0; i < len; ++i) {
+      Conditions w(x);
+      w.erase(w.begin() + i);
+      Conditions wy(w);
+      wy.insert(wy.end(), y.begin(), y.end());
+      int64_t nw = countWhere(w), nwy = countWhere(wy);
+      t.productive = std::max(t.productive, fisher.logUpperTail(nxy, nx - nxy, nwy - nxy,
+                                                                 nw - nx - (nwy - nxy)));
     }
-    FourCells expected;
-    for (const auto& row : table) {
-      bool x = true;
-      for (int k = 0; k < len; ++k) x = x && row[want[k].first] == want[k].second;
-      bool y = row[want[len].first] == want[len].second;
-      (x ? (y ? expected.a : expected.b) : (y ? expected.c : expected.d))++;
-    }
-    trials.push_back({ante, sukc, expected});
+    trials.push_back(t);
   }
   std::vector<std::vector<int>> antes, sukcs;
   for (const Trial& t : trials) {
     antes.push_back(t.ante);
     sukcs.push_back(t.sukc);
   }
-  for (int way = 0; way < 3; ++way) {
+  for (int way = 0; way < 4; ++way) {
     RuleCounter counter(data, way == 2 ? 20000 : 0);
-    if (way > 0) counter.plan(antes, sukcs, false);
+    if (way > 0) counter.plan(antes, sukcs, way == 3);
     for (std::size_t k = 0; k < trials.size(); ++k) {
       FourCells got = counter.table(trials[k].ante, trials[k].sukc);
       const FourCells& want = trials[k].expected;
       ASSERT_EQ(std::vector<int64_t>({got.a, got.b, got.c, got.d}),
                 std::vector<int64_t>({want.a, want.b, want.c, want.d}))
           << "way " << way << ", trial " << k;
+      double p = counter.productiveLogP(trials[k].ante, trials[k].sukc, fisher);
+      ASSERT_EQ(p, trials[k].productive) << "way " << way << ", trial " << k;
     }
   }
 }

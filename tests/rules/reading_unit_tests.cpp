@@ -171,16 +171,12 @@ struct ToyRule {
 
 std::vector<bool> redundantOf(const std::vector<ToyRule>& toys) {
   std::vector<RuleRow> rows(toys.size());
-  std::vector<RuleItemKeys> keys(toys.size());
+  RuleItemKeys keys;
   for (std::size_t i = 0; i < toys.size(); ++i) {
     rows[i].a = toys[i].a;
     rows[i].b = toys[i].b;
-    keys[i].ante = toys[i].ante;
-    keys[i].sukc = toys[i].sukc;
-    for (auto* side : {&keys[i].ante, &keys[i].sukc}) {
-      std::sort(side->begin(), side->end());
-      side->erase(std::unique(side->begin(), side->end()), side->end());
-    }
+    keys.add(std::vector<uint32_t>(toys[i].ante.begin(), toys[i].ante.end()),
+             std::vector<uint32_t>(toys[i].sukc.begin(), toys[i].sukc.end()));
   }
   return findRedundant(rows, keys);
 }

@@ -384,6 +384,14 @@ std::vector<BadCase> badCases() {
        {"-p", "d.desc", "-c", "c.codes"}, "Chyba v ciselniku na radku 7: neplatny kod x\n"},
       {"a codebook column that is no number", kBlock1, kDesc, "0\tClass\t1\t1st\n",
        {"-p", "d.desc", "-c", "c.codes"}, "Chyba v ciselniku na radku 1: neplatne cislo sloupce 0\n"},
+      // What a message repeats of a file is shown as names are: no byte of
+      // it reaches the terminal raw.
+      {"a codebook code holding terminal controls", kBlock1, kDesc,
+       kCodes + "1\tClass\t3\x1b]0;t\x07\t3rd\n", {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 7: neplatny kod 3\\x1b]0;t\\x07\n"},
+      {"a codebook column holding a C1 control and Latin-1", kBlock1, kDesc,
+       "1\xc2\x9b" "2J\xe9\tClass\t1\t1st\n", {"-p", "d.desc", "-c", "c.codes"},
+       "Chyba v ciselniku na radku 1: neplatne cislo sloupce 1\\x9b2J\\xe9\n"},
       {"a code listed twice", kBlock1, kDesc, kCodes + "1\tClass\t2\tsecond\n",
        {"-p", "d.desc", "-c", "c.codes"},
        "Chyba v ciselniku na radku 7: kod 2 sloupce 1 je uveden podruhe\n"},

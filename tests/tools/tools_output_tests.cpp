@@ -318,6 +318,56 @@ TEST(CompanionOutputs, AFifoIsWrittenInPlace) {
   }
 }
 
+// A signal while a FIFO holds part of the output: the message names it as
+// written in part (nothing else is written), never "nothing written".
+TEST(CompanionOutputs, AnInterruptedFifoIsNamedAsWrittenInPart) {
+  for (const Tool& tool : tools()) {
+    std::vector<std::string> fresh = expectedOutputs(tool);
+    // More than a pipe holds (64 KiB), so that the run is still writing
+    // when the reader stops.
+    ASSERT_GT(fresh[0].size(), std::size_t{80} << 10) << tool.name;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(tool.name) + ", signal " + std::to_string(sig));
+      ScratchDir dir;
+      writeInputs(tool, dir);
+      for (std::size_t k = 1; k < tool.outputs.size(); ++k)
+        writeFile(dir / tool.outputs[k], "old\n");
+      std::string fifo = dir / tool.outputs[0];
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+      int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(fd, 0);
+      Invocation inv;
+      inv.binary = tool.binary;
+      inv.args = tool.args;
+      inv.workDir = dir.path();
+      std::string got;
+      Outcome r = runProgram(inv, dir, [&](pid_t pid) {
+        // The first bytes, then no more reading: the run blocks on the FIFO.
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (got.empty() && std::chrono::steady_clock::now() < limit) {
+          pollfd p{fd, POLLIN, 0};
+          poll(&p, 1, 10);
+          char buf[4096];
+          ssize_t n = read(fd, buf, sizeof buf);
+          if (n > 0) got.assign(buf, static_cast<std::size_t>(n));
+          else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(pid, sig);
+      });
+      close(fd);
+      EXPECT_FALSE(got.empty());
+      EXPECT_EQ(got, fresh[0].substr(0, got.size()));
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.err, "\nProgram byl prerusen. Soubor " + tool.outputs[0] +
+                           " byl zapsan jen zcasti.\n");
+      EXPECT_EQ(typeOf(fifo), static_cast<mode_t>(S_IFIFO));
+      EXPECT_EQ(filesIn(dir.path()), inputsAndOutputs(tool));
+      for (std::size_t k = 1; k < tool.outputs.size(); ++k)
+        EXPECT_EQ(readFile(dir / tool.outputs[k]), "old\n") << tool.outputs[k];
+    }
+  }
+}
+
 TEST(CompanionOutputs, ATerminalOrADeviceIsWrittenInPlaceNeverReplaced) {
   // A pseudo-terminal of the test's own, and (as root only, where a device
   // node can be made) a null and a full device in the scratch directory,

@@ -1,5 +1,5 @@
 // The shared layer's units in-process: the visible form of names and
-// levels, the keyed hash, the bounds of whole-input reading, and the output
+// levels, JSON text, the keyed hash, the bounds of whole-input reading, and the output
 // files' clean-up when a signal falls while they are being created.
 #include <gtest/gtest.h>
 
@@ -12,12 +12,15 @@
 #include <thread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "InputFile.h"
+#include "JsonText.h"
 #include "NumberText.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
@@ -100,6 +103,54 @@ TEST(NumberText, ShortestTextThatReadsBack) {
   EXPECT_EQ(shortestDouble(5e-324), "5e-324");
   EXPECT_EQ(shortestDouble(-2.5), "-2.5");
   EXPECT_EQ(shortestDouble(1.0 / 0.0), "inf");
+}
+
+// Every string is valid JSON whatever its bytes; inside a page's script
+// nothing may end the element or break a line of JavaScript.
+TEST(JsonText, StringsAreValidJsonAndSafeInAScript) {
+  struct {
+    std::string in;
+    std::string document;
+    std::string script;
+  } cases[] = {
+      {"plain", "\"plain\"", "\"plain\""},
+      {"q\" b\\", "\"q\\\" b\\\\\"", "\"q\\\" b\\\\\""},
+      {std::string("\0\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\\u007f\"",
+       "\"\\u0000\\u0001\\u001f\\u007f\""},
+      {"</script><!--&", "\"</script><!--&\"", "\"\\u003c/script\\u003e\\u003c!--\\u0026\""},
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "\"a\xe2\x80\xa8" "b\xe2\x80\xa9\"", "\"a\\u2028b\\u2029\""},
+      {"\xc4\x8c" "esk\xc3\xa9 \xf0\x9f\x98\x80", "\"\xc4\x8c" "esk\xc3\xa9 \xf0\x9f\x98\x80\"",
+       "\"\xc4\x8c" "esk\xc3\xa9 \xf0\x9f\x98\x80\""},
+      // Latin-1, a surrogate, a sequence cut short
+      {"\xc8" "esk\xe9 \xed\xa0\x80 \xe2\x82", "\"\\u00c8esk\\u00e9 \\u00ed\\u00a0\\u0080 \\u00e2\\u0082\"",
+       "\"\\u00c8esk\\u00e9 \\u00ed\\u00a0\\u0080 \\u00e2\\u0082\""},
+  };
+  for (const auto& c : cases) {
+    std::string document, script = "[";
+    appendJsonString(document, c.in);
+    appendJsonString(script, c.in, JsonPlace::kScript);
+    EXPECT_EQ(document, c.document) << c.in;
+    EXPECT_EQ(script, "[" + c.script) << c.in;
+  }
+}
+
+TEST(JsonText, NumbersReadBackAndNonFiniteOnesAsAsked) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct {
+    double v;
+    const char* asNull;
+    const char* asOverflow;
+  } cases[] = {{0.1, "0.1", "0.1"},           {-0.0, "-0", "-0"},
+               {5e-324, "5e-324", "5e-324"},  {1e21, "1e+21", "1e+21"},
+               {inf, "null", "1e999"},        {-inf, "null", "-1e999"},
+               {std::nan(""), "null", "null"}};
+  for (const auto& c : cases) {
+    std::string a, b;
+    appendJsonNumber(a, c.v, JsonInfinity::kNull);
+    appendJsonNumber(b, c.v, JsonInfinity::kOverflow);
+    EXPECT_EQ(a, c.asNull) << c.v;
+    EXPECT_EQ(b, c.asOverflow) << c.v;
+  }
 }
 
 TEST(InputFile, ReadsFilesAndStopsAnEndlessDeviceAtItsBound) {
