@@ -276,6 +276,32 @@ TEST(VidloCsv, BinsByAClassColumnCodedBeforeIt) {
   EXPECT_NE(byColumn[std::make_pair(2, 2)], "");
 }
 
+// A wide table that needs more memory than the process may have (here a
+// cap of 16 MB against several hundred bytes a column) ends with
+// the memory message and writes nothing. (The address sanitizer cannot run
+// under a data cap.)
+TEST(VidloCsv, EndsAWideTableBeyondTheMemoryCapWithTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no data cap under the address sanitizer";
+#endif
+  std::string csv;
+  for (int row = 0; row < 4; ++row) {
+    for (int k = 0; k < 200000; ++k) {
+      if (k > 0) csv += ',';
+      csv += row == 0 ? "c" + std::to_string(k) : std::to_string((k + row) % 7);
+    }
+    csv += '\n';
+  }
+  ScratchDir dir;
+  writeFile(dir / "wide.csv", csv);
+  Outcome r = runIn(dir, "/bin/sh",
+                    {"-c", "ulimit -d 16384 && exec \"$0\" \"$@\"", VIDLO_CSV_BIN, "wide.csv", "out"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Nelze alokovat dostatek pameti\n");
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"wide.csv"});
+}
+
 TEST(VidloCsv, ReplacesOldOutputsAndWritesIntoOtherDirectories) {
   ScratchDir dir;
   writeFile(dir / "in.csv", "a\nx\n");
