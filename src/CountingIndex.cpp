@@ -705,6 +705,41 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
   const int* allKey = allKeys_.key.get();
   int allKeys = allKeys_.count;
   int tuples = tuples_.count;
+  CellGroups& g = anteGroups_.view;
+  int groups = 0, entries = 0;
+  // When the whole table of pairs is no larger than the tuples, walking all
+  // of it costs less than summing each tuple into its cell as well: a
+  // cell's weight is then the sum of its row (weights are positive, so a
+  // cell occurs exactly when its row is not all 0).
+  std::size_t pairs = static_cast<std::size_t>(cells) * allKeys;
+  if (pairs <= static_cast<std::size_t>(tuples)) {
+    if (restKey == nullptr) {
+      for (int t = 0; t < tuples; ++t) pair[top[t] * allKeys + allKey[t]] += weight[t];
+    } else {
+      for (int t = 0; t < tuples; ++t) pair[(top[t] * radix + restKey[t]) * allKeys + allKey[t]] += weight[t];
+    }
+    for (int c = 0; c < cells; ++c) {
+      int* row = pair + static_cast<std::size_t>(c) * allKeys;
+      int sum = 0;
+      int first = entries;
+      for (int a = 0; a < allKeys; ++a) {
+        if (row[a] == 0) continue;
+        g.order[entries] = a;
+        g.orderWeight[entries] = row[a];
+        sum += row[a];
+        row[a] = 0;
+        ++entries;
+      }
+      if (sum == 0) continue;
+      g.cell[groups] = c;
+      g.weight[groups] = sum;
+      g.start[groups] = first;
+      ++groups;
+    }
+    g.start[groups] = entries;
+    g.groups = groups;
+    return;
+  }
   if (restKey == nullptr) {
     for (int t = 0; t < tuples; ++t) {
       int k = top[t];
@@ -718,8 +753,6 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
       pair[k * allKeys + allKey[t]] += weight[t];
     }
   }
-  CellGroups& g = anteGroups_.view;
-  int groups = 0, entries = 0;
   for (int c = 0; c < cells; ++c) {
     if (cellWeight[c] == 0) continue;
     g.cell[groups] = c;
