@@ -239,6 +239,11 @@ const K* sortRowKeys(const SortedRows& in, K* keys, K* tmp) {
 template <typename K>
 void unpackTuples(const SortedRows& in, const K* sorted, const int* width, int* codes,
                   std::size_t stride, int* weight) {
+  OwnedArray<K> maskArray;
+  maskArray.allocate(in.chosen);
+  K* mask = maskArray.get();
+  for (int k = 0; k < in.chosen; ++k)
+    mask[k] = width[k] == 0 ? 0 : static_cast<K>(~K{0}) >> (8 * sizeof(K) - width[k]);
   int t = -1;
   for (std::size_t i = 0; i < in.rows; ++i) {
     K key = sorted[i];
@@ -248,10 +253,7 @@ void unpackTuples(const SortedRows& in, const K* sorted, const int* width, int* 
     }
     ++t;
     weight[t] = 1;
-    for (int k = 0; k < in.chosen; ++k) {
-      K mask = width[k] == 0 ? 0 : static_cast<K>(~K{0}) >> (8 * sizeof(K) - width[k]);
-      codes[k * stride + t] = static_cast<int>((key >> in.shift[k]) & mask);
-    }
+    for (int k = 0; k < in.chosen; ++k) codes[k * stride + t] = static_cast<int>((key >> in.shift[k]) & mask[k]);
   }
 }
 
