@@ -564,10 +564,6 @@ void CountingIndex::prepareSukcKeys() {
   ak.cellWeight.allocate(countingRange(tuples), true);
   const int* weight = tuples_.weight.get();
   for (int t = 0; t < tuples; ++t) ak.weight[allKey[t]] += weight[t];
-  // Where each all-key's tuples begin once they are in all-key order.
-  ak.begin.allocate(static_cast<std::size_t>(ak.count) + 1, true);
-  for (int t = 0; t < tuples; ++t) ++ak.begin[allKey[t] + 1];
-  for (int a = 0; a < ak.count; ++a) ak.begin[a + 1] += ak.begin[a];
   // The tuples renumbered in ascending order of all-key (a stable counting
   // sort; which number a tuple has changes nothing counted): every grouping
   // of an antecedent subset then meets the tuples of one cell already
@@ -750,6 +746,7 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
   int* pair = allKeys_.pairWeight.get();
   int* cellWeight = allKeys_.cellWeight.get();
   const int* weight = tuples_.weight.get();
+  const int* allKey = allKeys_.key.get();
   int allKeys = allKeys_.count;
   int tuples = tuples_.count;
   CellGroups& g = anteGroups_.view;
@@ -759,17 +756,11 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
   // cell's weight is then the sum of its row (weights are positive, so a
   // cell occurs exactly when its row is not all 0).
   std::size_t pairs = static_cast<std::size_t>(cells) * allKeys;
-  // The tuples are in all-key order: one run of tuples per all-key.
-  const int* begin = allKeys_.begin.get();
   if (pairs <= static_cast<std::size_t>(tuples)) {
-    for (int a = 0; a < allKeys; ++a) {
-      int* column = pair + a;
-      int end = begin[a + 1];
-      if (restKey == nullptr) {
-        for (int t = begin[a]; t < end; ++t) column[top[t] * allKeys] += weight[t];
-      } else {
-        for (int t = begin[a]; t < end; ++t) column[(top[t] * radix + restKey[t]) * allKeys] += weight[t];
-      }
+    if (restKey == nullptr) {
+      for (int t = 0; t < tuples; ++t) pair[top[t] * allKeys + allKey[t]] += weight[t];
+    } else {
+      for (int t = 0; t < tuples; ++t) pair[(top[t] * radix + restKey[t]) * allKeys + allKey[t]] += weight[t];
     }
     for (int c = 0; c < cells; ++c) {
       int* row = pair + static_cast<std::size_t>(c) * allKeys;
@@ -793,21 +784,17 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
     g.groups = groups;
     return;
   }
-  for (int a = 0; a < allKeys; ++a) {
-    int* column = pair + a;
-    int end = begin[a + 1];
-    if (restKey == nullptr) {
-      for (int t = begin[a]; t < end; ++t) {
-        int k = top[t];
-        cellWeight[k] += weight[t];
-        column[k * allKeys] += weight[t];
-      }
-    } else {
-      for (int t = begin[a]; t < end; ++t) {
-        int k = top[t] * radix + restKey[t];
-        cellWeight[k] += weight[t];
-        column[k * allKeys] += weight[t];
-      }
+  if (restKey == nullptr) {
+    for (int t = 0; t < tuples; ++t) {
+      int k = top[t];
+      cellWeight[k] += weight[t];
+      pair[k * allKeys + allKey[t]] += weight[t];
+    }
+  } else {
+    for (int t = 0; t < tuples; ++t) {
+      int k = top[t] * radix + restKey[t];
+      cellWeight[k] += weight[t];
+      pair[k * allKeys + allKey[t]] += weight[t];
     }
   }
   for (int c = 0; c < cells; ++c) {

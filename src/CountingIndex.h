@@ -288,8 +288,7 @@ class CountingIndex {
   // Succedent all-keys (count 0 when not used): key[t] numbers tuple t's
   // values over all succedent columns, column k weighing mult[k];
   // weight[a] sums the weights of the tuples of all-key a. The tuples are
-  // then numbered in ascending order of all-key, those of all-key a from
-  // begin[a] to begin[a + 1]. pairWeight holds the
+  // then numbered in ascending order of all-key. pairWeight holds the
   // weight of each (antecedent cell, all-key) pair at cell * count +
   // all-key, cellWeight that of each antecedent cell, while one grouping is
   // built; both all 0 between uses (countingRange ints each).
@@ -300,7 +299,6 @@ class CountingIndex {
     OwnedArray<int> weight;
     OwnedArray<int> pairWeight;
     OwnedArray<int> cellWeight;
-    OwnedArray<int> begin;
   };
 
   // Succedent groupings by the bit mask of their positions; empty entries
