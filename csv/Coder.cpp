@@ -417,7 +417,7 @@ long long Coder::span() const {
 }
 
 bool Coder::noNumbers() const {
-  bool none = readNumbers().nonNumbers.size() == levels_.size() - 1;
+  bool none = readNumbers().nonNumbers.size() == distinctValues();
   forgetFewNumbers();
   return none;
 }
@@ -481,7 +481,7 @@ void Coder::finishBins(const std::vector<double>& edges) {
 void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
   std::vector<Slot>().swap(slots_);
-  std::vector<std::string>(1).swap(levels_);
+  std::vector<std::string>().swap(levels_);  // distinctValues() is 0 from now
   numbers_.reset();
   dense_.reset();
   lastId_ = 0;

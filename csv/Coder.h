@@ -84,8 +84,13 @@ class Coder {
   std::vector<std::pair<double, std::size_t>> valueCounts() const;
   // Whether some cell holds exactly value (not after finish).
   bool hasValue(std::string_view value) const;
-  // Number of distinct values (missing not counted).
-  std::size_t distinctValues() const { return levels_.size() - 1; }
+  // Number of distinct values (missing not counted); kept after finish,
+  // when the codes of the ids tell it (a class column coded before the
+  // columns binned by it is still asked).
+  std::size_t distinctValues() const {
+    if (!levels_.empty()) return levels_.size() - 1;
+    return codeOfId_.empty() ? 0 : codeOfId_.size() - 1;
+  }
   // Largest minus smallest value plus one. REQUIRES: allIntegers().
   long long span() const;
   // Whether no value at all is a number (an all-missing column included).

@@ -298,6 +298,7 @@ bool Converter::parseCsv() {
   std::size_t cols = fields.size();
   bool firstIsData = noHeader_;
   std::vector<std::string_view> header = fields;
+  names_.reserve(cols);
   for (std::size_t k = 0; k < cols; ++k) {
     if (noHeader_) {
       names_.push_back("V" + std::to_string(k + 1));
@@ -396,7 +397,7 @@ bool Converter::parseCsv() {
       return false;
     }
   }
-  if (noHeader_) summaries_.back() += ", bez hlavicky: sloupce V1 az V" + std::to_string(cols);
+  if (noHeader_) summaries_.back() += (", bez hlavicky: sloupce V1 az V" + std::to_string(cols));
   std::string().swap(input_.text);  // every value now lives in the coders
   return true;
 }
@@ -406,7 +407,7 @@ void Converter::makeNamesUnique() {
   // made name that is already taken gets a further suffix in turn.
   std::unordered_map<std::string, int> uses;
   for (const std::string& name : names_) uses.emplace(name, 0);
-  headerNames_.assign(names_.size(), std::string());
+  headerNames_.clear();
   for (std::size_t k = 0; k < names_.size(); ++k) {
     std::string name = names_[k];
     int& count = uses[name];
@@ -424,7 +425,7 @@ void Converter::makeNamesUnique() {
       int suffix = seen++;
       made += "." + std::to_string(suffix);
     }
-    headerNames_[k] = name;
+    headerNames_.emplace_back(k, name);
     names_[k] = made;
   }
 }
@@ -519,6 +520,8 @@ bool Converter::codeColumns() {
     return false;
   }
   defaults_.clear();
+  howOf_.clear();
+  howOf_.reserve(coders_.size());
   for (std::size_t k = 0; k < coders_.size(); ++k)
     codeColumn(k, optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns));
   return true;
@@ -565,8 +568,12 @@ const ColumnOption* Converter::defaultOption(std::size_t k, const ColumnOption* 
 }
 
 std::string Converter::renamedNote(std::size_t k) const {
-  if (headerNames_[k].empty()) return "";
-  return " (v hlavicce " + headerNames_[k] + ", jmeno uz ma jiny sloupec)";
+  auto it = std::lower_bound(headerNames_.begin(), headerNames_.end(), k,
+                             [](const std::pair<std::size_t, std::string>& entry, std::size_t c) {
+                               return entry.first < c;
+                             });
+  if (it == headerNames_.end() || it->first != k) return "";
+  return " (v hlavicce " + it->second + ", jmeno uz ma jiny sloupec)";
 }
 
 void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
@@ -578,7 +585,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
     if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
   } else if (option->method == ColumnOption::kLeaveOut) {
-    summaries_.push_back(names_[k] + ": vynechan (-x)" + renamedNote(k));
+    howOf_.push_back(kLeftOut);
     return;
   } else if (option->method == ColumnOption::kByValue) {
     bool integers = coder.allIntegers();
@@ -620,10 +627,19 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     }
     coder.finishBins(edges);
   }
-  std::string line = names_[k] + ": " + how + ", kategorii " + std::to_string(coder.categories()) +
-                     ", chybejicich " + std::to_string(coder.missingCount()) + renamedNote(k);
+  auto known = howIds_.emplace(how, static_cast<std::uint32_t>(hows_.size()));
+  if (known.second) hows_.push_back(how);
+  howOf_.push_back(known.first->second);
+}
+
+std::string Converter::summaryLine(std::size_t k) const {
+  if (howOf_[k] == kLeftOut) return names_[k] + ": vynechan (-x)" + renamedNote(k);
+  const Coder& coder = coders_[k];
+  std::string line = names_[k] + ": " + hows_[howOf_[k]] + ", kategorii " +
+                     std::to_string(coder.categories()) + ", chybejicich " +
+                     std::to_string(coder.missingCount()) + renamedNote(k);
   if (coder.categories() <= 1) line += "; jedina kategorie, do pravidel nic neprida";
-  summaries_.push_back(line);
+  return line;
 }
 
 bool Converter::splitRows() {
@@ -790,6 +806,8 @@ int Converter::run(int argc, char** argv) {
       !chooseSeparator() || !parseCsv() || !codeColumns() || !splitRows() || !writeOutputs())
     return -1;
   for (const std::string& line : summaries_) std::fprintf(stderr, "%s\n", line.c_str());
+  for (std::size_t k = 0; k < howOf_.size(); ++k)
+    std::fprintf(stderr, "%s\n", summaryLine(k).c_str());
   if (!holdoutMask_.empty()) {
     std::size_t rows = coders_[0].rows();
     std::fprintf(stderr, "Radku %zu: %zu v %s.dat, %zu v %s.holdout.dat (--holdout %s, --seed %s)\n",

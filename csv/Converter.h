@@ -17,6 +17,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Coder.h"
@@ -85,12 +87,23 @@ class Converter {
   InputFile input_;  // its text is dropped once the coders hold the values
 
   std::vector<std::string> names_;        // unique, as written
-  std::vector<std::string> headerNames_;  // as in the header when renamed, else empty
+  // The header's name of each renamed column, by column, ascending; most
+  // tables rename none, so a wide one keeps no string per column for it.
+  std::vector<std::pair<std::size_t, std::string>> headerNames_;
   std::vector<Coder> coders_;
   std::vector<ColumnOption> options_;   // in command-line order
   std::deque<ColumnOption> defaults_;   // codings chosen for columns no option names
   std::vector<std::size_t> kept_;       // the columns written, in order
-  std::vector<std::string> summaries_;  // a line on the input, then one per column
+  std::vector<std::string> summaries_;  // the lines on the input
+  // The summary line of each column is made when it is printed, from the
+  // column's coder and how it was coded: an index into hows_ (the distinct
+  // texts on the coding, few even in a very wide table), or kLeftOut.
+  static constexpr std::uint32_t kLeftOut = 0xffffffffu;
+  std::vector<std::uint32_t> howOf_;
+  std::vector<std::string> hows_;
+  std::unordered_map<std::string, std::uint32_t> howIds_;
+  // The summary line of column k. REQUIRES: column k is coded.
+  std::string summaryLine(std::size_t k) const;
 
   // --holdout F and --seed N: the fraction (0: no holdout part), the seed,
   // and per row whether it goes to BASE.holdout.dat.

@@ -379,33 +379,7 @@ bool RuleCounter::countByCells(const std::vector<int>& items, const Rows& rows,
   }
   // The sum over the cells with extra's codes in their columns, the other
   // columns taking every code.
-  const Cells& c = *found;
-  std::size_t base = 0;
-  free_.clear();
-  for (std::size_t k = 0; k < c.columns.size(); ++k) {
-    int code = -1;
-    for (int i : extra)
-      if (data_.itemColumn(i) == c.columns[k]) code = data_.itemCode(i);
-    if (code >= 0)
-      base += static_cast<std::size_t>(code) * c.strides[k];
-    else
-      free_.push_back(k);
-  }
-  int64_t total = 0;
-  odometer_.assign(free_.size(), 0);
-  for (;;) {
-    std::size_t cell = base;
-    for (std::size_t f = 0; f < free_.size(); ++f) cell += odometer_[f] * c.strides[free_[f]];
-    total += c.counts[cell];
-    std::size_t f = 0;
-    while (f < free_.size() &&
-           ++odometer_[f] == static_cast<std::size_t>(data_.codeCount(c.columns[free_[f]]))) {
-      odometer_[f] = 0;
-      ++f;
-    }
-    if (f == free_.size()) break;
-  }
-  out = total;
+  out = sumCells(*found, extra, {}, -1);
   return true;
 }
 

@@ -19,17 +19,6 @@
 
 namespace {
 
-std::vector<std::string> splitOn(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::size_t start = 0, at;
-  while ((at = s.find(sep, start)) != std::string::npos) {
-    parts.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-  parts.push_back(s.substr(start));
-  return parts;
-}
-
 struct Step {
   std::string commands;  // the sh block
   std::string summary;   // the text block that follows it

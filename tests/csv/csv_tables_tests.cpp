@@ -23,17 +23,6 @@ Outcome runCsv(const std::vector<std::string>& args, const ScratchDir& dir) {
   return runIn(dir, VIDLO_CSV_BIN, args);
 }
 
-std::vector<std::string> splitOn(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::size_t start = 0, at;
-  while ((at = s.find(sep, start)) != std::string::npos) {
-    parts.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-  parts.push_back(s.substr(start));
-  return parts;
-}
-
 // Everything after the first line (a title or the codebook's comment).
 std::string afterFirstLine(const std::string& s) { return s.substr(s.find('\n') + 1); }
 

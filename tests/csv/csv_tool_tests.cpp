@@ -254,6 +254,54 @@ TEST(VidloCsv, WritesExactFiles) {
   }
 }
 
+// A column binned by a class column that comes before it (and so is coded
+// first) is cut where it is cut when the class column comes after it.
+TEST(VidloCsv, BinsByAClassColumnCodedBeforeIt) {
+  std::string before = "cls,x\n", after = "x,cls\n";
+  for (int i = 0; i < 40; ++i) {
+    std::string x = std::to_string(i) + ".5", cls = i < 20 ? "a" : "b";
+    before += cls + "," + x + "\n";
+    after += x + "," + cls + "\n";
+  }
+  ScratchDir dir;
+  writeFile(dir / "before.csv", before);
+  writeFile(dir / "after.csv", after);
+  Outcome first = runCsv({"-m", "cls", "before.csv", "b"}, dir);
+  Outcome second = runCsv({"-m", "cls", "after.csv", "a"}, dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  auto byColumn = readCodebook(dir / "b.codes"), other = readCodebook(dir / "a.codes");
+  for (int code = 1; code <= 3; ++code)
+    EXPECT_EQ(byColumn[std::make_pair(2, code)], other[std::make_pair(1, code)]) << code;
+  EXPECT_NE(byColumn[std::make_pair(2, 2)], "");
+}
+
+// A wide table that needs more memory than the process may have (here a
+// cap of 16 MB against several hundred bytes a column) ends with
+// the memory message and writes nothing. (The address sanitizer cannot run
+// under a data cap.)
+TEST(VidloCsv, EndsAWideTableBeyondTheMemoryCapWithTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no data cap under the address sanitizer";
+#endif
+  std::string csv;
+  for (int row = 0; row < 4; ++row) {
+    for (int k = 0; k < 200000; ++k) {
+      if (k > 0) csv += ',';
+      csv += row == 0 ? "c" + std::to_string(k) : std::to_string((k + row) % 7);
+    }
+    csv += '\n';
+  }
+  ScratchDir dir;
+  writeFile(dir / "wide.csv", csv);
+  Outcome r = runIn(dir, "/bin/sh",
+                    {"-c", "ulimit -d 16384 && exec \"$0\" \"$@\"", VIDLO_CSV_BIN, "wide.csv", "out"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Nelze alokovat dostatek pameti\n");
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"wide.csv"});
+}
+
 TEST(VidloCsv, ReplacesOldOutputsAndWritesIntoOtherDirectories) {
   ScratchDir dir;
   writeFile(dir / "in.csv", "a\nx\n");

@@ -12,22 +12,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-awk '
-  /^```sh$/ { insh = 1; cmds = ""; next }
-  insh && /^```$/ { insh = 0; last = cmds; next }
-  insh { cmds = cmds $0 "\n"; next }
-  /^<!-- holdout path output -->$/ { printf "%s", last > "'"$tmp"'/commands"; want = 1; next }
-  want == 1 && /^```text$/ { want = 2; next }
-  want == 2 && /^```$/ { want = 3; next }
-  want == 2 { print > "'"$tmp"'/expected" }
-' "$src/README.md"
-[ -s "$tmp/commands" ] && [ -s "$tmp/expected" ] || fail "no holdout block found in README.md"
-
-mkdir -p "$tmp/run/build/csv" "$tmp/run/build/rules"
-ln -s "$src/examples" "$tmp/run/examples"
-ln -s "$build/vidlo" "$tmp/run/build/vidlo"
-ln -s "$build/csv/vidlo-csv" "$tmp/run/build/csv/vidlo-csv"
-ln -s "$build/rules/vidlo-rules" "$tmp/run/build/rules/vidlo-rules"
+. "$(dirname "$0")/readme_block.sh"
+readme_block "holdout path output"
 (cd "$tmp/run" && bash -e "$tmp/commands" >"$tmp/got" 2>"$tmp/err" </dev/null) ||
   fail "the commands failed: $(cat "$tmp/err")"
 cmp -s "$tmp/expected" "$tmp/got" || { diff "$tmp/expected" "$tmp/got"; fail "the output in README.md differs from a real run"; }

@@ -13,22 +13,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-awk '
-  /^```sh$/ { insh = 1; cmds = ""; next }
-  insh && /^```$/ { insh = 0; last = cmds; next }
-  insh { cmds = cmds $0 "\n"; next }
-  /^<!-- pipeline output -->$/ { printf "%s", last > "'"$tmp"'/commands"; want = 1; next }
-  want == 1 && /^```text$/ { want = 2; next }
-  want == 2 && /^```$/ { want = 3; next }
-  want == 2 { print > "'"$tmp"'/expected" }
-' "$src/README.md"
-[ -s "$tmp/commands" ] && [ -s "$tmp/expected" ] || fail "no pipeline block found in README.md"
-
-mkdir -p "$tmp/run/build/csv" "$tmp/run/build/rules"
-ln -s "$src/examples" "$tmp/run/examples"
-ln -s "$build/vidlo" "$tmp/run/build/vidlo"
-ln -s "$build/csv/vidlo-csv" "$tmp/run/build/csv/vidlo-csv"
-ln -s "$build/rules/vidlo-rules" "$tmp/run/build/rules/vidlo-rules"
+. "$(dirname "$0")/readme_block.sh"
+readme_block "pipeline output"
 head -n -1 "$tmp/commands" >"$tmp/setup"
 tail -n 1 "$tmp/commands" >"$tmp/last"
 (cd "$tmp/run" && bash -e "$tmp/setup" >/dev/null 2>&1 </dev/null) || fail "the pipeline's first commands failed"

@@ -170,3 +170,14 @@ bool readUntil(int fd, std::string& seen, const std::string& text,
   }
   return true;
 }
+
+std::vector<std::string> splitOn(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0, at;
+  while ((at = s.find(sep, start)) != std::string::npos) {
+    parts.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.push_back(s.substr(start));
+  return parts;
+}

@@ -43,6 +43,8 @@ class ScratchDir {
 std::string readFile(const std::string& path, bool* exists = nullptr);
 void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);
+// The pieces of s between the separators (one more than there are of them).
+std::vector<std::string> splitOn(const std::string& s, char sep);
 // The names in a directory, without "." and ".."; empty when it cannot be
 // read.
 std::set<std::string> filesIn(const std::string& dir);

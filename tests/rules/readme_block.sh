@@ -1,0 +1,25 @@
+# Sourced by the README checks: takes the sh block right before the line
+# "<!-- MARKER -->" of README.md and the text block after it, and lays out
+# a scratch directory in which the block runs as a reader would run it.
+#   readme_block MARKER    (needs $build, $src, $tmp and fail() set)
+# Leaves $tmp/commands, $tmp/expected and $tmp/run, where examples/ is the
+# source's and build/ holds the binaries under test.
+readme_block() {
+  local marker=$1
+  awk -v marker="<!-- $marker -->" -v out="$tmp" '
+    /^```sh$/ { insh = 1; cmds = ""; next }
+    insh && /^```$/ { insh = 0; last = cmds; next }
+    insh { cmds = cmds $0 "\n"; next }
+    $0 == marker { printf "%s", last > (out "/commands"); want = 1; next }
+    want == 1 && /^```text$/ { want = 2; next }
+    want == 2 && /^```$/ { want = 3; next }
+    want == 2 { print > (out "/expected") }
+  ' "$src/README.md"
+  [ -s "$tmp/commands" ] && [ -s "$tmp/expected" ] || fail "no block before <!-- $marker --> in README.md"
+
+  mkdir -p "$tmp/run/build/csv" "$tmp/run/build/rules"
+  ln -s "$src/examples" "$tmp/run/examples"
+  ln -s "$build/vidlo" "$tmp/run/build/vidlo"
+  ln -s "$build/csv/vidlo-csv" "$tmp/run/build/csv/vidlo-csv"
+  ln -s "$build/rules/vidlo-rules" "$tmp/run/build/rules/vidlo-rules"
+}
