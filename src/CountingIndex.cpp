@@ -239,6 +239,11 @@ const K* sortRowKeys(const SortedRows& in, K* keys, K* tmp) {
 template <typename K>
 void unpackTuples(const SortedRows& in, const K* sorted, const int* width, int* codes,
                   std::size_t stride, int* weight) {
+  OwnedArray<K> maskArray;
+  maskArray.allocate(in.chosen);
+  K* mask = maskArray.get();
+  for (int k = 0; k < in.chosen; ++k)
+    mask[k] = width[k] == 0 ? 0 : static_cast<K>(~K{0}) >> (8 * sizeof(K) - width[k]);
   int t = -1;
   for (std::size_t i = 0; i < in.rows; ++i) {
     K key = sorted[i];
@@ -248,10 +253,7 @@ void unpackTuples(const SortedRows& in, const K* sorted, const int* width, int* 
     }
     ++t;
     weight[t] = 1;
-    for (int k = 0; k < in.chosen; ++k) {
-      K mask = width[k] == 0 ? 0 : static_cast<K>(~K{0}) >> (8 * sizeof(K) - width[k]);
-      codes[k * stride + t] = static_cast<int>((key >> in.shift[k]) & mask);
-    }
+    for (int k = 0; k < in.chosen; ++k) codes[k * stride + t] = static_cast<int>((key >> in.shift[k]) & mask[k]);
   }
 }
 
@@ -318,7 +320,7 @@ void CountingIndex::keepRows(const int* columns, int chosen) {
   for (int i = 0; i < rows_; ++i) tuples_.weight[i] = 1;
 }
 
-void CountingIndex::collapseSorted(const int* columns, int chosen, const int* shift, int bits) {
+bool CountingIndex::collapseSorted(const int* columns, int chosen, const int* shift, int bits) {
   SortedRows in{parser_, scratch_.rows.get(), static_cast<std::size_t>(rows_), columns, chosen, shift,
                 bits};
   // Keys of four bytes where they fit, so that the sort moves half as much.
@@ -338,7 +340,7 @@ void CountingIndex::collapseSorted(const int* columns, int chosen, const int* sh
     keyArray.reset();
     tmpArray.reset();
     keepRows(columns, chosen);
-    return;
+    return false;
   }
   std::size_t tuples = wide ? distinctSorted(static_cast<const std::uint64_t*>(sorted), in.rows)
                             : distinctSorted(static_cast<const std::uint32_t*>(sorted), in.rows);
@@ -359,6 +361,7 @@ void CountingIndex::collapseSorted(const int* columns, int chosen, const int* sh
   else
     unpackTuples(in, static_cast<const std::uint32_t*>(sorted), widthArray.get(), tuples_.codes.get(),
                  tuples, tuples_.weight.get());
+  return true;
 }
 
 void CountingIndex::collapseByHash(const int* columns, int chosen) {
@@ -443,20 +446,59 @@ void CountingIndex::build(const Thresholds& thresholds) {
   // hashed.
   OwnedArray<int> shifts;
   shifts.allocate(chosen);
-  int bits = 0;
-  for (int k = chosen - 1; k >= 0; --k) {
-    int width = 0;
-    while (width < 31 && (maxKat_[columns[k]] - 1) >> width != 0) ++width;
-    // A column of one value adds no bits (its code is always 0).
-    shifts[k] = width == 0 ? 0 : bits;
-    bits += width;
-  }
-  if (combos <= static_cast<std::uint64_t>(rows_) && rows_ > 1)
+  // Packs the codes with the columns from the least significant one:
+  // least[0] lowest. Returns the bits in all.
+  auto pack = [&](const int* least) {
+    int bits = 0;
+    for (int i = 0; i < chosen; ++i) {
+      int k = least[i];
+      int width = 0;
+      while (width < 31 && (maxKat_[columns[k]] - 1) >> width != 0) ++width;
+      // A column of one value adds no bits (its code is always 0).
+      shifts[k] = width == 0 ? 0 : bits;
+      bits += width;
+    }
+    return bits;
+  };
+  // The first column most significant: the tuples in ascending order of
+  // their codes.
+  OwnedArray<int> leastArray;
+  leastArray.allocate(chosen);
+  int* least = leastArray.get();
+  for (int i = 0; i < chosen; ++i) least[i] = chosen - 1 - i;
+  int bits = pack(least);
+  // When the succedent side will be numbered by all-keys (see
+  // prepareSukcKeys), the tuples are renumbered in ascending order of
+  // all-key, stably. Sorting with the succedent columns most significant
+  // (the last one highest, as in an all-key) and then the antecedent ones
+  // as before gives that order at once. Whether all-keys are used is known
+  // only once the tuples are counted; in the rare case that they are not,
+  // the rows are sorted again the first way.
+  long long allCombos = 1;
+  for (int k = 0; k < sukcCols_.num && allCombos <= rows_; ++k) allCombos *= maxKat_[sukcCols_.elems[k]];
+  tuplesByAllKey_ = false;
+  if (combos <= static_cast<std::uint64_t>(rows_) && rows_ > 1) {
     collapseDense(columns, chosen, static_cast<int>(combos));
-  else if (bits <= 64)
-    collapseSorted(columns, chosen, shifts.get(), bits);
-  else
+  } else if (bits <= 64) {
+    bool sukcFirst = allCombos <= rows_ && sukcCols_.num > 0;
+    if (sukcFirst) {
+      int i = 0;
+      for (int k = anteCols_.num - 1; k >= 0; --k) least[i++] = k;
+      for (int k = anteCols_.num; k < chosen; ++k) least[i++] = k;
+      pack(least);
+    }
+    bool sorted = collapseSorted(columns, chosen, shifts.get(), bits);
+    if (sorted && sukcFirst && allCombos > tuples_.count) {
+      for (int i = 0; i < chosen; ++i) least[i] = chosen - 1 - i;
+      pack(least);
+      sorted = collapseSorted(columns, chosen, shifts.get(), bits);
+      sukcFirst = false;
+    }
+    tuplesByAllKey_ = sorted && sukcFirst;
+  } else {
     collapseByHash(columns, chosen);
+  }
+  leastArray.reset();
   chosenColumns.reset();
   shifts.reset();
 
@@ -525,7 +567,9 @@ void CountingIndex::prepareSukcKeys() {
   // The tuples renumbered in ascending order of all-key (a stable counting
   // sort; which number a tuple has changes nothing counted): every grouping
   // of an antecedent subset then meets the tuples of one cell already
-  // sorted by all-key, and reads its arrays in order.
+  // sorted by all-key, and reads its arrays in order. Sorted tuples may
+  // come in that order already.
+  if (tuplesByAllKey_) return;
   OwnedArray<int> orderArray;
   orderArray.allocate(tuples);
   int* order = orderArray.get();
@@ -705,6 +749,41 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
   const int* allKey = allKeys_.key.get();
   int allKeys = allKeys_.count;
   int tuples = tuples_.count;
+  CellGroups& g = anteGroups_.view;
+  int groups = 0, entries = 0;
+  // When the whole table of pairs is no larger than the tuples, walking all
+  // of it costs less than summing each tuple into its cell as well: a
+  // cell's weight is then the sum of its row (weights are positive, so a
+  // cell occurs exactly when its row is not all 0).
+  std::size_t pairs = static_cast<std::size_t>(cells) * allKeys;
+  if (pairs <= static_cast<std::size_t>(tuples)) {
+    if (restKey == nullptr) {
+      for (int t = 0; t < tuples; ++t) pair[top[t] * allKeys + allKey[t]] += weight[t];
+    } else {
+      for (int t = 0; t < tuples; ++t) pair[(top[t] * radix + restKey[t]) * allKeys + allKey[t]] += weight[t];
+    }
+    for (int c = 0; c < cells; ++c) {
+      int* row = pair + static_cast<std::size_t>(c) * allKeys;
+      int sum = 0;
+      int first = entries;
+      for (int a = 0; a < allKeys; ++a) {
+        if (row[a] == 0) continue;
+        g.order[entries] = a;
+        g.orderWeight[entries] = row[a];
+        sum += row[a];
+        row[a] = 0;
+        ++entries;
+      }
+      if (sum == 0) continue;
+      g.cell[groups] = c;
+      g.weight[groups] = sum;
+      g.start[groups] = first;
+      ++groups;
+    }
+    g.start[groups] = entries;
+    g.groups = groups;
+    return;
+  }
   if (restKey == nullptr) {
     for (int t = 0; t < tuples; ++t) {
       int k = top[t];
@@ -718,8 +797,6 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
       pair[k * allKeys + allKey[t]] += weight[t];
     }
   }
-  CellGroups& g = anteGroups_.view;
-  int groups = 0, entries = 0;
   for (int c = 0; c < cells; ++c) {
     if (cellWeight[c] == 0) continue;
     g.cell[groups] = c;

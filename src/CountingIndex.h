@@ -352,6 +352,9 @@ class CountingIndex {
   GroupStore sukcCurrent_;
   const CellGroups* sukcGroups_ = nullptr;
   AllKeys allKeys_;
+  // The tuples are numbered in ascending order of all-key already (sorted
+  // with the succedent columns most significant).
+  bool tuplesByAllKey_ = false;
 
   int* anteCode(int k) const { return tuples_.column(k); }
   int* sukcCode(int k) const { return tuples_.column(anteCols_.num + k); }
@@ -366,11 +369,12 @@ class CountingIndex {
   // lists the antecedent columns, then the succedent ones.
   void collapseDense(const int* columns, int chosen, int combos);
   void collapseByHash(const int* columns, int chosen);
-  // Each row's codes packed into one key (column k at bit shift[k], the
-  // first column highest), the keys radix-sorted and equal ones counted:
-  // the tuples in ascending order of their codes. REQUIRES: bits <= 64, the
-  // codes fit so packed.
-  void collapseSorted(const int* columns, int chosen, const int* shift, int bits);
+  // Each row's codes packed into one key (column k at bit shift[k]), the
+  // keys radix-sorted and equal ones counted: the tuples in ascending order
+  // of their keys. Returns false when the rows hardly repeat and were kept
+  // as they are instead (see keepRows). REQUIRES: bits <= 64, the codes fit
+  // so packed.
+  bool collapseSorted(const int* columns, int chosen, const int* shift, int bits);
   // Every row its own tuple of weight 1.
   void keepRows(const int* columns, int chosen);
   void prepareFloors();
