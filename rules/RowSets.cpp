@@ -281,12 +281,6 @@ void RowSets::fillSet(int item, uint64_t* out) const {
     if (code(column, r) == want) out[r / 64] |= uint64_t{1} << (r % 64);
 }
 
-std::size_t RowSets::bytes() const {
-  std::size_t total = 0;
-  for (const auto& c : codes_) total += c.size();
-  return total;
-}
-
 void RowSets::dropRows() {
   for (auto& c : codes_) std::vector<uint8_t>().swap(c);
 }

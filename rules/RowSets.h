@@ -13,8 +13,9 @@
 // for any other, stored in as few bytes as its count needs (1, 2 or 4).
 // A value takes at least two bytes of the file (a digit and a separator):
 // so the codes of columns of up to 255 items take at most half the bytes
-// the file spends on them, those of up to 65535 items at most as many. Per column the smallest and largest value of the
-// file are kept for range checks. Owns all of it.
+// the file spends on them, those of up to 65535 items at most as many.
+// Per column the smallest and largest value of the file are kept for range
+// checks. Owns all of it.
 #ifndef VIDLO_RULES_ROWSETS_H
 #define VIDLO_RULES_ROWSETS_H
 
@@ -29,8 +30,8 @@ struct DataItem {
 
 class RowSets {
  public:
-  // Reads the data file at path, keeping the row sets of items (which may
-  // repeat; a repeated item shares its set). On a fault returns false with
+  // Reads the data file at path, keeping the codes of the columns of items
+  // (which may repeat; a repeated item shares its code). On a fault returns false with
   // a one-line message naming the file in error.
   bool read(const std::string& path, const std::vector<DataItem>& items, std::string& error);
 
@@ -58,8 +59,6 @@ class RowSets {
   // The number of items given to read.
   std::size_t items() const { return itemColumn_.size(); }
   std::size_t wordsPerSet() const { return wordsPerSet_; }
-  // The bytes of the codes kept.
-  std::size_t bytes() const;
   // The size of the file read (0 for one that is not a regular file).
   std::size_t fileBytes() const { return fileBytes_; }
   // Drops the codes, keeping the counts and the columns' value ranges.
