@@ -462,7 +462,7 @@ void Coder::finishByValue() {
 }
 
 void Coder::finishBins(const std::vector<double>& edges) {
-  std::vector<double> values = numbers();  // release() drops the read numbers
+  const std::vector<double>& values = numbers();  // valid until release() below
   double lo = values[1], hi = values[1];
   for (std::size_t id = 1; id < values.size(); ++id) {
     lo = std::min(lo, values[id]);
