@@ -51,8 +51,6 @@ bool parseNumber(std::string_view s, double& value, bool& hasFraction, char deci
   return true;
 }
 
-std::string shortestForm(double v) { return shortestDouble(v); }
-
 std::vector<double> equalFrequencyEdges(const std::vector<std::pair<double, std::size_t>>& counts,
                                         int k) {
   unsigned long long n = 0;
@@ -267,9 +265,9 @@ std::vector<std::string> binLabels(double lo, double hi, const std::vector<doubl
   std::vector<std::string> labels;
   double from = lo;
   for (double edge : edges) {
-    labels.push_back("[" + shortestForm(from) + "," + shortestForm(edge) + ")");
+    labels.push_back("[" + shortestDouble(from) + "," + shortestDouble(edge) + ")");
     from = edge;
   }
-  labels.push_back("[" + shortestForm(from) + "," + shortestForm(hi) + "]");
+  labels.push_back("[" + shortestDouble(from) + "," + shortestDouble(hi) + "]");
   return labels;
 }

@@ -24,9 +24,6 @@
 // one digit after it; sets value (-0 becomes 0) and hasFraction.
 bool parseNumber(std::string_view s, double& value, bool& hasFraction, char decimal = '.');
 
-// The shortest text that reads back as v.
-std::string shortestForm(double v);
-
 // Inner edges of at most k equal-frequency bins of the values, given as
 // (value, count) pairs in ascending order of distinct values.
 // With n values x(0) <= ... <= x(n-1), bin j (j = 2..k) starts at

@@ -462,7 +462,7 @@ void Coder::finishByValue() {
 }
 
 void Coder::finishBins(const std::vector<double>& edges) {
-  std::vector<double> values = numbers();  // release() drops the read numbers
+  const std::vector<double>& values = numbers();  // valid until release() below
   double lo = values[1], hi = values[1];
   for (std::size_t id = 1; id < values.size(); ++id) {
     lo = std::min(lo, values[id]);
@@ -481,7 +481,7 @@ void Coder::finishBins(const std::vector<double>& edges) {
 void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
   std::vector<Slot>().swap(slots_);
-  std::vector<std::string>().swap(levels_);  // distinctValues() is 0 from now
+  std::vector<std::string>().swap(levels_);  // distinctValues() now counts codeOfId_
   numbers_.reset();
   dense_.reset();
   lastId_ = 0;

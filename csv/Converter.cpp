@@ -9,6 +9,7 @@
 #include "Binning.h"
 #include "CsvReader.h"
 #include "HoldoutSplit.h"
+#include "NumberText.h"
 #include "Cleanup.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
@@ -506,7 +507,7 @@ bool Converter::codeColumns() {
           std::fprintf(stderr,
                        "Sloupec %s: hranice %s musi byt vetsi nez nejmensi hodnota %s a nejvyse "
                        "nejvetsi hodnota %s\n",
-                       name, shortestForm(cut).c_str(), shortestForm(lo).c_str(), shortestForm(hi).c_str());
+                       name, shortestDouble(cut).c_str(), shortestDouble(lo).c_str(), shortestDouble(hi).c_str());
           return false;
         }
     }
@@ -620,7 +621,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
                         : equalWidthEdges(counts.front().first, counts.back().first, option->bins);
       how = std::string(frequency ? "intervaly se stejnym poctem hodnot" : "intervaly stejne sirky") +
             " (-" + option->letter + " " + std::to_string(option->bins) + origin;
-      if (hasDominant) how += ", hodnota " + shortestForm(dominant) + " ve vlastnim intervalu";
+      if (hasDominant) how += ", hodnota " + shortestDouble(dominant) + " ve vlastnim intervalu";
       if (edges.size() + 1 < static_cast<std::size_t>(option->bins))
         how += ", kvuli shodnym hodnotam jen " + std::to_string(edges.size() + 1);
       how += ")";

@@ -2,10 +2,10 @@
 // would end it while they exist.
 //
 // While at least one name is registered, SIGINT, SIGTERM and SIGHUP remove
-// every registered temporary file, write "Program byl prerusen. Nic nebylo
-// zapsano." (or, for each output registered as written in place, "Soubor
-// NAME byl zapsan jen zcasti." in place of the second sentence) and end the
-// program with status 255. Signals the caller ignores (a
+// every registered temporary file, write a line end and "Program byl
+// prerusen. Nic nebylo zapsano." (or, for each output registered as written
+// in place, "Soubor NAME byl zapsan jen zcasti." in place of the second
+// sentence) and end the program with status 255. Signals the caller ignores (a
 // background job) stay ignored. The names live in fixed buffers, since the
 // handler may use only what is safe in a signal handler. One process-wide
 // registry: callers are the OutputFiles of one run, on one thread.
@@ -49,8 +49,9 @@ int add(const std::string& path);
 // written in part. REQUIRES as for add. Returns the slot.
 int addInPlace(const std::string& shownName);
 
-// Forgets the name of slot (the file was renamed or removed); the handlers
-// go back to what they were once no name is left. REQUIRES: a Blocker lives.
+// Forgets the name of slot (the file was renamed or removed); once no name
+// is left the signals get their default action again (an ignored one stays
+// ignored). REQUIRES: a Blocker lives.
 void remove(int slot);
 
 }  // namespace cleanup

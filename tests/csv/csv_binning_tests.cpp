@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Binning.h"
+#include "NumberText.h"
 #include "TestSupport.h"
 
 namespace {
@@ -53,13 +54,13 @@ TEST(Binning, ReadsNumbersInOneStrictForm) {
 }
 
 TEST(Binning, WritesTheShortestFormThatReadsBack) {
-  EXPECT_EQ(shortestForm(0.1), "0.1");
-  EXPECT_EQ(shortestForm(0.1 + 0.2), "0.30000000000000004");
-  EXPECT_EQ(shortestForm(1.0 / 3), "0.3333333333333333");
-  EXPECT_EQ(shortestForm(-2.5), "-2.5");
-  EXPECT_EQ(shortestForm(18424), "18424");
-  EXPECT_EQ(shortestForm(100000), "1e+05");  // shorter than 100000
-  EXPECT_EQ(shortestForm(12345678901.0), "12345678901");
+  EXPECT_EQ(shortestDouble(0.1), "0.1");
+  EXPECT_EQ(shortestDouble(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(shortestDouble(1.0 / 3), "0.3333333333333333");
+  EXPECT_EQ(shortestDouble(-2.5), "-2.5");
+  EXPECT_EQ(shortestDouble(18424), "18424");
+  EXPECT_EQ(shortestDouble(100000), "1e+05");  // shorter than 100000
+  EXPECT_EQ(shortestDouble(12345678901.0), "12345678901");
 }
 
 using Counts = std::vector<std::pair<double, std::size_t>>;
