@@ -428,16 +428,22 @@ TEST(CompanionOutputs, ATerminalOrADeviceIsWrittenInPlaceNeverReplaced) {
 TEST(CompanionOutputs, AReplacedFileKeepsItsModeAndAProtectedOneIsRefused) {
   for (const Tool& tool : tools()) {
     SCOPED_TRACE(tool.name);
-    {
+    // The permission bits stay; set-user-ID, set-group-ID and sticky never
+    // pass to a file that now holds another run's bytes.
+    const struct {
+      mode_t old, kept;
+    } modes[] = {{0600, 0600}, {0640, 0640}, {04755, 0755}, {02750, 0750}, {07777, 0777}};
+    for (const auto& m : modes) {
+      SCOPED_TRACE(m.old);
       ScratchDir dir;
       writeInputs(tool, dir);
       writeFile(dir / tool.outputs.back(), "old\n");
-      chmod((dir / tool.outputs.back()).c_str(), 0600);
+      chmod((dir / tool.outputs.back()).c_str(), m.old);
       Outcome r = runIn(dir, tool.binary, tool.args);
       EXPECT_EQ(r.status, 0) << r.err;
       struct stat st;
       ASSERT_EQ(stat((dir / tool.outputs.back()).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_mode & 07777, m.kept);
       EXPECT_NE(readFile(dir / tool.outputs.back()), "old\n");
     }
     // A file the user may not write, in a directory the user may write: as
