@@ -644,6 +644,9 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
       reportPath_ == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
   if (outputPath_.empty()) {
+    // What reaches standard output cannot be taken back: a signal from here
+    // on ends the program by its own action, not with "nothing written".
+    cleanup::releaseSignals();
     writeTable(stdout, shown, format_, title, columnGroups(), terminalWidth(), heldLevel());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);

@@ -150,6 +150,9 @@ bool OutputFiles::commit() {
       error_ = writeError(f.finalPath);
     }
   }
+  // Every output is in place: a signal pending since the block, or any
+  // later one, must not turn the complete run into an interrupted one.
+  if (ok) cleanup::complete();
   discard();  // removes the temporary files that were not renamed
   return ok;
 }

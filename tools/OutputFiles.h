@@ -35,7 +35,8 @@ class OutputFiles {
 
   // Closes every stream and renames every temporary file into place; on a
   // write error or a failed rename removes whatever temporary files remain
-  // and sets error().
+  // and sets error(). After a success the cleaning signals are ignored
+  // (Cleanup's complete): the program is expected only to end.
   bool commit();
 
   // Closes every stream and removes every temporary file.

@@ -152,6 +152,10 @@ TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
         inv.args = tool.args;
         inv.workDir = dir.path();
         Outcome r = runProgram(inv, dir, [&](pid_t pid) {
+          // From its first step on (a signal before main cannot be
+          // handled by any program).
+          for (int i = 0; i < 20000 && !interruptHandlerInstalled(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
           std::this_thread::sleep_for(delay);
           kill(pid, sig);
         });
@@ -162,15 +166,16 @@ TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
           allOld = allOld && now == "old\n";
           allNew = allNew && now == fresh[k];
         }
+        // The two endings there are: a whole run, or the interrupt with
+        // the old outputs kept; never the signal's own (silent) end, before
+        // the first output or after the renames.
         if (r.status == 0) {
           EXPECT_TRUE(allNew);
           EXPECT_EQ(r.err.find("prerusen"), std::string::npos);
-        } else if (r.status == 255) {
+        } else {
+          EXPECT_EQ(r.status, 255) << "signal " << r.signal;
           EXPECT_EQ(r.err, kInterrupted);
           EXPECT_TRUE(allOld);
-        } else {
-          EXPECT_EQ(r.signal, sig);  // before the first file, or after the last rename
-          EXPECT_TRUE(allOld || allNew);
         }
       }
     }
