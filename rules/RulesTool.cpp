@@ -81,7 +81,7 @@ const char kUsage[] =
     "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n"
     "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n"
     "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n"
-    "                               s antecedentem bez jedne polozky)\n"
+    "                               s kazdou mensi casti antecedentu, i prazdnou)\n"
     "            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n"
     "            --alpha <A>      - hladina pro --productive misto 0.05\n"
     "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n"
@@ -536,12 +536,28 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
 bool RulesTool::evaluateOnMiningData() {
   mining_.reset(new RowSets);
   if (!readData(dataPath_, *mining_, nullptr)) return false;
+  std::vector<int> ante, sukc;
+  // Every generalisation of a rule is tested, 2^k - 1 for k antecedent
+  // items: beyond the counter's bound the run is refused rather than
+  // tested against some of them.
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    dataItemsOf(i, ante, sukc);
+    std::sort(ante.begin(), ante.end());
+    std::size_t k = static_cast<std::size_t>(std::unique(ante.begin(), ante.end()) - ante.begin());
+    if (k > RuleCounter::kMostGeneralisedItems) {
+      std::fprintf(stderr,
+                   "Pravidlo %lld (radek %ld) ma v antecedentu %zu polozek: productive_p "
+                   "(--data) se pocita nejvyse pro %zu\n",
+                   static_cast<long long>(stored_[i].rule), lines_[i], k,
+                   RuleCounter::kMostGeneralisedItems);
+      return false;
+    }
+  }
   RuleCounter counter(*mining_);
   auto itemsOf = [this](std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) {
     dataItemsOf(i, ante, sukc);
   };
   counter.plan(stored_.size(), itemsOf, true);
-  std::vector<int> ante, sukc;
   FisherExact fisher;
   productiveLogP_.assign(stored_.size(), 0);
   for (std::size_t i = 0; i < stored_.size(); ++i) {
