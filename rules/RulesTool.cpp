@@ -476,6 +476,9 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
       options_.reportPath == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(options_.reportPath), true);
   if (options_.outputPath.empty()) {
+    // What reaches standard output cannot be taken back: a signal from here
+    // on ends the program by its own action, not with "nothing written".
+    cleanup::releaseSignals();
     writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);

@@ -83,7 +83,10 @@ std::FILE* OutputFiles::create(const std::string& finalPath) {
     int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     close(fd);
-    mode = st.st_mode & 07777;
+    // The permission bits only: set-user-ID, set-group-ID or sticky on a
+    // file that now holds this run's bytes, owned by whoever ran it (root
+    // included), would hand out that user's rights.
+    mode = st.st_mode & 0777;
   } else {
     mode_t mask = umask(0);
     umask(mask);
@@ -147,6 +150,9 @@ bool OutputFiles::commit() {
       error_ = writeError(f.finalPath);
     }
   }
+  // Every output is in place: a signal pending since the block, or any
+  // later one, must not turn the complete run into an interrupted one.
+  if (ok) cleanup::complete();
   discard();  // removes the temporary files that were not renamed
   return ok;
 }

@@ -152,6 +152,10 @@ TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
         inv.args = tool.args;
         inv.workDir = dir.path();
         Outcome r = runProgram(inv, dir, [&](pid_t pid) {
+          // From its first step on (a signal before main cannot be
+          // handled by any program).
+          for (int i = 0; i < 20000 && !interruptHandlerInstalled(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
           std::this_thread::sleep_for(delay);
           kill(pid, sig);
         });
@@ -162,15 +166,16 @@ TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
           allOld = allOld && now == "old\n";
           allNew = allNew && now == fresh[k];
         }
+        // The two endings there are: a whole run, or the interrupt with
+        // the old outputs kept; never the signal's own (silent) end, before
+        // the first output or after the renames.
         if (r.status == 0) {
           EXPECT_TRUE(allNew);
           EXPECT_EQ(r.err.find("prerusen"), std::string::npos);
-        } else if (r.status == 255) {
+        } else {
+          EXPECT_EQ(r.status, 255) << "signal " << r.signal;
           EXPECT_EQ(r.err, kInterrupted);
           EXPECT_TRUE(allOld);
-        } else {
-          EXPECT_EQ(r.signal, sig);  // before the first file, or after the last rename
-          EXPECT_TRUE(allOld || allNew);
         }
       }
     }
@@ -428,16 +433,22 @@ TEST(CompanionOutputs, ATerminalOrADeviceIsWrittenInPlaceNeverReplaced) {
 TEST(CompanionOutputs, AReplacedFileKeepsItsModeAndAProtectedOneIsRefused) {
   for (const Tool& tool : tools()) {
     SCOPED_TRACE(tool.name);
-    {
+    // The permission bits stay; set-user-ID, set-group-ID and sticky never
+    // pass to a file that now holds another run's bytes.
+    const struct {
+      mode_t old, kept;
+    } modes[] = {{0600, 0600}, {0640, 0640}, {04755, 0755}, {02750, 0750}, {07777, 0777}};
+    for (const auto& m : modes) {
+      SCOPED_TRACE(m.old);
       ScratchDir dir;
       writeInputs(tool, dir);
       writeFile(dir / tool.outputs.back(), "old\n");
-      chmod((dir / tool.outputs.back()).c_str(), 0600);
+      chmod((dir / tool.outputs.back()).c_str(), m.old);
       Outcome r = runIn(dir, tool.binary, tool.args);
       EXPECT_EQ(r.status, 0) << r.err;
       struct stat st;
       ASSERT_EQ(stat((dir / tool.outputs.back()).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_mode & 07777, m.kept);
       EXPECT_NE(readFile(dir / tool.outputs.back()), "old\n");
     }
     // A file the user may not write, in a directory the user may write: as
