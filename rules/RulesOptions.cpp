@@ -87,7 +87,7 @@ const Row kOptions[] = {
     {nullptr, "--data", Kind::kValue, "<soubor>",
      "datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n"
      "a prida productive_p (nejvetsi p-hodnota proti pravidlum\n"
-     "s antecedentem bez jedne polozky)",
+     "s kazdou mensi casti antecedentu, i prazdnou)",
      [](RulesOptions& o, const std::string&, const std::string& v) {
        o.dataPath = v;
        return true;

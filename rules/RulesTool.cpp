@@ -368,12 +368,28 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
 bool RulesTool::evaluateOnMiningData() {
   mining_.reset(new RowSets);
   if (!readData(options_.dataPath, *mining_, nullptr)) return false;
+  std::vector<int> ante, sukc;
+  // Every generalisation of a rule is tested, 2^k - 1 for k antecedent
+  // items: beyond the counter's bound the run is refused rather than
+  // tested against some of them.
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    dataItemsOf(i, ante, sukc);
+    std::sort(ante.begin(), ante.end());
+    std::size_t k = static_cast<std::size_t>(std::unique(ante.begin(), ante.end()) - ante.begin());
+    if (k > RuleCounter::kMostGeneralisedItems) {
+      std::fprintf(stderr,
+                   "Pravidlo %lld (radek %ld) ma v antecedentu %zu polozek: productive_p "
+                   "(--data) se pocita nejvyse pro %zu\n",
+                   static_cast<long long>(stored_[i].rule), lines_[i], k,
+                   RuleCounter::kMostGeneralisedItems);
+      return false;
+    }
+  }
   RuleCounter counter(*mining_);
   auto itemsOf = [this](std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) {
     dataItemsOf(i, ante, sukc);
   };
   counter.plan(stored_.size(), itemsOf, true);
-  std::vector<int> ante, sukc;
   FisherExact fisher;
   productiveLogP_.assign(stored_.size(), 0);
   for (std::size_t i = 0; i < stored_.size(); ++i) {

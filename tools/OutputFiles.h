@@ -35,7 +35,10 @@ class OutputFiles {
 
   // Closes every stream and renames every temporary file into place; on a
   // write error or a failed rename removes whatever temporary files remain
-  // and sets error(). After a success the cleaning signals are ignored
+  // and sets error(). A set of more than one file is renamed under a lock
+  // on the first one's directory (flock on the directory), so that runs
+  // writing the same set at once leave one run's set; a run that waits for
+  // it 10 s in vain writes nothing and says so. After a success the cleaning signals are ignored
   // (Cleanup's complete): the program is expected only to end.
   bool commit();
 
