@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "Converter.h"
+#include "CsvOptions.h"
 #include "FuzzFiles.h"
 #include "FuzzSupport.h"
 
@@ -53,7 +55,7 @@ bool dataFileShape(const std::string& text) {
 std::string usage() {
   static const std::string text = [] {
     Capture capture(stdout);
-    Converter::printUsage();
+    printCsvUsage();
     return capture.text();
   }();
   return text;
@@ -113,7 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!after[kOutputs[k]].text.empty() && after[kOutputs[k]].text.back() == '\n');
   }
   FUZZ_CHECK(dataFileShape(after["out.dat"].text));
-  bool holdoutWritten = err.find(" v out.holdout.dat (--holdout ") != std::string::npos;
+  // The holdout part's line comes last, after the columns' (whose names,
+  // from the CSV, may hold anything but a line end).
+  std::size_t lastStart = err.rfind('\n', err.size() - 2);
+  std::string last = err.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
+  static const std::regex holdoutLine(
+      "Radku [0-9]+: [0-9]+ v out[.]dat, [0-9]+ v out[.]holdout[.]dat \\(--holdout .*, --seed .*\\)\n");
+  bool holdoutWritten = std::regex_match(last, holdoutLine);
   FUZZ_CHECK(same("out.holdout.dat") == !holdoutWritten);
   if (holdoutWritten) FUZZ_CHECK(dataFileShape(after["out.holdout.dat"].text));
   return 0;

@@ -26,6 +26,7 @@
 
 #include "FuzzFiles.h"
 #include "FuzzSupport.h"
+#include "RulesOptions.h"
 #include "RulesTool.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string usage() {
   char* buf = nullptr;
   std::size_t len = 0;
   std::FILE* f = open_memstream(&buf, &len);
-  RulesTool::printUsage(f);
+  printRulesUsage(f);
   std::fclose(f);
   std::string text(buf, len);
   std::free(buf);
