@@ -7,7 +7,10 @@
 #include <unordered_map>
 
 #include "Binning.h"
+#include "Codebook.h"
 #include "CsvReader.h"
+#include "DataFile.h"
+#include "Descriptions.h"
 #include "HoldoutSplit.h"
 #include "Messages.h"
 #include "NumberText.h"
@@ -483,7 +486,8 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
         how += ", kvuli shodnym hodnotam jen " + std::to_string(edges.size() + 1);
       how += ")";
     }
-    coder.finishBins(edges);
+    coder.finishBins(edges, option->method == ColumnOption::kCutPoints ? option->cutTexts
+                                                                       : std::vector<std::string>());
   }
   auto known = howIds_.emplace(how, static_cast<std::uint32_t>(hows_.size()));
   if (known.second) hows_.push_back(how);
@@ -517,15 +521,11 @@ bool Converter::splitRows() {
 
 void Converter::writeData(std::FILE* out, bool holdout) const {
   Sink sink(out);
-  sink.put(oneLine(options_.haveTitle ? options_.title : baseName(options_.inputPath)));
-  sink.put('\n');
   std::size_t rows = coders_[0].rows();
   bool split = !holdoutMask_.empty();
   std::size_t written = !split ? rows : holdout ? holdoutCount_ : rows - holdoutCount_;
-  sink.put(static_cast<long long>(written));
-  sink.put(' ');
-  sink.put(static_cast<long long>(kept_.size()));
-  sink.put('\n');
+  writeDataHeader(sink, options_.haveTitle ? options_.title : baseName(options_.inputPath),
+                  static_cast<long long>(written), static_cast<long long>(kept_.size()));
   if (rows < 256) {
     // A short table (a very wide one among them) is written cell by cell.
     for (std::size_t r = 0; r < rows; ++r) {
@@ -605,31 +605,20 @@ void Converter::writeData(std::FILE* out, bool holdout) const {
 
 void Converter::writeDesc(std::FILE* out) const {
   Sink sink(out);
-  for (std::size_t k : kept_) {
-    sink.put(names_[k]);
-    sink.put('\n');
-  }
+  for (std::size_t k : kept_) writeDescription(sink, names_[k]);
 }
 
 void Converter::writeCodes(std::FILE* out) const {
   Sink sink(out);
-  sink.put("# " + baseName(options_.outputBase) +
-           ".dat codebook (TAB-separated): column number, column name, code, level, missing mark\n");
+  CodebookWriter codebook(sink);
+  codebook.header(baseName(options_.outputBase) + ".dat");
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     std::size_t k = kept_[i];
     bool first = true;
     for (const auto& entry : coders_[k].codebook()) {
       bool missing = first && coders_[k].missingCount() != 0;  // listed first
       first = false;
-      sink.put(static_cast<long long>(i + 1));
-      sink.put('\t');
-      sink.put(names_[k]);
-      sink.put('\t');
-      sink.put(static_cast<long long>(entry.first));
-      sink.put('\t');
-      sink.put(oneLine(entry.second));
-      if (missing) sink.put("\tmissing");
-      sink.put('\n');
+      codebook.entry(static_cast<long long>(i + 1), names_[k], entry.first, entry.second, missing);
     }
   }
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "DataFile.h"
+
 namespace {
 
 // A buffered byte reader over a stream; -1 at the end, on a read error,
@@ -45,31 +47,6 @@ class ByteStream {
 };
 
 bool isBlank(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
-
-// Reads one integer as "%d" does (white space, an optional sign, digits);
-// false when none begins here or it leaves the 32-bit range.
-bool readInt(ByteStream& in, int64_t& out) {
-  int ch = in.next();
-  while (isBlank(ch)) ch = in.next();
-  bool negative = false;
-  if (ch == '+' || ch == '-') {
-    negative = ch == '-';
-    ch = in.next();
-  }
-  if (ch < '0' || ch > '9') return false;
-  int64_t v = 0;
-  for (;;) {
-    v = v * 10 + (ch - '0');
-    if (v > static_cast<int64_t>(INT_MAX) + 1) return false;
-    int nextCh = in.peek();
-    if (nextCh < '0' || nextCh > '9') break;
-    ch = in.next();
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) return false;
-  out = v;
-  return true;
-}
 
 struct Closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -147,11 +124,8 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
   auto streamFault = [&]() -> std::string {
     return in.failed() ? "soubor nelze cist\n" : in.tooLong() ? "soubor nekonci\n" : "";
   };
-  int ch;
-  while ((ch = in.next()) >= 0 && ch != '\n') {
-  }
   int64_t rows = 0, cols = 0;
-  if (ch < 0 || !readInt(in, rows) || !readInt(in, cols) || rows < 1 || cols < 1) {
+  if (!readDataHeader(in, rows, cols)) {
     std::string fault = streamFault();
     error = where + (fault.empty() ? "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n" : fault);
     return false;
@@ -231,7 +205,7 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
       if (r == room) grow(r + 1);
       for (std::size_t k = 0; k < width; ++k) {
         int64_t v;
-        if (!readInt(in, v)) {
+        if (!readDataValue(in, v)) {
           std::string fault = streamFault();
           error = where + (!fault.empty() ? fault
                                           : "radek dat " + std::to_string(r + 1) + ", sloupec " +
@@ -274,7 +248,7 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
   // none may have lost digits (a file cut short), and values past the rows
   // declared mean the counts are not the file's.
   bool lineEnd = false;
-  for (ch = in.next(); ch >= 0; ch = in.next()) {
+  for (int ch = in.next(); ch >= 0; ch = in.next()) {
     if (!isBlank(ch)) {
       error = where + "za " + std::to_string(rows) +
               " radky dat, ktere soubor uvadi, nasleduji dalsi hodnoty\n";

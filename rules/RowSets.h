@@ -1,12 +1,11 @@
 // RowSets: the rows of a vidlo data file as the codes of the items asked
-// for, for counting the four-fold tables of rules on data.
+// for, for counting the four-fold tables of rules on data (the file's form
+// is DataFile's).
 //
 // An item is a column (1-based) and a value as the file holds it (the
 // value a report shows in brackets). Only the columns of the items asked
-// for are kept, and the file is read as a stream, never whole. The file
-// format is vidlo's: a title line, the number of rows and of columns, then
-// rows x columns integers in the form of "%d", separated by any white
-// space. Stricter than vidlo, which reads no further than the last value:
+// for are kept, and the file is read as a stream, never whole. Stricter
+// than vidlo, which reads no further than the last value:
 // the file must end with a line end after it (else it may be cut inside
 // that value) and hold only white space there (else its counts are not
 // its own). The columns declared are checked against those the caller
