@@ -339,12 +339,8 @@ void RulesTool::dataItemsOf(std::size_t i, std::vector<int>& ante, std::vector<i
 }
 
 bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* mining) const {
-  std::string error;
-  if (!data.read(path, dataItems_, error)) {
-    std::fputs(error.c_str(), stderr);
-    return false;
-  }
-  // The number of columns the report's table has, when anything says so.
+  // The number of columns the report's table has, when anything says so;
+  // the file is checked against it before its rows are read.
   int expected = 0;
   if (!options_.descPath.empty())
     expected = static_cast<int>(descriptions_.columns().size());
@@ -353,9 +349,9 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
   else if (mining != nullptr)
     expected = mining->columns();
   int used = dataItems_.empty() ? 0 : dataItemIndex_.rbegin()->first.first;
-  if ((expected > 0 && data.columns() != expected) || data.columns() < used) {
-    std::fprintf(stderr, "Soubor s daty %s ma %d sloupcu, zprava jich ma %s%d\n", path.c_str(),
-                 data.columns(), expected > 0 ? "" : "alespon ", expected > 0 ? expected : used);
+  std::string error;
+  if (!data.read(path, dataItems_, error, expected, used)) {
+    std::fputs(error.c_str(), stderr);
     return false;
   }
   for (int column = 1; column <= data.columns(); ++column) {
