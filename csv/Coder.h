@@ -109,10 +109,11 @@ class Coder {
   // Codes the distinct values 1..k in ascending order: by number when every
   // value is a number, otherwise in natural order.
   void finishByValue();
-  // Codes every number by its bin; the codebook lists every bin.
+  // Codes every number by its bin; the codebook lists every bin, labelled
+  // as binLabels does (edgeTexts: the user's texts of the edges, or none).
   // REQUIRES: allNumbers(), edges as Binning.h describes them for the
   // column's smallest and largest value.
-  void finishBins(const std::vector<double>& edges);
+  void finishBins(const std::vector<double>& edges, const std::vector<std::string>& edgeTexts = {});
 
   // Replaces the level of every codebook line but the missing value's by its
   // entry in labels, where it has one (the value labels of a statistics

@@ -7,8 +7,12 @@
 #include <unordered_map>
 
 #include "Binning.h"
+#include "Codebook.h"
 #include "CsvReader.h"
+#include "DataFile.h"
+#include "Descriptions.h"
 #include "HoldoutSplit.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "Cleanup.h"
 #include "OutputFiles.h"
@@ -33,168 +37,11 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-Converter::Converter()
-    : haveTitle_(false), separator_(','), separatorGiven_(false), decimal_(0), noHeader_(false) {}
-
-void Converter::printUsage() {
-  std::printf("\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n");
-  std::printf("\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n");
-  std::printf("Cte tez soubory SPSS (.sav, .zsav, .por), Stata (.dta) a SAS (.sas7bdat, .xpt).\n");
-  std::printf("Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n");
-  std::printf("Parametry:  -s <znak>             - oddelovac poli (\\t je tabulator); bez parametru se\n");
-  std::printf("                                    rozpozna z prvnich radku jeden z , ; tabulator |\n");
-  std::printf("            --decimal <znak>      - desetinna carka (,) nebo tecka (.); bez parametru\n");
-  std::printf("                                    carka pri oddelovaci ;, jinak tecka\n");
-  std::printf("            --no-header           - soubor nema hlavicku, sloupce se jmenuji V1, V2, ...\n");
-  std::printf("            --encoding <nazev>    - kodovani vstupu (napr. cp1250, latin2), prevede se\n");
-  std::printf("                                    do UTF-8; bez parametru musi byt vstup v UTF-8\n");
-  std::printf("            -n <text>             - nazev tabulky, prvni radek datoveho souboru\n");
-  std::printf("            -q <sloupec>=<k>      - k intervalu se stejnym poctem hodnot\n");
-  std::printf("            -w <sloupec>=<k>      - k intervalu stejne sirky\n");
-  std::printf("            -c <sloupec>=<a>,<b>  - intervaly s hranicemi a, b, ... (vzestupne)\n");
-  std::printf("            -m <sloupec>=<trida>  - intervaly, ktere nejlepe oddeluji urovne sloupce\n");
-  std::printf("                                    trida (kriterium MDL, Fayyad a Irani)\n");
-  std::printf("            -q <k>, -w <k>, -m <trida> - totez pro kazdy ciselny sloupec, ktery by se\n");
-  std::printf("                                    jinak delil na 4 intervaly a neni uveden jinde\n");
-  std::printf("            -l <sloupec>          - hodnoty dostanou kody 1..k podle velikosti\n");
-  std::printf("            -x <sloupec>          - sloupec se vynecha\n");
-  std::printf("            --holdout <F>         - nahodny podil F radku (0 < F < 1) do <zaklad>.holdout.dat\n");
-  std::printf("            --seed <N>            - seminko nahodneho vyberu pro --holdout (vychozi 1)\n");
-  std::printf("            --labels              - do <zaklad>.desc popisky promennych misto jmen\n");
-  std::printf("                                    (soubory SPSS, Stata a SAS)\n");
-  std::printf("            --keep-declared-missing - deklarovane chybejici hodnoty zustanou\n");
-  std::printf("                                    kategoriemi (soubory SPSS, Stata a SAS)\n");
-  std::printf("            -h, --help            - vypise tuto napovedu a konci\n");
-  std::printf("\nSloupec celych cisel si sva cisla ponecha, ma-li nejvyse 10 ruznych hodnot a\n");
-  std::printf("jeho rozsah nejvyse dvojnasobek jejich poctu; ridke hodnoty dostanou kody 1..k\n");
-  std::printf("podle velikosti. Sloupec desetinnych cisel nebo celych cisel s vice nez 10\n");
-  std::printf("hodnotami se rozdeli na 4 intervaly se stejnym poctem hodnot; ostatni sloupce\n");
-  std::printf("dostanou kody 1..k podle serazenych hodnot. Interval [a,b) obsahuje a, ale ne b.\n");
-  std::printf("Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n");
-  std::printf("Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n\n");
-}
-
-Converter::Parsed Converter::parseCommandLine(int argc, char** argv) {
-  std::vector<std::string> positional;
-  bool optionsEnd = false;
-  bool haveAllColumns = false;
-  bool seedGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      printUsage();
-      return Parsed::kHelp;
-    }
-    if (arg == "--no-header") {
-      noHeader_ = true;
-      continue;
-    }
-    if (arg == "--labels") {
-      labels_ = true;
-      continue;
-    }
-    if (arg == "--keep-declared-missing") {
-      keepDeclared_ = true;
-      continue;
-    }
-    bool column = arg.size() == 2 && std::strchr("qwclxm", arg[1]) != nullptr;
-    bool valued = column || arg == "-s" || arg == "-n" || arg == "--decimal" ||
-                  arg == "--encoding" || arg == "--holdout" || arg == "--seed";
-    if (!valued) {
-      std::fprintf(stderr, "Neznamy parametr %s\n", arg.c_str());
-      printUsage();
-      return Parsed::kFailed;
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "Chybi hodnota parametru %s\n", arg.c_str());
-      printUsage();
-      return Parsed::kFailed;
-    }
-    std::string value = argv[++i];
-    if (column) {
-      ColumnOption option;
-      std::string message;
-      if (!ColumnOption::parse(arg[1], value, option, message)) {
-        std::fputs(message.c_str(), stderr);
-        return Parsed::kFailed;
-      }
-      if (option.allColumns) {
-        if (haveAllColumns) {
-          std::fputs("Parametr -q, -w nebo -m bez jmena sloupce je uveden vicekrat\n", stderr);
-          return Parsed::kFailed;
-        }
-        haveAllColumns = true;
-      } else {
-        for (const ColumnOption& earlier : options_)
-          if (!earlier.allColumns && earlier.name == option.name) {
-            std::fprintf(stderr, "Sloupec %s je uveden vicekrat\n", option.name.c_str());
-            return Parsed::kFailed;
-          }
-      }
-      options_.push_back(option);
-    } else if (arg == "--holdout") {
-      if (!parseHoldoutFraction(value, holdoutFraction_)) {
-        std::fprintf(stderr,
-                     "Neplatna hodnota %s parametru --holdout (cislo vetsi nez 0 a mensi nez 1)\n",
-                     value.c_str());
-        return Parsed::kFailed;
-      }
-      holdoutText_ = value;
-    } else if (arg == "--seed") {
-      if (!parseHoldoutSeed(value, seed_)) {
-        std::fprintf(stderr,
-                     "Neplatna hodnota %s parametru --seed (cele cislo 0 az "
-                     "18446744073709551615)\n",
-                     value.c_str());
-        return Parsed::kFailed;
-      }
-      seedText_ = value;
-      seedGiven = true;
-    } else if (arg == "-n") {
-      title_ = value;
-      haveTitle_ = true;
-    } else if (arg == "--encoding") {
-      encoding_ = value;
-    } else if (arg == "--decimal") {
-      if (value != "," && value != ".") {
-        std::fprintf(stderr, "Neplatny parametr --decimal %s (jen , nebo .)\n", value.c_str());
-        return Parsed::kFailed;
-      }
-      decimal_ = value[0];
-    } else {
-      if (value == "\\t") value = "\t";
-      if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r') {
-        std::fprintf(stderr, "Neplatny oddelovac poli %s\n", argv[i]);
-        return Parsed::kFailed;
-      }
-      separator_ = value[0];
-      separatorGiven_ = true;
-    }
-  }
-  if (positional.size() != 2) {
-    printUsage();
-    return Parsed::kFailed;
-  }
-  if (seedGiven && holdoutFraction_ == 0) {
-    std::fputs("Parametr --seed lze pouzit jen s parametrem --holdout\n", stderr);
-    return Parsed::kFailed;
-  }
-  inputPath_ = positional[0];
-  outputBase_ = positional[1];
-  return Parsed::kRun;
-}
+Converter::Converter() : separator_(','), decimal_(0) {}
 
 bool Converter::loadInput() {
   std::string error;
-  if (!input_.load(inputPath_, error, false)) {
+  if (!input_.load(options_.inputPath, error, false)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
@@ -203,9 +50,9 @@ bool Converter::loadInput() {
 
 bool Converter::checkOutputsDiffer() const {
   for (const char* ext : {".dat", ".desc", ".codes", ".holdout.dat"}) {
-    std::string path = outputBase_ + ext;
+    std::string path = options_.outputBase + ext;
     if (namesInput(path, input_)) {
-      std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n", path.c_str());
+      std::fprintf(stderr, messages::kOutputIsInput, path.c_str());
       return false;
     }
   }
@@ -223,17 +70,17 @@ std::string separatorName(char sep) {
 }  // namespace
 
 bool Converter::checkEncoding() {
-  if (!encoding_.empty()) {
+  if (!options_.encoding.empty()) {
     std::string message;
-    if (!convertToUtf8(encoding_, input_.text, message)) {
+    if (!convertToUtf8(options_.encoding, input_.text, message)) {
       std::fputs(message.c_str(), stderr);
       return false;
     }
   }
   std::size_t bad = firstInvalidUtf8(input_.text.data(), input_.text.size());
   if (bad != input_.text.size()) {
-    if (!encoding_.empty()) {  // iconv's own output should never get here
-      std::fprintf(stderr, "Prevod z kodovani %s nedal text v UTF-8\n", encoding_.c_str());
+    if (!options_.encoding.empty()) {  // iconv's own output should never get here
+      std::fprintf(stderr, "Prevod z kodovani %s nedal text v UTF-8\n", options_.encoding.c_str());
       return false;
     }
     std::fprintf(stderr,
@@ -246,7 +93,7 @@ bool Converter::checkEncoding() {
 }
 
 bool Converter::chooseSeparator() {
-  if (!separatorGiven_) {
+  if (!options_.separatorGiven) {
     // The header and the first lines must split alike, into more than one
     // field, at exactly one of the candidates.
     const std::size_t kSample = 21;
@@ -268,7 +115,7 @@ bool Converter::chooseSeparator() {
       if (decimal_ == 0) decimal_ = '.';
       summaries_.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") +
                            (decimal_ == ',' ? "carka" : "tecka") +
-                           (encoding_.empty() ? "" : ", prevedeno z kodovani " + encoding_ + " do UTF-8"));
+                           (options_.encoding.empty() ? "" : ", prevedeno z kodovani " + options_.encoding + " do UTF-8"));
       return true;
     }
     // A single candidate that splits the header is taken even when a line
@@ -289,9 +136,9 @@ bool Converter::chooseSeparator() {
   }
   if (decimal_ == 0) decimal_ = separator_ == ';' ? ',' : '.';
   std::string line = "Oddelovac poli " + separatorName(separator_) +
-                     (separatorGiven_ ? " (-s)" : " (rozpoznan z prvnich radku)") +
+                     (options_.separatorGiven ? " (-s)" : " (rozpoznan z prvnich radku)") +
                      (decimal_ == ',' ? ", desetinna carka" : ", desetinna tecka");
-  if (!encoding_.empty()) line += ", prevedeno z kodovani " + encoding_ + " do UTF-8";
+  if (!options_.encoding.empty()) line += ", prevedeno z kodovani " + options_.encoding + " do UTF-8";
   summaries_.push_back(line);
   return true;
 }
@@ -310,11 +157,11 @@ bool Converter::parseCsv() {
     return false;
   }
   std::size_t cols = fields.size();
-  bool firstIsData = noHeader_;
+  bool firstIsData = options_.noHeader;
   std::vector<std::string_view> header = fields;
   names_.reserve(cols);
   for (std::size_t k = 0; k < cols; ++k) {
-    if (noHeader_) {
+    if (options_.noHeader) {
       names_.push_back("V" + std::to_string(k + 1));
       continue;
     }
@@ -391,7 +238,7 @@ bool Converter::parseCsv() {
     std::fprintf(stderr, kMsgCsvError, reader.currentLine(), "chybi radky s daty");
     return false;
   }
-  if (!noHeader_) {
+  if (!options_.noHeader) {
     // A first line that reads as a row is data, not names: each field a
     // number over a numeric column or a value its text column holds, and
     // at least one number among them.
@@ -411,21 +258,25 @@ bool Converter::parseCsv() {
       return false;
     }
   }
-  if (noHeader_) summaries_.back() += (", bez hlavicky: sloupce V1 az V" + std::to_string(cols));
+  if (options_.noHeader) summaries_.back() += (", bez hlavicky: sloupce V1 az V" + std::to_string(cols));
   std::string().swap(input_.text);  // every value now lives in the coders
   return true;
 }
 
 bool Converter::readStatInput() {
-  const char* csvOnly = separatorGiven_ ? "-s" : decimal_ != 0 ? "--decimal" : noHeader_ ? "--no-header" : nullptr;
-  std::string where = "Soubor " + oneLine(inputPath_) + " (" + statFormatName(statFormat_) + ")";
+  const char* csvOnly = options_.separatorGiven ? "-s"
+                        : options_.decimal != 0   ? "--decimal"
+                        : options_.noHeader       ? "--no-header"
+                                                  : nullptr;
+  std::string where = "Soubor " + oneLine(options_.inputPath) + " (" + statFormatName(statFormat_) + ")";
   if (csvOnly != nullptr) {
     std::fprintf(stderr, "Parametr %s plati jen pro soubory CSV; %s neni soubor CSV\n", csvOnly, where.c_str());
     return false;
   }
   StatTable table;
   std::string message;
-  if (!readStatFile(input_.text, statFormat_, inputPath_, encoding_, keepDeclared_, table, message)) {
+  if (!readStatFile(input_.text, statFormat_, options_.inputPath, options_.encoding,
+                    options_.keepDeclared, table, message)) {
     std::fputs(message.c_str(), stderr);
     return false;
   }
@@ -442,8 +293,8 @@ bool Converter::readStatInput() {
   coders_ = std::move(table.coders);
   statColumns_ = std::move(table.columns);
   std::string line = std::string("Soubor ") + statFormatName(statFormat_);
-  if (!encoding_.empty())
-    line += ", prevedeno z kodovani " + oneLine(encoding_) + " do UTF-8 (--encoding)";
+  if (!options_.encoding.empty())
+    line += ", prevedeno z kodovani " + oneLine(options_.encoding) + " do UTF-8 (--encoding)";
   else if (!table.encoding.empty() && table.encoding != "UTF-8" && table.encoding != "utf-8")
     line += ", prevedeno z kodovani " + oneLine(table.encoding) + " do UTF-8";
   else if (!table.encoding.empty())
@@ -454,7 +305,7 @@ bool Converter::readStatInput() {
 }
 
 std::string Converter::writtenName(std::size_t k) const {
-  if (labels_ && !statColumns_.empty() && !statColumns_[k].label.empty())
+  if (options_.labels && !statColumns_.empty() && !statColumns_[k].label.empty())
     return oneLine(statColumns_[k].label);
   return names_[k];
 }
@@ -535,7 +386,7 @@ bool Converter::checkBinnable(std::size_t k, char letter) const {
 bool Converter::codeColumns() {
   std::vector<const ColumnOption*> optionOf(coders_.size(), nullptr);
   const ColumnOption* allColumns = nullptr;
-  for (const ColumnOption& option : options_) {
+  for (const ColumnOption& option : options_.columns) {
     std::size_t target = 0;
     if (option.method == ColumnOption::kSupervised && !findColumn(option.target, target)) return false;
     if (option.allColumns) {
@@ -700,7 +551,8 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
         how += ", kvuli shodnym hodnotam jen " + std::to_string(edges.size() + 1);
       how += ")";
     }
-    coder.finishBins(edges);
+    coder.finishBins(edges, option->method == ColumnOption::kCutPoints ? option->cutTexts
+                                                                       : std::vector<std::string>());
   }
   if (hasValueLabels(k) && (option == nullptr || option->method == ColumnOption::kByValue)) {
     coder.relabel(statColumns_[k].valueLabels);
@@ -723,7 +575,7 @@ std::string Converter::summaryLine(std::size_t k) const {
   if (!statColumns_.empty()) {
     // Why they are missing: by nature, or by the file's declaration.
     const StatColumn& column = statColumns_[k];
-    if (keepDeclared_ && column.declared != 0)
+    if (options_.keepDeclared && column.declared != 0)
       line += " (systemovych " + std::to_string(column.systemMissing) + "; deklarovanych " +
               std::to_string(column.declared) + " ponechano jako kategorie)";
     else if (coder.missingCount() != 0)
@@ -736,31 +588,27 @@ std::string Converter::summaryLine(std::size_t k) const {
 }
 
 bool Converter::splitRows() {
-  if (holdoutFraction_ == 0) return true;
+  if (options_.holdoutFraction == 0) return true;
   std::size_t rows = coders_[0].rows();
-  holdoutCount_ = holdoutRows(holdoutFraction_, rows);
+  holdoutCount_ = holdoutRows(options_.holdoutFraction, rows);
   if (holdoutCount_ == 0 || holdoutCount_ == rows) {
     std::fprintf(stderr,
                  "Parametr --holdout %s: z %zu radku by do %s.holdout.dat pripadlo %zu; obe casti "
                  "musi mit alespon jeden radek\n",
-                 holdoutText_.c_str(), rows, outputBase_.c_str(), holdoutCount_);
+                 options_.holdoutText.c_str(), rows, options_.outputBase.c_str(), holdoutCount_);
     return false;
   }
-  holdoutMask_ = chooseHoldoutRows(rows, holdoutCount_, seed_);
+  holdoutMask_ = chooseHoldoutRows(rows, holdoutCount_, options_.seed);
   return true;
 }
 
 void Converter::writeData(std::FILE* out, bool holdout) const {
   Sink sink(out);
-  sink.put(oneLine(haveTitle_ ? title_ : baseName(inputPath_)));
-  sink.put('\n');
   std::size_t rows = coders_[0].rows();
   bool split = !holdoutMask_.empty();
   std::size_t written = !split ? rows : holdout ? holdoutCount_ : rows - holdoutCount_;
-  sink.put(static_cast<long long>(written));
-  sink.put(' ');
-  sink.put(static_cast<long long>(kept_.size()));
-  sink.put('\n');
+  writeDataHeader(sink, options_.haveTitle ? options_.title : baseName(options_.inputPath),
+                  static_cast<long long>(written), static_cast<long long>(kept_.size()));
   if (rows < 256) {
     // A short table (a very wide one among them) is written cell by cell.
     for (std::size_t r = 0; r < rows; ++r) {
@@ -840,42 +688,31 @@ void Converter::writeData(std::FILE* out, bool holdout) const {
 
 void Converter::writeDesc(std::FILE* out) const {
   Sink sink(out);
-  for (std::size_t k : kept_) {
-    sink.put(writtenName(k));
-    sink.put('\n');
-  }
+  for (std::size_t k : kept_) writeDescription(sink, writtenName(k));
 }
 
 void Converter::writeCodes(std::FILE* out) const {
   Sink sink(out);
-  sink.put("# " + baseName(outputBase_) +
-           ".dat codebook (TAB-separated): column number, column name, code, level, missing mark\n");
+  CodebookWriter codebook(sink);
+  codebook.header(baseName(options_.outputBase) + ".dat");
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     std::size_t k = kept_[i];
     bool first = true;
     for (const auto& entry : coders_[k].codebook()) {
       bool missing = first && coders_[k].missingCount() != 0;  // listed first
       first = false;
-      sink.put(static_cast<long long>(i + 1));
-      sink.put('\t');
-      sink.put(writtenName(k));
-      sink.put('\t');
-      sink.put(static_cast<long long>(entry.first));
-      sink.put('\t');
-      sink.put(oneLine(entry.second));
-      if (missing) sink.put("\tmissing");
-      sink.put('\n');
+      codebook.entry(static_cast<long long>(i + 1), writtenName(k), entry.first, entry.second, missing);
     }
   }
 }
 
 bool Converter::writeOutputs() {
   OutputFiles files;
-  std::FILE* dat = files.create(outputBase_ + ".dat");
-  std::FILE* desc = dat ? files.create(outputBase_ + ".desc") : nullptr;
-  std::FILE* codes = desc ? files.create(outputBase_ + ".codes") : nullptr;
+  std::FILE* dat = files.create(options_.outputBase + ".dat");
+  std::FILE* desc = dat ? files.create(options_.outputBase + ".desc") : nullptr;
+  std::FILE* codes = desc ? files.create(options_.outputBase + ".codes") : nullptr;
   std::FILE* holdout = codes;
-  if (codes != nullptr && !holdoutMask_.empty()) holdout = files.create(outputBase_ + ".holdout.dat");
+  if (codes != nullptr && !holdoutMask_.empty()) holdout = files.create(options_.outputBase + ".holdout.dat");
   if (holdout == nullptr) {
     std::fputs(files.error().c_str(), stderr);
     return false;
@@ -893,15 +730,27 @@ bool Converter::writeOutputs() {
 
 int Converter::run(int argc, char** argv) {
   cleanup::setUpSignals();
-  Parsed parsed = parseCommandLine(argc, argv);
-  if (parsed == Parsed::kHelp) return 0;
-  if (parsed == Parsed::kFailed || !loadInput() || !checkOutputsDiffer()) return -1;
+  switch (readCsvOptions(argc, argv, options_)) {
+    case commandline::Result::kRun:
+      break;
+    case commandline::Result::kHelp:
+      printCsvUsage();
+      return 0;
+    case commandline::Result::kUsage:
+      printCsvUsage();
+      return -1;
+    case commandline::Result::kFailed:
+      return -1;
+  }
+  separator_ = options_.separator;
+  decimal_ = options_.decimal;
+  if (!loadInput() || !checkOutputsDiffer()) return -1;
   statFormat_ = detectStatFormat(input_.text);
   if (statFormat_ != StatFormat::kNone) {
     if (!readStatInput()) return -1;
-  } else if (labels_ || keepDeclared_) {
+  } else if (options_.labels || options_.keepDeclared) {
     std::fprintf(stderr, "Parametr %s plati jen pro soubory SPSS, Stata a SAS\n",
-                 labels_ ? "--labels" : "--keep-declared-missing");
+                 options_.labels ? "--labels" : "--keep-declared-missing");
     return -1;
   } else if (!checkEncoding() || !chooseSeparator() || !parseCsv()) {
     return -1;
@@ -913,8 +762,8 @@ int Converter::run(int argc, char** argv) {
   if (!holdoutMask_.empty()) {
     std::size_t rows = coders_[0].rows();
     std::fprintf(stderr, "Radku %zu: %zu v %s.dat, %zu v %s.holdout.dat (--holdout %s, --seed %s)\n",
-                 rows, rows - holdoutCount_, outputBase_.c_str(), holdoutCount_,
-                 outputBase_.c_str(), holdoutText_.c_str(), seedText_.c_str());
+                 rows, rows - holdoutCount_, options_.outputBase.c_str(), holdoutCount_,
+                 options_.outputBase.c_str(), options_.holdoutText.c_str(), options_.seedText.c_str());
   }
   return 0;
 }

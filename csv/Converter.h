@@ -23,6 +23,7 @@
 
 #include "Coder.h"
 #include "ColumnOption.h"
+#include "CsvOptions.h"
 #include "InputFile.h"
 #include "StatFile.h"
 
@@ -34,12 +35,7 @@ class Converter {
   // printing the usage for -h or --help).
   int run(int argc, char** argv);
 
-  static void printUsage();
-
  private:
-  enum class Parsed { kRun, kHelp, kFailed };
-  // Reads the options and the two file names; writes its own message.
-  Parsed parseCommandLine(int argc, char** argv);
   // Each of these writes its own message on failure and returns false.
   bool loadInput();
   // Converts the text from --encoding, then checks that it is UTF-8.
@@ -85,23 +81,15 @@ class Converter {
   void writeDesc(std::FILE* out) const;
   void writeCodes(std::FILE* out) const;
 
-  std::string inputPath_;
-  std::string outputBase_;
-  std::string title_;
-  bool haveTitle_;
-  char separator_;
-  bool separatorGiven_;  // -s; otherwise chosen from the first lines
+  CsvOptions options_;
+  char separator_;       // -s, or chosen from the first lines
   char decimal_;         // '.' or ','; 0 until chosen (--decimal forces it)
-  bool noHeader_;        // --no-header: the first line is data, names V1, V2, ...
-  std::string encoding_; // --encoding: converted from it into UTF-8
 
   // The statistics file read instead of a CSV table: its format (kNone for
   // a CSV table), and per column its name, label, value labels and
-  // missing counts; --keep-declared-missing and --labels.
+  // missing counts.
   StatFormat statFormat_ = StatFormat::kNone;
   std::vector<StatColumn> statColumns_;
-  bool keepDeclared_ = false;
-  bool labels_ = false;
 
   InputFile input_;  // its text is dropped once the coders hold the values
 
@@ -110,7 +98,6 @@ class Converter {
   // tables rename none, so a wide one keeps no string per column for it.
   std::vector<std::pair<std::size_t, std::string>> headerNames_;
   std::vector<Coder> coders_;
-  std::vector<ColumnOption> options_;   // in command-line order
   std::deque<ColumnOption> defaults_;   // codings chosen for columns no option names
   std::vector<std::size_t> kept_;       // the columns written, in order
   std::vector<std::string> summaries_;  // the lines on the input
@@ -124,11 +111,7 @@ class Converter {
   // The summary line of column k. REQUIRES: column k is coded.
   std::string summaryLine(std::size_t k) const;
 
-  // --holdout F and --seed N: the fraction (0: no holdout part), the seed,
-  // and per row whether it goes to BASE.holdout.dat.
-  double holdoutFraction_ = 0;
-  std::string holdoutText_, seedText_ = "1";
-  uint64_t seed_ = 1;
+  // With --holdout: per row whether it goes to BASE.holdout.dat.
   std::vector<bool> holdoutMask_;
   std::size_t holdoutCount_ = 0;
 };

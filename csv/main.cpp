@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Converter.h"
+#include "Messages.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     return converter.run(argc, argv);
   } catch (const std::bad_alloc&) {
     // The converter's destructors have removed any temporary output.
-    std::fputs("Nelze alokovat dostatek pameti\n", stderr);
+    std::fputs(messages::kNoMemory, stderr);
     return -1;
   }
 }

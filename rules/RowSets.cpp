@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "DataFile.h"
+
 namespace {
 
 // A buffered byte reader over a stream; -1 at the end, on a read error,
@@ -43,33 +45,6 @@ class ByteStream {
   char buf_[1 << 16];
   std::size_t pos_ = 0, end_ = 0;
 };
-
-bool isBlank(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
-
-// Reads one integer as "%d" does (white space, an optional sign, digits);
-// false when none begins here or it leaves the 32-bit range.
-bool readInt(ByteStream& in, int64_t& out) {
-  int ch = in.next();
-  while (isBlank(ch)) ch = in.next();
-  bool negative = false;
-  if (ch == '+' || ch == '-') {
-    negative = ch == '-';
-    ch = in.next();
-  }
-  if (ch < '0' || ch > '9') return false;
-  int64_t v = 0;
-  for (;;) {
-    v = v * 10 + (ch - '0');
-    if (v > static_cast<int64_t>(INT_MAX) + 1) return false;
-    int nextCh = in.peek();
-    if (nextCh < '0' || nextCh > '9') break;
-    ch = in.next();
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) return false;
-  out = v;
-  return true;
-}
 
 struct Closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -144,11 +119,8 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
   }
   std::string where = "Chyba v souboru s daty " + path + ": ";
   ByteStream in(file.get(), bound);
-  int ch;
-  while ((ch = in.next()) >= 0 && ch != '\n') {
-  }
   int64_t rows = 0, cols = 0;
-  if (ch < 0 || !readInt(in, rows) || !readInt(in, cols) || rows < 1 || cols < 1) {
+  if (!readDataHeader(in, rows, cols)) {
     error = where + (in.failed()    ? "soubor nelze cist\n"
                      : in.tooLong() ? "soubor nekonci\n"
                                     : "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n");
@@ -202,7 +174,7 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < cols; ++c) {
       int64_t v;
-      if (!readInt(in, v)) {
+      if (!readDataValue(in, v)) {
         error = where + (in.failed()    ? std::string("soubor nelze cist\n")
                          : in.tooLong() ? std::string("soubor nekonci\n")
                                         : "radek dat " + std::to_string(r + 1) + ", sloupec " +

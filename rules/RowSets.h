@@ -1,12 +1,10 @@
 // RowSets: the rows of a vidlo data file as the codes of the items asked
-// for, for counting the four-fold tables of rules on data.
+// for, for counting the four-fold tables of rules on data (the file's form
+// is DataFile's).
 //
 // An item is a column (1-based) and a value as the file holds it (the
 // value a report shows in brackets). Only the columns of the items asked
-// for are kept, and the file is read as a stream, never whole. The file
-// format is vidlo's: a title line, the number of rows and of columns, then
-// rows x columns integers in the form of "%d", separated by any white
-// space; whatever follows the last value is not read.
+// for are kept, and the file is read as a stream, never whole.
 //
 // Representation: each column with items has one code per row, 1 .. its
 // items' count for the value of one of its items (in ascending value), 0

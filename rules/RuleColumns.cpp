@@ -90,7 +90,8 @@ const C kColumns[] = {
             kHoldoutColumns),
     inGroup(realCol("productive_p", &RuleRow::productive_p, C::kP, &RuleRow::log10_productive_p,
                     true, kAsc,
-                    "largest p value of the rule against the rules that drop one antecedent item"),
+                    "largest p value of the rule against every rule with fewer of its antecedent items, "
+                    "the base rate included"),
             kProductiveColumns),
 };
 

@@ -287,10 +287,14 @@ void RuleCounter::plan(std::size_t rules, const RuleItems& itemsOf, bool general
     itemsOf(r, ante, sukc);
     std::vector<int> x = sortedUnion(ante, {});
     add(x, sukc);
-    for (std::size_t i = 0; generalisations && x.size() > 1 && i < x.size(); ++i) {
-      std::vector<int> without(x);
-      without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
-      add(without, sukc);
+    // Every non-empty proper subset of the antecedent (the empty one needs
+    // no count of its own).
+    std::size_t all = x.size() <= kMostGeneralisedItems ? (std::size_t{1} << x.size()) - 1 : 0;
+    for (std::size_t mask = 1; generalisations && mask < all; ++mask) {
+      std::vector<int> z;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (mask >> i & 1) z.push_back(x[i]);
+      add(z, sukc);
     }
   }
   planned_.clear();
@@ -459,43 +463,48 @@ double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vect
   int64_t x = rule.a + rule.b, xy = rule.a;
   std::vector<int> items = sortedUnion(ante, {});
   std::vector<int> y = sortedUnion(sukc, {});
-  double worst = -1e300;
+  // The empty generalisation, the succedent's base rate: the rule's own test.
+  double worst = fisher.logUpperTail(rule.a, rule.b, rule.c, rule.d);
+  const std::size_t all = (std::size_t{1} << items.size()) - 1;  // the mask of X itself
   std::vector<int> yOnly;
   std::set_difference(y.begin(), y.end(), items.begin(), items.end(), std::back_inserter(yOnly));
+  std::vector<int> z;
+  auto subset = [&](std::size_t mask) {
+    z.clear();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (mask >> i & 1) z.push_back(items[i]);
+  };
+  // Rows where Z holds but X does not: those of Z less those of X (which
+  // lie inside them).
+  auto against = [&](int64_t nz, int64_t nzy) {
+    int64_t other = nz - x, otherY = nzy - xy;
+    worst = std::max(worst, fisher.logUpperTail(xy, x - xy, otherY, other - otherY));
+  };
   if (const Cells* cells = tableFor(items, yOnly)) {
     // The rows of each generalisation come from the same cells; those
     // without the succedent are the same for the rules of one antecedent.
     if (withoutKey_ != keyOf(items)) {
       withoutKey_ = keyOf(items);
-      withoutCount_.clear();
-      for (int i : items) withoutCount_.push_back(sumCells(*cells, items, {}, i));
+      withoutCount_.assign(all, 0);
+      for (std::size_t mask = 1; mask < all; ++mask) {
+        subset(mask);
+        withoutCount_[mask] = sumCells(*cells, z, {}, -1);
+      }
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      int64_t nw = withoutCount_[i], nwy = sumCells(*cells, items, y, items[i]);
-      int64_t other = nw - x, otherY = nwy - xy;
-      worst = std::max(worst, fisher.logUpperTail(xy, x - xy, otherY, other - otherY));
+    for (std::size_t mask = 1; mask < all; ++mask) {
+      subset(mask);
+      against(withoutCount_[mask], sumCells(*cells, z, y, -1));
     }
     return worst;
   }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::vector<int> without(items);
-    without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
-    int64_t nw, nwy;
-    if (without.empty()) {
-      nw = data_.rows();
-      nwy = rowsOf(y).count;
-    } else {
-      std::vector<int> yOnly;
-      std::set_difference(y.begin(), y.end(), without.begin(), without.end(),
-                          std::back_inserter(yOnly));
-      const Rows& w = rowsOf(without);
-      nw = w.count;
-      if (!countByCells(without, w, yOnly, nwy)) nwy = countWith(without, yOnly);
-    }
-    // Rows where X without i holds but i does not: those of X without i
-    // less those of X (which lie inside them).
-    int64_t other = nw - x, otherY = nwy - xy;
-    worst = std::max(worst, fisher.logUpperTail(xy, x - xy, otherY, other - otherY));
+  for (std::size_t mask = 1; mask < all; ++mask) {
+    subset(mask);
+    std::vector<int> zOnly;
+    std::set_difference(y.begin(), y.end(), z.begin(), z.end(), std::back_inserter(zOnly));
+    const Rows& w = rowsOf(z);
+    int64_t nz = w.count, nzy;
+    if (!countByCells(z, w, zOnly, nzy)) nzy = countWith(z, zOnly);
+    against(nz, nzy);
   }
   return worst;
 }

@@ -4,10 +4,12 @@
 //
 // A rule is two lists of item indices into the RowSets it borrows
 // (antecedent X, succedent Y). productive p of X -> Y: the largest, over
-// the items i of X, of the one-sided Fisher p value that Y is more frequent
-// among the rows where X holds than among the rows where X without i holds
-// but i does not; for a one-item X that compares X with not-X, the rule's
-// own test.
+// every proper subset Z of X (the empty one included), of the one-sided
+// Fisher p value that Y is more frequent among the rows where X holds than
+// among the rows where Z holds but X does not. For Z empty that compares X
+// with not-X: the rule's own test, so productive p is never below the
+// rule's p value. X of k items has 2^k - 1 such Z; the count is exact for
+// k up to kMostGeneralisedItems, and callers must not ask beyond.
 //
 // Workload: the rules of a report come in runs that share the columns of
 // their antecedents (every combination of those columns' values, each with
@@ -56,7 +58,7 @@ class RuleCounter {
   // Tells the counter which rules will be asked for (antecedents and
   // succedents by rule), so that the cells of all the succedent columns
   // that come with one antecedent are counted in one pass; with
-  // generalisations also those of each antecedent less one item. Optional:
+  // generalisations also those of each proper subset of each antecedent. Optional:
   // without it each succedent's columns are counted on their own.
   void plan(const std::vector<std::vector<int>>& ante, const std::vector<std::vector<int>>& sukc,
             bool generalisations);
@@ -69,8 +71,13 @@ class RuleCounter {
   // c = Y only, d = neither.
   FourCells table(const std::vector<int>& ante, const std::vector<int>& sukc);
 
+  // The most distinct antecedent items productiveLogP takes (2^16 - 1
+  // generalisations a rule).
+  static constexpr std::size_t kMostGeneralisedItems = 16;
+
   // Natural log of the productive p value of X -> Y.
-  // REQUIRES: ante is not empty.
+  // REQUIRES: ante is not empty, with at most kMostGeneralisedItems
+  // distinct items.
   double productiveLogP(const std::vector<int>& ante, const std::vector<int>& sukc,
                         FisherExact& fisher);
   // The same when the rule's own table (from table) is at hand.

@@ -48,7 +48,8 @@ struct RuleRow {
   double holdout_p_value = 0;
   double holdout_p_adjusted = 0;
   // With the mining data file: the largest one-sided Fisher p value of the
-  // rule against each generalisation that drops one antecedent item.
+  // rule against each generalisation: every proper subset of the
+  // antecedent, the empty one (the succedent's base rate) included.
   double productive_p = 0;
   // log10 of holdout_p_adjusted and productive_p, for reading (as above).
   double log10_holdout_p_adjusted = 0;

@@ -19,33 +19,11 @@
 #include "FisherExact.h"
 #include "Measures.h"
 #include "RuleCounter.h"
+#include "Messages.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
 
 namespace {
-
-bool badValue(const std::string& option, const std::string& value, const char* allowed) {
-  std::fprintf(stderr, "Neplatna hodnota %s parametru %s (%s)\n", value.c_str(), option.c_str(),
-               allowed);
-  return false;
-}
-
-bool parseReal(const std::string& s, double& out) {
-  if (s.empty() || s[0] == ' ') return false;
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
-bool parseCount(const std::string& s, int64_t& out) {
-  if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  out = std::stoll(s);
-  return true;
-}
 
 // "pravidlo", "pravidla" or "pravidel", as the count asks.
 const char* rulesWord(int64_t n) {
@@ -60,162 +38,16 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-// The help text, as -h prints it to standard output and a usage error to
-// standard error.
-const char kUsage[] =
-    "\n"
-    "Program vypise pravidla ze souboru vysledku programu vidlo (spusteneho s -t)\n"
-    "jako serazenou tabulku s dalsimi mirami a Fisherovym testem.\n"
-    "\n"
-    "Spusteni: vidlo-rules [parametry] [soubor]   (bez souboru cte standardni vstup)\n"
-    "Parametry:  -p <soubor>      - soubor s popisy sloupcu, se kterym bezel vidlo\n"
-    "            -c <soubor>      - ciselnik (sloupec, jmeno, kod, uroven): misto kodu urovne\n"
-    "            -f <format>      - text (vychozi), csv, tsv, json, markdown, html\n"
-    "            -s <klic>        - razeni: lift (vychozi), confidence, support, leverage,\n"
-    "                               conviction (sestupne), p (vzestupne), order (jak v souboru)\n"
-    "            --top <N>        - jen prvnich N pravidel\n"
-    "            --min-lift <X>   - jen pravidla s liftem alespon X\n"
-    "            --max-p <X>      - jen pravidla s upravenou p-hodnotou nejvyse X\n"
-    "            --non-redundant  - vynecha pravidlo, ma-li pravidlo se stejnym sukcedentem\n"
-    "                               a mensim antecedentem alespon jeho spolehlivost\n"
-    "            --adjust <m>     - uprava p-hodnot: none, bonferroni, holm (vychozi), bh\n"
-    "            --data <soubor>  - datovy soubor, ze ktereho zprava vznikla: overi a, b, c, d\n"
-    "                               a prida productive_p (nejvetsi p-hodnota proti pravidlum\n"
-    "                               s antecedentem bez jedne polozky)\n"
-    "            --productive     - jen pravidla s productive_p nejvyse 0.05 (s --data)\n"
-    "            --alpha <A>      - hladina pro --productive misto 0.05\n"
-    "            --holdout <soub> - kontrolni datovy soubor: spocita vybrana pravidla znovu\n"
-    "                               (sloupce holdout_*, uprava jen pres ne)\n"
-    "            --max-holdout-p <X> - jen pravidla s holdout_p_adjusted nejvyse X\n"
-    "            -o <soubor>      - vystupni soubor (bez parametru standardni vystup)\n"
-    "            --keep-missing   - ponecha pravidla s polozkou na chybejici hodnote\n"
-    "                               (ciselnik ji oznacuje; jinak se vynechaji)\n"
-    "            -h, --help       - vypise tuto napovedu a konci\n"
-    "\n";
-
-void RulesTool::printUsage(std::FILE* out) { std::fputs(kUsage, out); }
-
-bool RulesTool::usageError(const std::string& message) const {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  printUsage(stderr);
-  return false;
-}
-
-bool RulesTool::parseCommandLine(int argc, char** argv) {
-  std::vector<std::string> positional;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      helpAsked_ = true;
-      return false;
-    }
-    if (arg == "--non-redundant") {
-      selection_.nonRedundant = true;
-      continue;
-    }
-    if (arg == "--keep-missing") {
-      keepMissing_ = true;
-      continue;
-    }
-    if (arg == "--productive") {
-      selection_.productive = true;
-      continue;
-    }
-    std::string value;
-    bool haveValue = false;
-    std::size_t eq = arg.find('=');
-    if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.erase(eq);
-      haveValue = true;
-    }
-    static const char* const kWithValue[] = {
-        "-p",      "-c",       "-f",     "-s",        "-o",      "--top",          "--min-lift",
-        "--max-p", "--adjust", "--data", "--holdout", "--alpha", "--max-holdout-p"};
-    bool known = false;
-    for (const char* name : kWithValue) known = known || arg == name;
-    if (!known) return usageError("Neznamy parametr " + arg);
-    if (!haveValue && i + 1 >= argc) return usageError("Chybi hodnota parametru " + arg);
-    if (!haveValue) value = argv[++i];
-    if (arg == "-p") {
-      descPath_ = value;
-    } else if (arg == "-c") {
-      codesPath_ = value;
-    } else if (arg == "-o") {
-      outputPath_ = value;
-    } else if (arg == "-f") {
-      if (!parseFormat(value, format_))
-        return badValue(arg, value, "text, csv, tsv, json, markdown nebo html");
-    } else if (arg == "-s") {
-      if (!parseSortKey(value, selection_.sort))
-        return badValue(arg, value,
-                        "lift, confidence, support, leverage, conviction, p nebo order");
-    } else if (arg == "--adjust") {
-      if (!parseAdjustment(value, adjust_))
-        return badValue(arg, value, "none, bonferroni, holm nebo bh");
-    } else if (arg == "--top") {
-      if (!parseCount(value, selection_.top))
-        return badValue(arg, value, "cele cislo 0 nebo vetsi");
-    } else if (arg == "--min-lift") {
-      if (!parseReal(value, selection_.minLift)) return badValue(arg, value, "cislo");
-      selection_.haveMinLift = true;
-    } else if (arg == "--max-p") {
-      if (!parseReal(value, selection_.maxP)) return badValue(arg, value, "cislo");
-      selection_.haveMaxP = true;
-    } else if (arg == "--data") {
-      dataPath_ = value;
-    } else if (arg == "--holdout") {
-      holdoutPath_ = value;
-    } else if (arg == "--alpha") {
-      if (!parseReal(value, selection_.alpha) || selection_.alpha < 0 || selection_.alpha > 1)
-        return badValue(arg, value, "cislo od 0 do 1");
-      haveAlpha_ = true;
-    } else if (arg == "--max-holdout-p") {
-      if (!parseReal(value, maxHoldoutP_)) return badValue(arg, value, "cislo");
-      haveMaxHoldoutP_ = true;
-    }
-  }
-  struct Needs {
-    bool given;
-    const char* option;
-    bool present;
-    const char* needed;
-  };
-  const Needs needs[] = {
-      {haveMaxHoldoutP_, "--max-holdout-p", !holdoutPath_.empty(), "--holdout"},
-      {selection_.productive, "--productive", !dataPath_.empty(), "--data"},
-      {haveAlpha_, "--alpha", selection_.productive, "--productive"},
-  };
-  for (const Needs& n : needs)
-    if (n.given && !n.present) {
-      std::fprintf(stderr, "Parametr %s lze pouzit jen s parametrem %s\n", n.option, n.needed);
-      return false;
-    }
-  if (positional.size() > 1) return usageError("Nadbytecny parametr " + positional[1]);
-  if (!positional.empty()) reportPath_ = positional[0];
-  if (outputPath_ == "-") outputPath_.clear();
-  return true;
-}
-
 bool RulesTool::loadInputs() {
   std::string error;
-  if (!report_.load(reportPath_, error) ||
-      (!descPath_.empty() && !descFile_.load(descPath_, error)) ||
-      (!codesPath_.empty() && !codesFile_.load(codesPath_, error))) {
+  if (!report_.load(options_.reportPath, error) ||
+      (!options_.descPath.empty() && !descFile_.load(options_.descPath, error)) ||
+      (!options_.codesPath.empty() && !codesFile_.load(options_.codesPath, error))) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
-  if ((!descPath_.empty() && !descriptions_.parse(descFile_.text, error)) ||
-      (!codesPath_.empty() && !codebook_.parse(codesFile_.text, error))) {
+  if ((!options_.descPath.empty() && !descriptions_.parse(descFile_.text, error)) ||
+      (!options_.codesPath.empty() && !codebook_.parse(codesFile_.text, error))) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
@@ -223,23 +55,23 @@ bool RulesTool::loadInputs() {
 }
 
 bool RulesTool::checkOutputDiffers() const {
-  if (outputPath_.empty()) return true;
+  if (options_.outputPath.empty()) return true;
   for (const InputFile* in : {&report_, &descFile_, &codesFile_}) {
-    if (namesInput(outputPath_, *in)) {
-      std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
-                   outputPath_.c_str());
+    if (namesInput(options_.outputPath, *in)) {
+      std::fprintf(stderr, messages::kOutputIsInput,
+                   options_.outputPath.c_str());
       return false;
     }
   }
   // The data files are read later, as streams: compared by their paths' files.
   struct stat out;
-  if (stat(outputPath_.c_str(), &out) != 0) return true;
-  for (const std::string* path : {&dataPath_, &holdoutPath_}) {
+  if (stat(options_.outputPath.c_str(), &out) != 0) return true;
+  for (const std::string* path : {&options_.dataPath, &options_.holdoutPath}) {
     struct stat data;
     if (!path->empty() && stat(path->c_str(), &data) == 0 && data.st_dev == out.st_dev &&
         data.st_ino == out.st_ino) {
-      std::fprintf(stderr, "Vystupni soubor %s je totozny se vstupnim souborem\n",
-                   outputPath_.c_str());
+      std::fprintf(stderr, messages::kOutputIsInput,
+                   options_.outputPath.c_str());
       return false;
     }
   }
@@ -247,7 +79,7 @@ bool RulesTool::checkOutputDiffers() const {
 }
 
 bool RulesTool::checkCodebookFits() const {
-  if (codesPath_.empty() || descPath_.empty()) return true;
+  if (options_.codesPath.empty() || options_.descPath.empty()) return true;
   std::map<int, const std::string*> described;
   for (const Descriptions::Column& c : descriptions_.columns()) described[c.number] = &c.name;
   for (const auto& entry : codebook_.columnNames()) {
@@ -256,7 +88,7 @@ bool RulesTool::checkCodebookFits() const {
     std::fprintf(stderr,
                  "Ciselnik %s nepatri k popisum sloupcu %s: sloupec %d se v ciselniku jmenuje %s, "
                  "v popisech %s\n",
-                 codesPath_.c_str(), descPath_.c_str(), entry.first,
+                 options_.codesPath.c_str(), options_.descPath.c_str(), entry.first,
                  visibleText(entry.second, true).c_str(),
                  found == described.end()
                      ? "neni"
@@ -278,7 +110,7 @@ bool RulesTool::storeItem(const RuleItem& item, long line, StoredItem& out, bool
   if (prefix.empty()) prefix = visibleText(name, true) + '=';
   out.name = static_cast<uint32_t>(item.name);
   out.value = item.code;
-  if (codesPath_.empty()) return true;
+  if (options_.codesPath.empty()) return true;
   int64_t index = -1;
   if (item.column > 0) {
     index = codebook_.indexOf(item.column, item.code);
@@ -327,7 +159,7 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
   stored.anteCount = static_cast<uint32_t>(rule.ante.size());
   stored.sukcCount = static_cast<uint32_t>(rule.sukc.size());
   stored.missing = false;
-  bool withData = !dataPath_.empty() || !holdoutPath_.empty();
+  bool withData = !options_.dataPath.empty() || !options_.holdoutPath.empty();
   for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc}) {
     for (const RuleItem& item : *side) {
       StoredItem kept;
@@ -346,8 +178,8 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
 }
 
 bool RulesTool::readRules() {
-  splitter_.reset(new RuleLineSplitter(descPath_.empty() ? nullptr : &descriptions_));
-  ReportReader reader(*splitter_, !descPath_.empty());
+  splitter_.reset(new RuleLineSplitter(options_.descPath.empty() ? nullptr : &descriptions_));
+  ReportReader reader(*splitter_, !options_.descPath.empty());
   std::string error;
   // Room for every rule and item at once, counted from the text (an item
   // ends in "] ", a rule starts a line with "Jestlize "; other text can only
@@ -403,7 +235,7 @@ void RulesTool::computeStatistics() {
     const StoredRule& r = stored_[i];
     logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
   }
-  logAdjusted_ = adjustLogP(logP_, adjust_);
+  logAdjusted_ = adjustLogP(logP_, options_.adjust);
 }
 
 void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
@@ -440,7 +272,7 @@ void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
     row.log10_holdout_p_adjusted = h.logAdjusted * kLog10E;
   }
   if (!withText) return;
-  const bool coded = codesPath_.empty();
+  const bool coded = options_.codesPath.empty();
   auto join = [this, coded](std::string& out, uint32_t from, uint32_t count) {
     out.clear();
     for (uint32_t k = 0; k < count; ++k) {
@@ -463,7 +295,7 @@ void RulesTool::fillRow(std::size_t i, RuleRow& row, bool withText) const {
 bool RulesTool::dataItem(const RuleItem& item, long line, int32_t& index, std::string& error) {
   int column = item.column;
   const std::string& name = splitter_->names()[item.name];
-  if (column == 0 && !codesPath_.empty()) {
+  if (column == 0 && !options_.codesPath.empty()) {
     std::vector<int> columns = codebook_.columnsNamed(name);
     if (columns.size() == 1) column = columns[0];
   }
@@ -495,9 +327,9 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
   }
   // The number of columns the report's table has, when anything says so.
   int expected = 0;
-  if (!descPath_.empty())
+  if (!options_.descPath.empty())
     expected = static_cast<int>(descriptions_.columns().size());
-  else if (!codesPath_.empty())
+  else if (!options_.codesPath.empty())
     expected = codebook_.lastColumn();
   else if (mining != nullptr)
     expected = mining->columns();
@@ -510,7 +342,7 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
   for (int column = 1; column <= data.columns(); ++column) {
     int64_t lo, hi;
     const char* from = "ciselniku";
-    if (!codesPath_.empty()) {
+    if (!options_.codesPath.empty()) {
       if (!codebook_.codeRange(column, lo, hi)) continue;
     } else if (mining != nullptr) {
       lo = mining->minValue(column);
@@ -535,13 +367,29 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
 
 bool RulesTool::evaluateOnMiningData() {
   mining_.reset(new RowSets);
-  if (!readData(dataPath_, *mining_, nullptr)) return false;
+  if (!readData(options_.dataPath, *mining_, nullptr)) return false;
+  std::vector<int> ante, sukc;
+  // Every generalisation of a rule is tested, 2^k - 1 for k antecedent
+  // items: beyond the counter's bound the run is refused rather than
+  // tested against some of them.
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    dataItemsOf(i, ante, sukc);
+    std::sort(ante.begin(), ante.end());
+    std::size_t k = static_cast<std::size_t>(std::unique(ante.begin(), ante.end()) - ante.begin());
+    if (k > RuleCounter::kMostGeneralisedItems) {
+      std::fprintf(stderr,
+                   "Pravidlo %lld (radek %ld) ma v antecedentu %zu polozek: productive_p "
+                   "(--data) se pocita nejvyse pro %zu\n",
+                   static_cast<long long>(stored_[i].rule), lines_[i], k,
+                   RuleCounter::kMostGeneralisedItems);
+      return false;
+    }
+  }
   RuleCounter counter(*mining_);
   auto itemsOf = [this](std::size_t i, std::vector<int>& ante, std::vector<int>& sukc) {
     dataItemsOf(i, ante, sukc);
   };
   counter.plan(stored_.size(), itemsOf, true);
-  std::vector<int> ante, sukc;
   FisherExact fisher;
   productiveLogP_.assign(stored_.size(), 0);
   for (std::size_t i = 0; i < stored_.size(); ++i) {
@@ -552,7 +400,7 @@ bool RulesTool::evaluateOnMiningData() {
       std::fprintf(stderr,
                    "Soubor s daty %s neodpovida zprave: pravidlo %lld (radek %ld) ma v datech "
                    "a b c d = %lld %lld %lld %lld, ve zprave %lld %lld %lld %lld\n",
-                   dataPath_.c_str(), static_cast<long long>(r.rule), lines_[i],
+                   options_.dataPath.c_str(), static_cast<long long>(r.rule), lines_[i],
                    static_cast<long long>(t.a), static_cast<long long>(t.b),
                    static_cast<long long>(t.c), static_cast<long long>(t.d),
                    static_cast<long long>(r.a), static_cast<long long>(r.b),
@@ -568,7 +416,7 @@ bool RulesTool::evaluateOnMiningData() {
 
 bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
   RowSets holdout;
-  if (!readData(holdoutPath_, holdout, mining_.get())) return false;
+  if (!readData(options_.holdoutPath, holdout, mining_.get())) return false;
   mining_.reset();
   holdoutRows_ = holdout.rows();
   holdout_.assign(stored_.size(), HoldoutCells());
@@ -595,21 +443,21 @@ bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
   }
   std::vector<double> logP(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) logP[k] = holdout_[order[k]].logP;
-  std::vector<double> adjusted = adjustLogP(logP, adjust_);
+  std::vector<double> adjusted = adjustLogP(logP, options_.adjust);
   std::vector<std::size_t> kept;
   for (std::size_t k = 0; k < order.size(); ++k) {
     holdout_[order[k]].logAdjusted = adjusted[k];
-    if (!haveMaxHoldoutP_ || std::exp(adjusted[k]) <= maxHoldoutP_) kept.push_back(order[k]);
+    if (!options_.haveMaxHoldoutP || std::exp(adjusted[k]) <= options_.maxHoldoutP) kept.push_back(order[k]);
   }
   order.swap(kept);
   return true;
 }
 
-double RulesTool::heldLevel() const { return haveMaxHoldoutP_ ? maxHoldoutP_ : 0.05; }
+double RulesTool::heldLevel() const { return options_.haveMaxHoldoutP ? options_.maxHoldoutP : 0.05; }
 
 unsigned RulesTool::columnGroups() const {
-  return (holdoutPath_.empty() ? 0u : unsigned{kHoldoutColumns}) |
-         (dataPath_.empty() ? 0u : unsigned{kProductiveColumns});
+  return (options_.holdoutPath.empty() ? 0u : unsigned{kHoldoutColumns}) |
+         (options_.dataPath.empty() ? 0u : unsigned{kProductiveColumns});
 }
 
 // The stored rules as the selection and the writers read them: all in
@@ -641,10 +489,13 @@ static std::size_t terminalWidth() {
 
 bool RulesTool::writeOutput(const RuleSource& shown) const {
   std::string title =
-      reportPath_ == "-" ? std::string("vidlo-rules")
-                         : "vidlo-rules: " + visibleText(baseName(reportPath_), true);
-  if (outputPath_.empty()) {
-    writeTable(stdout, shown, format_, title, columnGroups(), terminalWidth(), heldLevel());
+      options_.reportPath == "-" ? std::string("vidlo-rules")
+                         : "vidlo-rules: " + visibleText(baseName(options_.reportPath), true);
+  if (options_.outputPath.empty()) {
+    // What reaches standard output cannot be taken back: a signal from here
+    // on ends the program by its own action, not with "nothing written".
+    cleanup::releaseSignals();
+    writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -652,12 +503,12 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     return true;
   }
   OutputFiles files;
-  std::FILE* out = files.create(outputPath_);
+  std::FILE* out = files.create(options_.outputPath);
   if (out == nullptr) {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeTable(out, shown, format_, title, columnGroups(), 0, heldLevel());
+  writeTable(out, shown, options_.format, title, columnGroups(), 0, heldLevel());
   if (!files.commit()) {
     std::fputs(files.error().c_str(), stderr);
     return false;
@@ -667,31 +518,38 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
 
 int RulesTool::run(int argc, char** argv) {
   cleanup::setUpSignals();
-  if (!parseCommandLine(argc, argv)) {
-    if (!helpAsked_) return -1;
-    printUsage(stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
+  switch (readRulesOptions(argc, argv, options_)) {
+    case commandline::Result::kRun:
+      break;
+    case commandline::Result::kHelp:
+      printRulesUsage(stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
+    case commandline::Result::kUsage:
+      printRulesUsage(stderr);
+      return -1;
+    case commandline::Result::kFailed:
+      return -1;
   }
   if (!loadInputs() || !checkCodebookFits() || !checkOutputDiffers() || !readRules()) return -1;
-  if (!dataPath_.empty() && !evaluateOnMiningData()) return -1;
+  if (!options_.dataPath.empty() && !evaluateOnMiningData()) return -1;
   computeStatistics();
   // Rules on a missing value are left out after the p values are adjusted,
   // which therefore still count every rule of the report.
   int64_t missing = 0;
   for (const StoredRule& rule : stored_) missing += rule.missing;
-  selection_.dropMissing = !keepMissing_;
-  if (format_ == Format::kHtml) {
+  options_.selection.dropMissing = !options_.keepMissing;
+  if (options_.format == Format::kHtml) {
     // The page's switch hides the redundant rules itself.
     redundant_ = findRedundant(StoredRules(*this, nullptr), keys_);
   }
-  std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, selection_);
+  std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, options_.selection);
   keys_ = RuleItemKeys();
-  if (!holdoutPath_.empty() && !evaluateOnHoldout(order)) return -1;
+  if (!options_.holdoutPath.empty() && !evaluateOnHoldout(order)) return -1;
   StoredRules shown(*this, &order);
   bool none = stored_.empty();
   if (!writeOutput(shown)) return -1;
   if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
-  if (missing > 0 && !keepMissing_) {
+  if (missing > 0 && !options_.keepMissing) {
     std::fprintf(stderr, "Vynechano %lld %s s polozkou na chybejici hodnote (ponecha je --keep-missing)\n",
                  static_cast<long long>(missing), rulesWord(missing));
   }

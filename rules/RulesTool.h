@@ -23,6 +23,7 @@
 #include "PValueAdjust.h"
 #include "ReportReader.h"
 #include "RowSets.h"
+#include "RulesOptions.h"
 #include "RuleRow.h"
 #include "RuleSelection.h"
 #include "TableWriter.h"
@@ -32,9 +33,6 @@ class RulesTool {
  public:
   // Runs the whole program; returns its exit status (0 or -1).
   int run(int argc, char** argv);
-
-  // The usage text, to out.
-  static void printUsage(std::FILE* out);
 
  private:
   // The rules of the report, compact (about 40 bytes a rule and 8 an item,
@@ -53,10 +51,6 @@ class RulesTool {
   };
 
   // Each of these writes its own message on failure and returns false.
-  // False also for -h/--help (helpAsked_ set, nothing written).
-  bool parseCommandLine(int argc, char** argv);
-  // The message and the usage on standard error; returns false.
-  bool usageError(const std::string& message) const;
   bool loadInputs();
   bool checkOutputDiffers() const;
   // A codebook written for another table would put its levels under the
@@ -102,13 +96,7 @@ class RulesTool {
   unsigned columnGroups() const;
   double heldLevel() const;
 
-  std::string reportPath_ = "-";
-  std::string descPath_, codesPath_, outputPath_;
-  Format format_ = Format::kText;
-  Adjustment adjust_ = Adjustment::kHolm;
-  Selection selection_;
-  bool keepMissing_ = false;
-  bool helpAsked_ = false;
+  RulesOptions options_;
 
   InputFile report_, descFile_, codesFile_;
   Descriptions descriptions_;
@@ -121,14 +109,10 @@ class RulesTool {
   std::vector<std::string> levelTexts_;  // by codebook entry, made when first used
   std::vector<double> logP_, logAdjusted_;  // natural logs, by rule
   // The rules' items, for --non-redundant and the page's switch.
-  bool needKeys() const { return selection_.nonRedundant || format_ == Format::kHtml; }
+  bool needKeys() const { return options_.selection.nonRedundant || options_.format == Format::kHtml; }
   RuleItemKeys keys_;  // filled only when needKeys(), once the report's text is gone
   std::vector<bool> redundant_;     // by rule, for the page only
 
-  // --data, --holdout, --max-holdout-p, --alpha.
-  std::string dataPath_, holdoutPath_;
-  bool haveMaxHoldoutP_ = false, haveAlpha_ = false;
-  double maxHoldoutP_ = 0;
   // With a data file: the distinct (column, code) items of the report, the
   // data item of each stored item (parallel to items_), each rule's line.
   std::vector<DataItem> dataItems_;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 
+#include "Messages.h"
 #include "RulesTool.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
     return tool.run(argc, argv);
   } catch (const std::bad_alloc&) {
     // A temporary output file is removed by its owner's destructor.
-    std::fputs("Nelze alokovat dostatek pameti\n", stderr);
+    std::fputs(messages::kNoMemory, stderr);
     return -1;
   }
 }

@@ -14,7 +14,10 @@ const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 enum Use { kFree = 0, kTemporary = 1, kInPlace = 2 };
 char gNames[kMaxFiles][kMaxPath];
 volatile std::sig_atomic_t gUsed[kMaxFiles];
-int gCount = 0;  // slots in use; touched only with the signals blocked
+// Which of kSignals the program was started with ignored (a background
+// job): those stay ignored whatever happens later.
+bool gIgnoredAtStart[sizeof kSignals / sizeof kSignals[0]];
+bool gStarted = false;
 
 void say(const char* text, std::size_t size) {
   ssize_t ignored = write(2, text, size);
@@ -39,14 +42,15 @@ extern "C" void removeAndExit(int) {
   _exit(255);
 }
 
+// Gives each of kSignals that was not ignored at the start the handler.
 void setHandlers(void (*handler)(int)) {
-  for (int sig : kSignals) {
-    struct sigaction now, before;
+  for (std::size_t k = 0; k < sizeof kSignals / sizeof kSignals[0]; ++k) {
+    if (gIgnoredAtStart[k]) continue;
+    struct sigaction now;
     std::memset(&now, 0, sizeof now);
     now.sa_handler = handler;
     sigfillset(&now.sa_mask);  // the handler runs alone
-    sigaction(sig, &now, &before);
-    if (before.sa_handler == SIG_IGN) sigaction(sig, &before, nullptr);
+    sigaction(kSignals[k], &now, nullptr);
   }
 }
 
@@ -55,13 +59,36 @@ int take(const std::string& text, Use use) {
   while (gUsed[slot]) ++slot;
   std::memcpy(gNames[slot], text.c_str(), text.size() + 1);
   gUsed[slot] = use;
-  if (gCount++ == 0) setHandlers(removeAndExit);
   return slot;
 }
 
 }  // namespace
 
-void setUpSignals() { std::signal(SIGXFSZ, SIG_IGN); }
+void setUpSignals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  Blocker blocked;
+  if (!gStarted) {
+    for (std::size_t k = 0; k < sizeof kSignals / sizeof kSignals[0]; ++k) {
+      struct sigaction before;
+      gIgnoredAtStart[k] = sigaction(kSignals[k], nullptr, &before) == 0 &&
+                           before.sa_handler == SIG_IGN;
+    }
+    gStarted = true;
+  }
+  setHandlers(removeAndExit);
+}
+
+void complete() {
+  // Ignoring a signal discards it when it is pending (blocked since the
+  // renames began): the run it would have ended is already whole.
+  for (std::size_t k = 0; k < sizeof kSignals / sizeof kSignals[0]; ++k)
+    std::signal(kSignals[k], SIG_IGN);
+}
+
+void releaseSignals() {
+  Blocker blocked;
+  setHandlers(SIG_DFL);
+}
 
 Blocker::Blocker() {
   sigset_t block;
@@ -83,7 +110,6 @@ int addInPlace(const std::string& shownName) {
 void remove(int slot) {
   if (slot < 0 || !gUsed[slot]) return;
   gUsed[slot] = kFree;
-  if (--gCount == 0) setHandlers(SIG_DFL);
 }
 
 }  // namespace cleanup

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "Messages.h"
+
 namespace {
 
 std::size_t physicalMemory() {
@@ -15,7 +17,7 @@ std::size_t physicalMemory() {
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(size);
 }
 
-const char kNoMemory[] = "Nelze alokovat dostatek pameti\n";
+using messages::kNoMemory;
 
 }  // namespace
 

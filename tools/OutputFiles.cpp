@@ -1,6 +1,7 @@
 #include "OutputFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,37 @@ bool followLinks(const std::string& path, std::string& target) {
     }
   }
   return false;
+}
+
+// The directory that holds path's last component, as given.
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// How long a run waits for another one's renames: they take microseconds,
+// so a lock held longer belongs to a run that is stopped or stuck.
+const int kLockWaitMilliseconds = 10000;
+
+// Takes the lock on the directory of path (flock on the directory itself,
+// so that no lock file is left behind); returns its descriptor, which holds
+// the lock until closed, -1 when the directory cannot be opened (nothing to
+// lock), or -2 when another run held it for all of the wait.
+int lockDirectory(const std::string& path) {
+  int fd = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int waited = 0;; waited += 5) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      close(fd);
+      return -1;  // a file system without locks: as without a directory
+    }
+    if (waited >= kLockWaitMilliseconds) break;
+    usleep(5000);
+  }
+  close(fd);
+  return -2;
 }
 
 }  // namespace
@@ -83,7 +115,10 @@ std::FILE* OutputFiles::create(const std::string& finalPath) {
     int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     close(fd);
-    mode = st.st_mode & 07777;
+    // The permission bits only: set-user-ID, set-group-ID or sticky on a
+    // file that now holds this run's bytes, owned by whoever ran it (root
+    // included), would hand out that user's rights.
+    mode = st.st_mode & 0777;
   } else {
     mode_t mask = umask(0);
     umask(mask);
@@ -123,6 +158,25 @@ bool OutputFiles::commit() {
       return false;
     }
   }
+  // Runs that write the same set rename in turn, so that the set left is
+  // always one run's. The lock is on the first output's directory, which
+  // all runs writing that set share.
+  int lock = -1;
+  if (files_.size() > 1) {
+    lock = lockDirectory(files_[0].finalPath);
+    if (lock == -2) {
+      error_ = "Vystupni soubor " + visibleText(files_[0].finalPath, true) +
+               " prave zapisuje jiny beh; nic nebylo zapsano\n";
+      discard();
+      return false;
+    }
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0) close(fd);
+    }
+  } unlock{lock};
   // A directory put in the way since is the one likely reason for a rename
   // to fail; finding it before the first rename keeps the set
   // all-or-nothing.
@@ -147,6 +201,9 @@ bool OutputFiles::commit() {
       error_ = writeError(f.finalPath);
     }
   }
+  // Every output is in place: a signal pending since the block, or any
+  // later one, must not turn the complete run into an interrupted one.
+  if (ok) cleanup::complete();
   discard();  // removes the temporary files that were not renamed
   return ok;
 }

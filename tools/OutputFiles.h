@@ -5,8 +5,9 @@
 // target is written. A target that is a regular file, or nothing yet, is
 // written to a temporary file in the target's directory (so that the rename
 // that publishes it stays on one file system) which commit renames into
-// place; a replaced file keeps its permission bits, and an existing file
-// that this user could not open for writing is refused. A FIFO, a terminal
+// place; a replaced file keeps its permission bits (never set-user-ID,
+// set-group-ID or sticky), and an existing file that this user could not
+// open for writing is refused. A FIFO, a terminal
 // or another device is written in place, as sort -o or cp would; it is
 // never replaced, and a signal while it is open names it as written in
 // part. Owns the temporary files and the streams: anything not committed is
@@ -34,7 +35,11 @@ class OutputFiles {
 
   // Closes every stream and renames every temporary file into place; on a
   // write error or a failed rename removes whatever temporary files remain
-  // and sets error().
+  // and sets error(). A set of more than one file is renamed under a lock
+  // on the first one's directory (flock on the directory), so that runs
+  // writing the same set at once leave one run's set; a run that waits for
+  // it 10 s in vain writes nothing and says so. After a success the cleaning signals are ignored
+  // (Cleanup's complete): the program is expected only to end.
   bool commit();
 
   // Closes every stream and removes every temporary file.

@@ -309,3 +309,34 @@ TEST_F(TitanicSplit, BadInputsAreRefusedAndNothingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// productive_p tests a rule against all 2^k - 1 generalisations: exact up
+// to 16 antecedent items, and a longer antecedent refuses the run rather
+// than being tested against some of them.
+TEST(ProductiveBound, SixteenItemsAreTestedSeventeenRefused) {
+  ScratchDir dir;
+  std::string row;
+  for (int c = 0; c < 18; ++c) row += c ? " 1" : "1";
+  dir.write("t.dat", "all ones\n2 18\n" + row + "\n" + row + "\n");
+  auto report = [](int items) {
+    std::string text = "\nJestlize ";
+    for (int c = 1; c <= items; ++c) text += std::to_string(c) + "[1] " + (c < items ? "a " : "");
+    return text + "potom 18[1] \nSe spolehlivosti 100.00% a podporou 100.00%\n\t2 0\n\t0 0\n";
+  };
+  dir.write("16.txt", report(16));
+  dir.write("17.txt", report(17));
+  Outcome ok = runIn(dir, VIDLO_RULES_BIN, {"-f", "csv", "--data", "t.dat", "16.txt"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.err, "");
+  Outcome refused = runIn(dir, VIDLO_RULES_BIN, {"--data", "t.dat", "-o", "out.txt", "17.txt"});
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.err,
+            "Pravidlo 1 (radek 2) ma v antecedentu 17 polozek: productive_p (--data) se pocita "
+            "nejvyse pro 16\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(fileExists(dir / "out.txt"));
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 // Counting rules on a data file: the four-fold table and the productive p
-// value of a worked example against exact values (hypergeometric sums in
+// value of two worked examples against exact values (hypergeometric sums in
 // rational arithmetic, Python's math.comb), the data file's faults, and
 // every way of counting agreeing with a scan on a larger random table.
 #include <gtest/gtest.h>
@@ -45,6 +45,39 @@ TEST(RuleCounter, WorkedExampleMatchesExactValues) {
   t = counter.table({0}, {2});
   EXPECT_EQ(std::vector<int64_t>({t.a, t.b, t.c, t.d}), std::vector<int64_t>({6, 3, 2, 5}));
   EXPECT_NEAR(std::exp(counter.productiveLogP({0}, {2}, fisher)), 0.15734265734265734, 1e-13);
+}
+
+// A two-item rule far better than each one-item generalisation, yet no
+// better than the succedent's base rate: A=1 & B=1 holds in 20 rows, Y=1 in
+// 12 of them; A=1 alone and B=1 alone in 20 rows each, Y=1 in 4; neither in
+// 60, Y=1 in 48. Against A=1 (and against B=1) p 0.0112, against the empty
+// antecedent (its own test, lift 1.06) p 0.470: not productive.
+TEST(RuleCounter, ProductiveAgainstTheBaseRateToo) {
+  std::string text = "base rate\n120 3\n";
+  auto rows = [&text](int n, const char* withY, int y, const char* withoutY) {
+    for (int k = 0; k < n; ++k) text += k < y ? withY : withoutY;
+  };
+  rows(20, "1 1 1\n", 12, "1 1 2\n");
+  rows(20, "1 2 1\n", 4, "1 2 2\n");
+  rows(20, "2 1 1\n", 4, "2 1 2\n");
+  rows(60, "2 2 1\n", 48, "2 2 2\n");
+  ScratchDir dir;
+  dir.write("t.dat", text);
+  RowSets data;
+  std::string error;
+  ASSERT_TRUE(data.read(dir / "t.dat", kItems, error)) << error;
+  FisherExact fisher;
+  for (bool planned : {false, true}) {
+    RuleCounter counter(data);
+    if (planned) counter.plan({{0, 1}, {0}}, {{2}, {2}}, true);
+    FourCells t = counter.table({0, 1}, {2});
+    EXPECT_EQ(std::vector<int64_t>({t.a, t.b, t.c, t.d}), std::vector<int64_t>({12, 8, 56, 44}));
+    EXPECT_NEAR(std::exp(counter.productiveLogP({0, 1}, {2}, fisher)), 0.4702440607147942, 1e-13)
+        << "planned " << planned;
+    // A=1 -> Y=1 (16 of 40 against 52 of 80) is no rule at all.
+    EXPECT_NEAR(std::exp(counter.productiveLogP({0}, {2}, fisher)),
+                std::exp(fisher.logUpperTail(16, 24, 52, 28)), 1e-15);
+  }
 }
 
 TEST(RowSets, RefusesBrokenDataFiles) {
@@ -178,10 +211,12 @@ TEST(RuleCounter, AgreesWithAScanOfTheRows) {
     xy.insert(xy.end(), y.begin(), y.end());
     int64_t nx = countWhere(x), ny = countWhere(y), nxy = countWhere(xy);
     t.expected = {nxy, nx - nxy, ny - nxy, rows - nx - ny + nxy};
+    // Against every proper subset of the antecedent, the empty one included.
     t.productive = -1e300;
-    for (int i = 0; i < len; ++i) {
-      Conditions w(x);
-      w.erase(w.begin() + i);
+    for (int mask = 0; mask + 1 < (1 << len); ++mask) {
+      Conditions w;
+      for (int i = 0; i < len; ++i)
+        if (mask >> i & 1) w.push_back(x[i]);
       Conditions wy(w);
       wy.insert(wy.end(), y.begin(), y.end());
       int64_t nw = countWhere(w), nwy = countWhere(wy);

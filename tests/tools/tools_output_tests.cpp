@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -152,6 +153,10 @@ TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
         inv.args = tool.args;
         inv.workDir = dir.path();
         Outcome r = runProgram(inv, dir, [&](pid_t pid) {
+          // From its first step on (a signal before main cannot be
+          // handled by any program).
+          for (int i = 0; i < 20000 && !interruptHandlerInstalled(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
           std::this_thread::sleep_for(delay);
           kill(pid, sig);
         });
@@ -162,18 +167,106 @@ TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
           allOld = allOld && now == "old\n";
           allNew = allNew && now == fresh[k];
         }
+        // The two endings there are: a whole run, or the interrupt with
+        // the old outputs kept; never the signal's own (silent) end, before
+        // the first output or after the renames.
         if (r.status == 0) {
           EXPECT_TRUE(allNew);
           EXPECT_EQ(r.err.find("prerusen"), std::string::npos);
-        } else if (r.status == 255) {
+        } else {
+          EXPECT_EQ(r.status, 255) << "signal " << r.signal;
           EXPECT_EQ(r.err, kInterrupted);
           EXPECT_TRUE(allOld);
-        } else {
-          EXPECT_EQ(r.signal, sig);  // before the first file, or after the last rename
-          EXPECT_TRUE(allOld || allNew);
         }
       }
     }
+  }
+}
+
+// Four vidlo-csv runs on four different tables write the same base at
+// once, 30 rounds: the set left is always one table's, every run whole.
+TEST(CompanionOutputs, ConcurrentRunsOnOneBaseLeaveOneRunsSet) {
+  const int kRuns = 4;
+  std::vector<std::string> tables;
+  for (int t = 0; t < kRuns; ++t) {
+    std::string csv = "a" + std::to_string(t) + ",b,c\n";
+    for (int i = 0; i < 20000 + 100 * t; ++i)
+      csv += "x" + std::to_string(i % (3 + t)) + ",y" + std::to_string(i % 5) + "," +
+             std::to_string(i) + "\n";
+    tables.push_back(csv);
+  }
+  const std::vector<std::string> outs = {"out.dat", "out.desc", "out.codes"};
+  std::vector<std::vector<std::string>> sets;
+  for (int t = 0; t < kRuns; ++t) {
+    ScratchDir dir;
+    std::string in = "in" + std::to_string(t) + ".csv";
+    writeFile(dir / in, tables[t]);
+    Outcome r = runIn(dir, VIDLO_CSV_BIN, {in, "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> set;
+    for (const std::string& out : outs) set.push_back(readFile(dir / out));
+    sets.push_back(set);
+  }
+  std::string script;
+  for (int t = 0; t < kRuns; ++t)
+    script += "( \"$BIN\" in" + std::to_string(t) + ".csv out 2>err" + std::to_string(t) +
+              "; echo $? >status" + std::to_string(t) + " ) & ";
+  script += "wait";
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir dir;
+    for (int t = 0; t < kRuns; ++t) writeFile(dir / ("in" + std::to_string(t) + ".csv"), tables[t]);
+    Outcome r = runShell(dir, VIDLO_CSV_BIN, script, {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int t = 0; t < kRuns; ++t) {
+      EXPECT_EQ(readFile(dir / ("status" + std::to_string(t))), "0\n");
+      std::string err = readFile(dir / ("err" + std::to_string(t)));
+      EXPECT_EQ(err.find("Nelze"), std::string::npos) << err;
+    }
+    std::vector<std::string> left;
+    for (const std::string& out : outs) left.push_back(readFile(dir / out));
+    int whose = -1;
+    for (int t = 0; t < kRuns; ++t)
+      if (left == sets[t]) whose = t;
+    EXPECT_GE(whose, 0) << "a mixed set";
+    std::set<std::string> want(outs.begin(), outs.end());
+    for (int t = 0; t < kRuns; ++t)
+      for (const char* f : {"in", "err", "status"})
+        want.insert(f + std::to_string(t) + (f[0] == 'i' ? ".csv" : ""));
+    EXPECT_EQ(filesIn(dir.path()), want);
+  }
+}
+
+// A run that finds the set locked waits for it; one that waits in vain
+// (another run stopped amid its renames) says so and writes nothing.
+TEST(CompanionOutputs, ALockedSetIsWaitedForThenRefused) {
+  ScratchDir dir;
+  writeFile(dir / "in.csv", "a,b\nx,1\ny,2\n");
+  for (const char* out : {"out.dat", "out.desc", "out.codes"}) writeFile(dir / out, "old\n");
+  for (int holdMs : {500, 12000}) {
+    SCOPED_TRACE(holdMs);
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+      close(fd);
+    });
+    Outcome r = runIn(dir, VIDLO_CSV_BIN, {"in.csv", "out"});
+    release.join();
+    if (holdMs < 10000) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_GE(r.seconds, 0.4);
+      EXPECT_EQ(readFile(dir / "out.dat"), "in.csv\n2 2\n1 1\n2 2\n");
+      for (const char* out : {"out.dat", "out.desc", "out.codes"}) writeFile(dir / out, "old\n");
+    } else {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.err, "Vystupni soubor out.dat prave zapisuje jiny beh; nic nebylo zapsano\n");
+      for (const char* out : {"out.dat", "out.desc", "out.codes"})
+        EXPECT_EQ(readFile(dir / out), "old\n") << out;
+    }
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::set<std::string>{"in.csv", "out.dat", "out.desc", "out.codes"}));
   }
 }
 
@@ -428,16 +521,22 @@ TEST(CompanionOutputs, ATerminalOrADeviceIsWrittenInPlaceNeverReplaced) {
 TEST(CompanionOutputs, AReplacedFileKeepsItsModeAndAProtectedOneIsRefused) {
   for (const Tool& tool : tools()) {
     SCOPED_TRACE(tool.name);
-    {
+    // The permission bits stay; set-user-ID, set-group-ID and sticky never
+    // pass to a file that now holds another run's bytes.
+    const struct {
+      mode_t old, kept;
+    } modes[] = {{0600, 0600}, {0640, 0640}, {04755, 0755}, {02750, 0750}, {07777, 0777}};
+    for (const auto& m : modes) {
+      SCOPED_TRACE(m.old);
       ScratchDir dir;
       writeInputs(tool, dir);
       writeFile(dir / tool.outputs.back(), "old\n");
-      chmod((dir / tool.outputs.back()).c_str(), 0600);
+      chmod((dir / tool.outputs.back()).c_str(), m.old);
       Outcome r = runIn(dir, tool.binary, tool.args);
       EXPECT_EQ(r.status, 0) << r.err;
       struct stat st;
       ASSERT_EQ(stat((dir / tool.outputs.back()).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_mode & 07777, m.kept);
       EXPECT_NE(readFile(dir / tool.outputs.back()), "old\n");
     }
     // A file the user may not write, in a directory the user may write: as

@@ -1,19 +1,43 @@
-// Codebook: the levels behind the codes of a table, as vidlo-csv writes them
-// and examples/ ships them: comment lines starting with '#', then one line
-// per code with four TAB-separated fields: column number, column name,
-// code, level; a fifth field "missing" marks the code that stands for the
-// column's missing value (older codebooks have no fifth field).
+// Codebook: the file of the levels behind the codes of a table, both its
+// writer (vidlo-csv) and its reader (vidlo-rules), as examples/ ships them
+// too: comment lines starting with '#', then one line per code with four
+// TAB-separated fields: column number, column name, code, level; a fifth
+// field "missing" marks the code that stands for the column's missing
+// value (older codebooks have no fifth field).
 //
-// Owns its entries. Lookups are by column number, or by column name when the
-// report names columns by descriptions and no description file was given.
-#ifndef VIDLO_RULES_CODEBOOK_H
-#define VIDLO_RULES_CODEBOOK_H
+// Codebook owns its entries. Lookups are by column number, or by column
+// name when the report names columns by descriptions and no description
+// file was given. CodebookWriter borrows its Sink.
+#ifndef VIDLO_TOOLS_CODEBOOK_H
+#define VIDLO_TOOLS_CODEBOOK_H
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Sink.h"
+
+// The fifth field of the code that stands for a column's missing value.
+constexpr char kMissingMark[] = "missing";
+
+// Writes a codebook, line by line, in the form Codebook reads.
+class CodebookWriter {
+ public:
+  explicit CodebookWriter(Sink& out) : out_(out) {}
+  // The comment line that opens the file; dataFile is the data file's name
+  // (without its directory).
+  void header(const std::string& dataFile);
+  // The line of one code of a column (1-based). The level is made one field
+  // (TAB and line ends become blanks, control characters escapes).
+  // REQUIRES: name is one field already (it is the description file's line).
+  void entry(long long column, std::string_view name, long long code, std::string_view level,
+             bool missing);
+
+ private:
+  Sink& out_;
+};
 
 class Codebook {
  public:
@@ -68,4 +92,4 @@ class Codebook {
   std::map<int, std::string> columnNames_;
 };
 
-#endif  // VIDLO_RULES_CODEBOOK_H
+#endif  // VIDLO_TOOLS_CODEBOOK_H

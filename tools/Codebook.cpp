@@ -32,6 +32,27 @@ bool parseInt(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
 
 }  // namespace
 
+void CodebookWriter::header(const std::string& dataFile) {
+  out_.put("# " + dataFile +
+           " codebook (TAB-separated): column number, column name, code, level, missing mark\n");
+}
+
+void CodebookWriter::entry(long long column, std::string_view name, long long code,
+                           std::string_view level, bool missing) {
+  out_.put(column);
+  out_.put('\t');
+  out_.put(name);
+  out_.put('\t');
+  out_.put(code);
+  out_.put('\t');
+  out_.put(visibleText(level, false, true));
+  if (missing) {
+    out_.put('\t');
+    out_.put(kMissingMark);
+  }
+  out_.put('\n');
+}
+
 bool Codebook::parse(const std::string& text, std::string& error) {
   levels_.clear();
   entries_.clear();
@@ -58,7 +79,7 @@ bool Codebook::parse(const std::string& text, std::string& error) {
               "uroven, pripadne missing)\n";
       return false;
     }
-    if (fields.size() == 5 && fields[4] != "missing") {
+    if (fields.size() == 5 && fields[4] != kMissingMark) {
       error = where + "pate pole muze byt jen missing, ne " + visibleText(fields[4], true) + "\n";
       return false;
     }

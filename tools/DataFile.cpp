@@ -1,0 +1,12 @@
+#include "DataFile.h"
+
+#include "SafeText.h"
+
+void writeDataHeader(Sink& out, std::string_view title, long long rows, long long columns) {
+  out.put(visibleText(title, false, true));
+  out.put('\n');
+  out.put(rows);
+  out.put(' ');
+  out.put(columns);
+  out.put('\n');
+}
