@@ -82,8 +82,15 @@ std::vector<HavenCell> havenCells() {
   return cells;
 }
 
-// Whether value lies in the bin "[lo,hi)" or "[lo,hi]".
+// Whether the level is a bin's: "<HI", "[LO,HI)", ">=LO" or "[MIN,MAX]".
+bool isBin(const std::string& level) {
+  return !level.empty() && (level[0] == '[' || level[0] == '<' || level.compare(0, 2, ">=") == 0);
+}
+
+// Whether value lies in the bin.
 bool inBin(const std::string& bin, double value) {
+  if (bin[0] == '<') return value < std::strtod(bin.c_str() + 1, nullptr);
+  if (bin[0] == '>') return value >= std::strtod(bin.c_str() + 2, nullptr);
   std::size_t comma = bin.find(',');
   double lo = std::strtod(bin.c_str() + 1, nullptr);
   double hi = std::strtod(bin.c_str() + comma + 1, nullptr);
@@ -115,7 +122,7 @@ TEST(StatFiles, CodesLevelsAndMissingMarksAgreeWithHaven) {
       const std::string& level = entry->second.level;
       if (!cell.level.empty())
         EXPECT_EQ(level, cell.level);
-      else if (!level.empty() && level[0] == '[')
+      else if (isBin(level))
         EXPECT_TRUE(inBin(level, std::strtod(cell.value.c_str(), nullptr))) << level;
       else
         EXPECT_EQ(level, cell.value);
