@@ -159,3 +159,23 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys&
     out.resize(static_cast<std::size_t>(how.top));
   return out;
 }
+
+int64_t keepBestPerSuccedent(std::vector<std::size_t>& order, int64_t most,
+                             const std::function<std::string(std::size_t)>& succedentOf) {
+  std::unordered_map<std::string, std::size_t> groupOf;  // succedent -> group
+  std::vector<std::vector<std::size_t>> groups;
+  int64_t dropped = 0;
+  for (std::size_t i : order) {
+    auto found = groupOf.emplace(succedentOf(i), groups.size());
+    if (found.second) groups.emplace_back();
+    std::vector<std::size_t>& group = groups[found.first->second];
+    if (static_cast<int64_t>(group.size()) < most)
+      group.push_back(i);
+    else
+      ++dropped;
+  }
+  order.clear();
+  for (const std::vector<std::size_t>& group : groups)
+    order.insert(order.end(), group.begin(), group.end());
+  return dropped;
+}

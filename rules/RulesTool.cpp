@@ -488,6 +488,7 @@ static std::size_t terminalWidth() {
 }
 
 bool RulesTool::writeOutput(const RuleSource& shown) const {
+  const bool grouped = options_.perSuccedent >= 0;
   std::string title =
       options_.reportPath == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(options_.reportPath), true);
@@ -495,7 +496,8 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     // What reaches standard output cannot be taken back: a signal from here
     // on ends the program by its own action, not with "nothing written".
     cleanup::releaseSignals();
-    writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel());
+    writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel(),
+               grouped);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -508,7 +510,7 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeTable(out, shown, options_.format, title, columnGroups(), 0, heldLevel());
+  writeTable(out, shown, options_.format, title, columnGroups(), 0, heldLevel(), grouped);
   if (!files.commit()) {
     std::fputs(files.error().c_str(), stderr);
     return false;
@@ -545,9 +547,25 @@ int RulesTool::run(int argc, char** argv) {
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, options_.selection);
   keys_ = RuleItemKeys();
   if (!options_.holdoutPath.empty() && !evaluateOnHoldout(order)) return -1;
+  int64_t beyondBest = 0;
+  if (options_.perSuccedent >= 0) {
+    auto succedentOf = [this](std::size_t i) {
+      const StoredRule& r = stored_[i];
+      const StoredItem* first = items_.data() + r.firstItem + r.anteCount;
+      return std::string(reinterpret_cast<const char*>(first), r.sukcCount * sizeof(StoredItem));
+    };
+    beyondBest = keepBestPerSuccedent(order, options_.perSuccedent, succedentOf);
+  }
   StoredRules shown(*this, &order);
   bool none = stored_.empty();
   if (!writeOutput(shown)) return -1;
+  if (beyondBest > 0)
+    std::fprintf(stderr,
+                 "... a %s %lld %s (--per-succedent %lld ukazuje jen nejlepsi z kazdeho "
+                 "sukcedentu)\n",
+                 beyondBest <= 4 ? "dalsi" : "dalsich", static_cast<long long>(beyondBest),
+                 rulesWord(beyondBest),
+                 static_cast<long long>(options_.perSuccedent));
   if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
   if (missing > 0 && !options_.keepMissing) {
     std::fprintf(stderr, "Vynechano %lld %s s polozkou na chybejici hodnote (ponecha je --keep-missing)\n",

@@ -176,7 +176,17 @@ std::size_t widestItem(const std::string& part) {
   }
 }
 
-void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth) {
+}  // namespace
+
+std::string succedentHeading(const RuleRow& row) {
+  return row.succedent + ": base rate " + roundedNumber(row.succedent_support, 4) + " (" +
+         std::to_string(row.a + row.c) + " of " + std::to_string(row.n) + ")";
+}
+
+namespace {
+
+void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth,
+          bool grouped) {
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   RuleRow row;
   auto cells = [&](std::size_t i) {
@@ -210,8 +220,13 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
   }
   std::size_t indent = 0;  // where the wrapped column starts
   for (std::size_t k = 0; k < wrapped && k < cols.size(); ++k) indent += width[k] + 2;
+  std::string succedent;  // of the group being written
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     std::vector<std::string> line = r == 0 ? header : cells(r - 1);
+    if (grouped && r > 0 && (r == 1 || row.succedent != succedent)) {
+      succedent = row.succedent;
+      out.put((r > 1 ? "\n" : "") + succedentHeading(row) + "\n");
+    }
     std::vector<std::string> more;
     if (wrap && r > 0) {
       more = wrapItems(line[wrapped], width[wrapped]);
@@ -269,11 +284,11 @@ void markdown(Sink& out, const RuleSource& rows, unsigned groups) {
 
 void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
                 const std::string& title, unsigned groups, std::size_t wrapWidth,
-                double heldLevel) {
+                double heldLevel, bool grouped) {
   Sink out(stream);
   switch (format) {
     case Format::kText:
-      text(out, rows, groups, wrapWidth);
+      text(out, rows, groups, wrapWidth, grouped);
       break;
     case Format::kCsv:
       delimited(out, rows, ',', groups);
