@@ -62,7 +62,22 @@ std::vector<double> mdlEdges(std::vector<std::pair<double, std::uint32_t>> pairs
 // The bin (1-based) that holds v.
 int binOf(const std::vector<double>& edges, double v);
 
-// The codebook level of every bin, in order: "[LO,HI)", the last "[LO,HI]".
-std::vector<std::string> binLabels(double lo, double hi, const std::vector<double>& edges);
+// The midpoint of a and b, also when a + b would overflow.
+double midpointOf(double a, double b);
+
+// The decimal with the fewest significant digits that, read back as a
+// double, lies in (below, above]; among those the nearest to the middle.
+// 0 when the range holds it. REQUIRES: below < above, both finite.
+std::string separatingDecimal(double below, double above);
+
+// The codebook level of every bin, in order: "<HI" for the first, "[LO,HI)"
+// for the middle ones and ">=LO" for the last, so that values beyond the
+// table's range have a bin too; one bin alone is "[MIN,MAX]". An edge is
+// written as given[j] when there is one (a user's cut point), otherwise as
+// the separatingDecimal of the table's values on either side of it.
+// values are the column's distinct numbers, ascending.
+// REQUIRES: values non-empty, edges as described above for them.
+std::vector<std::string> binLabels(const std::vector<double>& values, const std::vector<double>& edges,
+                                   const std::vector<std::string>& given = {});
 
 #endif

@@ -461,19 +461,19 @@ void Coder::finishByValue() {
   release();
 }
 
-void Coder::finishBins(const std::vector<double>& edges) {
+void Coder::finishBins(const std::vector<double>& edges, const std::vector<std::string>& edgeTexts) {
   const std::vector<double>& values = numbers();  // valid until release() below
-  double lo = values[1], hi = values[1];
-  for (std::size_t id = 1; id < values.size(); ++id) {
-    lo = std::min(lo, values[id]);
-    hi = std::max(hi, values[id]);
-  }
+  std::vector<double> distinct;
+  distinct.reserve(values.size());
+  for (std::size_t id = 1; id < values.size(); ++id) distinct.push_back(values[id]);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   codeOfId_.assign(values.size(), 0);
   for (std::size_t id = 1; id < values.size(); ++id) codeOfId_[id] = binOf(edges, values[id]);
   codebook_.clear();
   if (missing_) codebook_.emplace_back(0, "?");
   int code = 0;
-  for (std::string& label : binLabels(lo, hi, edges)) codebook_.emplace_back(++code, std::move(label));
+  for (std::string& label : binLabels(distinct, edges, edgeTexts)) codebook_.emplace_back(++code, std::move(label));
   integer_ = false;
   release();
 }

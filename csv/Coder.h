@@ -108,10 +108,11 @@ class Coder {
   // Codes the distinct values 1..k in ascending order: by number when every
   // value is a number, otherwise in natural order.
   void finishByValue();
-  // Codes every number by its bin; the codebook lists every bin.
+  // Codes every number by its bin; the codebook lists every bin, labelled
+  // as binLabels does (edgeTexts: the user's texts of the edges, or none).
   // REQUIRES: allNumbers(), edges as Binning.h describes them for the
   // column's smallest and largest value.
-  void finishBins(const std::vector<double>& edges);
+  void finishBins(const std::vector<double>& edges, const std::vector<std::string>& edgeTexts = {});
 
   std::size_t missingCount() const { return missingCount_; }
   // Number of codebook lines other than the missing value's; after finish.

@@ -75,6 +75,7 @@ bool ColumnOption::parse(char letter, const std::string& value, ColumnOption& ou
         return false;
       }
       out.cuts.push_back(v);
+      out.cutTexts.push_back(item);
       if (comma == std::string::npos) break;
       start = comma + 1;
     }

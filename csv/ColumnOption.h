@@ -26,6 +26,7 @@ struct ColumnOption {
   bool allColumns = false;   // -q K, -w K, -m TARGET: no column named
   int bins = 0;              // -q and -w: the number of bins asked for
   std::vector<double> cuts;  // -c: the cut points, ascending
+  std::vector<std::string> cutTexts;  // -c: the cut points as written, for the labels
   bool byDefault = false;    // not asked for: a numeric column's -q NAME=4
 
   // Reads the value of option -LETTER into out. On a bad form returns false

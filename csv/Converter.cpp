@@ -486,7 +486,8 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
         how += ", kvuli shodnym hodnotam jen " + std::to_string(edges.size() + 1);
       how += ")";
     }
-    coder.finishBins(edges);
+    coder.finishBins(edges, option->method == ColumnOption::kCutPoints ? option->cutTexts
+                                                                       : std::vector<std::string>());
   }
   auto known = howIds_.emplace(how, static_cast<std::uint32_t>(hows_.size()));
   if (known.second) hows_.push_back(how);

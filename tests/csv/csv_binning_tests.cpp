@@ -116,9 +116,53 @@ TEST(Binning, AValueOnAnEdgeStartsTheNextBin) {
   EXPECT_EQ(binOf(edges, 4.999), 3);
   EXPECT_EQ(binOf(edges, 5), 4);
   EXPECT_EQ(binOf({}, 3), 1);
-  EXPECT_EQ(binLabels(-10, 10, edges),
-            (std::vector<std::string>{"[-10,-5)", "[-5,0)", "[0,5)", "[5,10]"}));
-  EXPECT_EQ(binLabels(7, 7, {}), std::vector<std::string>{"[7,7]"});
+}
+
+// An edge reads as the decimal of fewest significant digits that still
+// separates the values on its two sides, nearest to the middle of the gap;
+// the texts read back into the gap, which is all the bins depend on.
+TEST(Binning, EdgesReadAsTheShortestSeparatingDecimal) {
+  struct Case {
+    double below, above;
+    const char* text;
+  };
+  const Case cases[] = {
+      {22, 28, "25"},                    // not 25.0, not 20 or 30 (outside)
+      {10.3, 10.57626, "10.4"},          // 10.5 is as short but farther from the middle
+      {0.0434783, 0.7272727, "0.4"},
+      {10.438130000000001, 11.209465, "11"},
+      {8, 12, "10"},                     // 9 is as short; 10 is nearer the middle
+      {2, 5, "3"},                       // 3 and 4 as near: the lower
+      {1, 2, "2"},                       // the upper value itself separates
+      {-3, 5, "0"},                      // zero is shortest of all
+      {-28, -22, "-25"},
+      {1e308, 1.7e308, "1.3e308"},       // at the top of the doubles, nothing overflows
+      {1.5e-7, 2.5e-7, "2e-7"},
+      {99999.5, 100000, "100000"},
+      {0.1, std::nextafter(0.1, 1.0), "0.10000000000000002"},
+  };
+  for (const Case& c : cases) {
+    std::string text = separatingDecimal(c.below, c.above);
+    EXPECT_EQ(text, c.text) << c.below << " " << c.above;
+    double v = std::strtod(text.c_str(), nullptr);
+    EXPECT_GT(v, c.below) << text;
+    EXPECT_LE(v, c.above) << text;
+  }
+}
+
+TEST(Binning, LabelsAreOpenAtBothEnds) {
+  struct Case {
+    const char* what;
+    std::vector<double> values, edges;
+    std::vector<std::string> given, labels;
+  };
+  const Case cases[] = {
+      {"three edges", {-10, -7, -5, -1, 0, 2, 5, 10}, {-5, 0, 5}, {}, {"<-6", "[-6,0)", "[0,3)", ">=3"}},
+      {"a user's cut points as written", {1, 3, 9}, {2, 5}, {"2.0", "5"}, {"<2.0", "[2.0,5)", ">=5"}},
+      {"empty bins keep their own edges", {0, 10}, {2.5, 5, 7.5}, {}, {"<2.5", "[2.5,5)", "[5,7.5)", ">=7.5"}},
+      {"one bin", {7}, {}, {}, {"[7,7]"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(binLabels(c.values, c.edges, c.given), c.labels) << c.what;
 }
 
 // ---- Runs of vidlo-csv ----------------------------------------------------
@@ -145,34 +189,34 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
        "v\n5\n1\n8\n3\n2\n7\n4\n6\n",
        {"-q", "v=4"},
        "8 1\n3\n1\n4\n2\n1\n4\n2\n3\n",
-       "1\tv\t1\t[1,3)\n1\tv\t2\t[3,5)\n1\tv\t3\t[5,7)\n1\tv\t4\t[7,8]\n",
+       "1\tv\t1\t<3\n1\tv\t2\t[3,5)\n1\tv\t3\t[5,7)\n1\tv\t4\t>=7\n",
        "v: intervaly se stejnym poctem hodnot (-q 4), kategorii 4, chybejicich 0\n"},
       {"a value that fills the bin boundaries gets a bin of its own, the rest share the others",
        "v\n1\n1\n1\n1\n1\n2\n3\n4\n",
        {"-q", "v=4"},
        "8 1\n1\n1\n1\n1\n1\n2\n3\n4\n",
-       "1\tv\t1\t[1,2)\n1\tv\t2\t[2,3)\n1\tv\t3\t[3,4)\n1\tv\t4\t[4,4]\n",
+       "1\tv\t1\t<2\n1\tv\t2\t[2,3)\n1\tv\t3\t[3,4)\n1\tv\t4\t>=4\n",
        "v: intervaly se stejnym poctem hodnot (-q 4, hodnota 1 ve vlastnim intervalu), kategorii 4, "
        "chybejicich 0\n"},
       {"a dominant zero below decimals: its own bin, the others split above it",
        "Ba\n0\n0\n0.0\n0\n0\n0\n1.5\n2\n3.5\n",
        {"-q", "Ba=4"},
        "9 1\n1\n1\n1\n1\n1\n1\n2\n3\n4\n",
-       "1\tBa\t1\t[0,1.5)\n1\tBa\t2\t[1.5,2)\n1\tBa\t3\t[2,3.5)\n1\tBa\t4\t[3.5,3.5]\n",
+       "1\tBa\t1\t<0.7\n1\tBa\t2\t[0.7,2)\n1\tBa\t3\t[2,3)\n1\tBa\t4\t>=3\n",
        "Ba: intervaly se stejnym poctem hodnot (-q 4, hodnota 0 ve vlastnim intervalu), kategorii 4, "
        "chybejicich 0\n"},
       {"ties that still leave fewer bins than asked: the summary says so",
        "v\n1\n1\n1\n1\n1\n1\n1\n2\n",
        {"-q", "v=4"},
        "8 1\n1\n1\n1\n1\n1\n1\n1\n2\n",
-       "1\tv\t1\t[1,2)\n1\tv\t2\t[2,2]\n",
+       "1\tv\t1\t<2\n1\tv\t2\t>=2\n",
        "v: intervaly se stejnym poctem hodnot (-q 4, hodnota 1 ve vlastnim intervalu, kvuli shodnym "
        "hodnotam jen 2), kategorii 2, chybejicich 0\n"},
       {"a decimal column gets four equal-frequency bins; missing values keep 0 and ?",
        "x,t\n0.5,a\n?,b\n-1.25,a\n,b\n2,a\n3.75,b\n",
        {},
        "6 2\n2 1\n0 2\n1 1\n0 2\n3 1\n4 2\n",
-       "1\tx\t0\t?\tmissing\n1\tx\t1\t[-1.25,0.5)\n1\tx\t2\t[0.5,2)\n1\tx\t3\t[2,3.75)\n1\tx\t4\t[3.75,3.75]\n"
+       "1\tx\t0\t?\tmissing\n1\tx\t1\t<0\n1\tx\t2\t[0,1)\n1\tx\t3\t[1,3)\n1\tx\t4\t>=3\n"
        "2\tt\t1\ta\n2\tt\t2\tb\n",
        "x: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla), kategorii 4, "
        "chybejicich 2\nt: urovne, kategorii 2, chybejicich 0\n"},
@@ -180,7 +224,7 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
        "v\n-10\n-5\n0\n4.9999\n5\n10\n",
        {"-w", "v=4"},
        "6 1\n1\n2\n3\n3\n4\n4\n",
-       "1\tv\t1\t[-10,-5)\n1\tv\t2\t[-5,0)\n1\tv\t3\t[0,5)\n1\tv\t4\t[5,10]\n",
+       "1\tv\t1\t<-8\n1\tv\t2\t[-8,0)\n1\tv\t3\t[0,5)\n1\tv\t4\t>=5\n",
        "v: intervaly stejne sirky (-w 4), kategorii 4, chybejicich 0\n"},
       {"one distinct value makes one bin, whichever method",
        "a,b\n7,-2.5\n7,-2.5\n?,-2.5\n",
@@ -195,27 +239,27 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
        "v\n0.1\n0.2\n0.3\n0.25\n",
        {"-c", "v=0.2,0.3"},
        "4 1\n1\n2\n3\n2\n",
-       "1\tv\t1\t[0.1,0.2)\n1\tv\t2\t[0.2,0.3)\n1\tv\t3\t[0.3,0.3]\n",
+       "1\tv\t1\t<0.2\n1\tv\t2\t[0.2,0.3)\n1\tv\t3\t>=0.3\n",
        "v: intervaly podle hranic (-c), kategorii 3, chybejicich 0\n"},
       {"cut points on an integer column; an empty bin is still listed",
        "age\n19\n75\n30\n64\n",
        {"-c", "age=25,40,50,65"},
        "4 1\n1\n5\n2\n4\n",
-       "1\tage\t1\t[19,25)\n1\tage\t2\t[25,40)\n1\tage\t3\t[40,50)\n1\tage\t4\t[50,65)\n"
-       "1\tage\t5\t[65,75]\n",
+       "1\tage\t1\t<25\n1\tage\t2\t[25,40)\n1\tage\t3\t[40,50)\n1\tage\t4\t[50,65)\n"
+       "1\tage\t5\t>=65\n",
        "age: intervaly podle hranic (-c), kategorii 5, chybejicich 0\n"},
-      {"edges in the shortest form that reads back",
+      {"edges with an empty bin between them keep the shortest form that reads back",
        "v\n0\n1\n",
        {"-w", "v=3"},
        "2 1\n1\n3\n",
-       "1\tv\t1\t[0,0.3333333333333333)\n1\tv\t2\t[0.3333333333333333,0.6666666666666666)\n"
-       "1\tv\t3\t[0.6666666666666666,1]\n",
+       "1\tv\t1\t<0.3333333333333333\n1\tv\t2\t[0.3333333333333333,0.6666666666666666)\n"
+       "1\tv\t3\t>=0.6666666666666666\n",
        "v: intervaly stejne sirky (-w 3), kategorii 3, chybejicich 0\n"},
       {"1.5 and 1.50 are one number; integers beyond 32 bits can be binned",
        "d,big\n1.5,12345678901\n1.50,1\n2,2\n",
        {"-q", "big=2"},
        "3 2\n1 2\n1 1\n2 2\n",
-       "1\td\t1\t[1.5,2)\n1\td\t2\t[2,2]\n2\tbig\t1\t[1,2)\n2\tbig\t2\t[2,12345678901]\n",
+       "1\td\t1\t<2\n1\td\t2\t>=2\n2\tbig\t1\t<2\n2\tbig\t2\t>=2\n",
        "d: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla, kvuli shodnym "
        "hodnotam jen 2), kategorii 2, chybejicich 0\n"
        "big: intervaly se stejnym poctem hodnot (-q 2), kategorii 2, chybejicich 0\n"},
@@ -230,7 +274,7 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
        "a=b,m\n1,0.5\n2,0.7\n3,0.9\n4,1.1\n",
        {"-q", "a=b=2", "-x", "m"},
        "4 1\n1\n1\n2\n2\n",
-       "1\ta=b\t1\t[1,3)\n1\ta=b\t2\t[3,4]\n",
+       "1\ta=b\t1\t<3\n1\ta=b\t2\t>=3\n",
        "a=b: intervaly se stejnym poctem hodnot (-q 2), kategorii 2, chybejicich 0\nm: vynechan (-x)\n"},
   };
   for (const BinCase& c : cases) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -76,11 +77,20 @@ void expectCellsInTheirBins(const ScratchDir& dir, const std::string& csv, const
     std::vector<std::string> f = splitOn(line, '\t');
     ASSERT_EQ(f.size(), 4u) << line;
     const std::string& level = f[3];
-    if (level.size() < 5 || level[0] != '[') continue;
-    std::size_t comma = level.find(',');
-    bins[f[1]][std::atoi(f[2].c_str())] = {std::strtod(level.c_str() + 1, nullptr),
-                                           std::strtod(level.c_str() + comma + 1, nullptr),
-                                           level.back() == ']'};
+    const double kInf = std::numeric_limits<double>::infinity();
+    Bin bin;
+    if (level[0] == '<') {
+      bin = {-kInf, std::strtod(level.c_str() + 1, nullptr), false};
+    } else if (level.compare(0, 2, ">=") == 0) {
+      bin = {std::strtod(level.c_str() + 2, nullptr), kInf, false};
+    } else if (level.size() >= 5 && level[0] == '[') {
+      std::size_t comma = level.find(',');
+      bin = {std::strtod(level.c_str() + 1, nullptr), std::strtod(level.c_str() + comma + 1, nullptr),
+             level.back() == ']'};
+    } else {
+      continue;
+    }
+    bins[f[1]][std::atoi(f[2].c_str())] = bin;
   }
   ASSERT_FALSE(bins.empty());
   written = splitOn(readFile(dir.file(base + ".desc")), '\n');
@@ -104,6 +114,11 @@ void expectCellsInTheirBins(const ScratchDir& dir, const std::string& csv, const
       std::size_t k = 0;
       while (k < header.size() && header[k] != written[c]) ++k;
       ASSERT_LT(k, header.size());
+      // A text column may hold levels that read like bins ("<0"): only
+      // numbers are checked against them.
+      char* end = nullptr;
+      std::strtod(fields[k].c_str(), &end);
+      if (fields[k].empty() || *end != '\0') continue;
       auto bin = column->second.find(code);
       ASSERT_NE(bin, column->second.end()) << written[c] << " row " << r << " code " << code;
       double v = std::strtod(fields[k].c_str(), nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "NumberText.h"
 #include "TestSupport.h"
 
 namespace {
@@ -46,11 +47,13 @@ std::vector<CodebookLine> codebook(const std::string& path) {
   return lines;
 }
 
-// Inner edges of each binned column, from its "[LO,HI)" levels.
+// Inner edges of each binned column, from its "<HI" and "[LO,HI)" levels.
 std::map<std::string, std::vector<double>> binEdges(const std::string& path) {
   std::map<std::string, std::vector<double>> edges;
   for (const CodebookLine& l : codebook(path)) {
     edges[l.column];
+    if (l.level.size() > 1 && l.level.front() == '<')
+      edges[l.column].push_back(std::strtod(l.level.c_str() + 1, nullptr));
     if (l.level.size() > 2 && l.level.front() == '[' && l.level.back() == ')')
       edges[l.column].push_back(std::strtod(l.level.substr(l.level.find(',') + 1).c_str(), nullptr));
   }
@@ -149,9 +152,9 @@ TEST(RealTables, Cp1250FileIsConvertedToUtf8) {
   Outcome table = runIn(dir, VIDLO_RULES_BIN, {"-p", "cp.desc", "-c", "cp.codes", "cp.txt"});
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("okres=T\xC5\x99" "eb\xC3\xAD\xC4\x8D  "), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("nadmo\xC5\x99sk\xC3\xA1 v\xC3\xBD\xC5\xA1ka=[365,421)"), std::string::npos)
+  EXPECT_NE(table.out.find("nadmo\xC5\x99sk\xC3\xA1 v\xC3\xBD\xC5\xA1ka=<410"), std::string::npos)
       << table.out;
-  EXPECT_NE(table.out.find("v\xC3\xBDm\xC4\x9Bra km2=[34.8,40.9)"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("v\xC3\xBDm\xC4\x9Bra km2=[34,40)"), std::string::npos) << table.out;
   // A UTF-8 byte-order mark stays accepted.
   dir.write("bom.csv", "\xEF\xBB\xBF" + readFile(kData + "/obce-utf8.csv"));
   Outcome bom = runCsv({"bom.csv", "bom"}, dir);
@@ -261,7 +264,8 @@ TEST(RealTables, DominantValueGetsItsOwnBin) {
   }
   EXPECT_EQ(zeros, 176);
   EXPECT_EQ(below, 176);
-  EXPECT_EQ(edges[0], smallest);
+  EXPECT_GT(edges[0], 0);  // the edge reads between the zeros and the smallest other value
+  EXPECT_LE(edges[0], smallest);
   EXPECT_NE(r.err.find("\nBa: intervaly se stejnym poctem hodnot (-q 4, hodnota 0 ve vlastnim intervalu), "
                        "kategorii 4, chybejicich 0\n"),
             std::string::npos)
@@ -326,16 +330,32 @@ TEST(RealTables, SupervisedBinsMatchWeka) {
     want[f[0]].emplace_back(f[1], cuts);
   }
   ASSERT_EQ(want.size(), target.size());
+  // The labels are short decimals, not the cut points themselves, so the
+  // codes show the cuts: every row gets the code that Weka's cut points,
+  // given with -c, give it.
   for (const auto& t : want) {
     SCOPED_TRACE(t.first);
     ScratchDir dir;
-    std::vector<std::string> args;
-    for (const auto& column : t.second) args.insert(args.end(), {"-m", column.first + "=" + target.at(t.first)});
-    args.insert(args.end(), {where.at(t.first) + "/" + t.first, "out"});
-    Outcome r = runCsv(args, dir);
+    std::vector<std::string> supervised, weka;
+    for (const auto& column : t.second) {
+      supervised.insert(supervised.end(), {"-m", column.first + "=" + target.at(t.first)});
+      std::string cuts;
+      for (double c : column.second) cuts += (cuts.empty() ? "" : ",") + shortestDouble(c);
+      if (column.second.empty())
+        weka.insert(weka.end(), {"-m", column.first + "=" + target.at(t.first)});
+      else
+        weka.insert(weka.end(), {"-c", column.first + "=" + cuts});
+    }
+    supervised.insert(supervised.end(), {where.at(t.first) + "/" + t.first, "mdl"});
+    weka.insert(weka.end(), {where.at(t.first) + "/" + t.first, "weka"});
+    Outcome r = runCsv(supervised, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    auto got = binEdges(dir / "out.codes");
-    for (const auto& column : t.second) EXPECT_EQ(got[column.first], column.second) << column.first;
+    Outcome w = runCsv(weka, dir);
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(afterFirstLine(readFile(dir / "mdl.dat")), afterFirstLine(readFile(dir / "weka.dat")));
+    auto got = binEdges(dir / "mdl.codes");
+    for (const auto& column : t.second)
+      EXPECT_EQ(got[column.first].size(), column.second.size()) << column.first;
   }
   // A column without an accepted cut is one bin, and the summary says so.
   ScratchDir dir;

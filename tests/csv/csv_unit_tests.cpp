@@ -324,6 +324,24 @@ TEST(Binning, CutsBySupervisedMdl) {
   for (const Case& c : cases) EXPECT_EQ(mdlEdges(c.pairs, c.classes), c.edges) << c.what;
 }
 
+// Neighbours above half the largest double: the midpoint must not overflow
+// (it once gave the edge inf and put every case into the first bin), and
+// the mirror case below zero must not fall back to a neighbour.
+TEST(Binning, SupervisedCutBetweenHugeValuesIsFinite) {
+  for (double sign : {1.0, -1.0}) {
+    std::vector<std::pair<double, std::uint32_t>> pairs;
+    for (int i = 0; i < 20; ++i) pairs.emplace_back(sign * 1e308, 0);
+    for (int i = 0; i < 20; ++i) pairs.emplace_back(sign * 1.7e308, 1);
+    std::vector<double> edges = mdlEdges(pairs, 2);
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges[0], sign * 1.35e308);
+    EXPECT_EQ(binOf(edges, std::min(sign * 1e308, sign * 1.7e308)), 1);
+    EXPECT_EQ(binOf(edges, std::max(sign * 1e308, sign * 1.7e308)), 2);
+  }
+  EXPECT_EQ(midpointOf(1.0, 2.0), 1.5);
+  EXPECT_EQ(midpointOf(-1.7e308, 1.7e308), 0.0);
+}
+
 // Cells added a block at a time (lookups overlapped, the table growing in
 // the middle of a block) get the codes one at a time would give; long and
 // short values, repeats and missing values mixed.

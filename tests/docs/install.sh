@@ -52,7 +52,7 @@ cmp -s "$tmp/example-vidlo/report.txt" "$src/tests/vidlo/golden/titanic-desc-tab
   fail "vidlo.1: the example's report differs from tests/vidlo/golden/titanic-desc-tables-60-5.txt"
 grep -qx 'Jestlize plas\[1\] potom class\[1\] ' "$tmp/example-vidlo-csv/report.txt" ||
   fail "vidlo-csv.1: the rule the page explains is not in the example's report"
-printf '2\tplas\t1\t[0,100)\n9\tclass\t1\ttested_negative\n' >"$tmp/codes"
+printf '2\tplas\t1\t<100\n9\tclass\t1\ttested_negative\n' >"$tmp/codes"
 [ "$(grep -cxFf "$tmp/codes" "$tmp/example-vidlo-csv/diabetes.codes")" = 2 ] ||
   fail "vidlo-csv.1: the codebook lines the page quotes are not in the example's codebook"
 printf '%s\n' 'plas: intervaly podle hranic (-c), kategorii 3, chybejicich 0' \
