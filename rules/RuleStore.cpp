@@ -1,9 +1,11 @@
 #include "RuleStore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <unordered_map>
 
+#include "Parallel.h"
 #include "SafeText.h"
 
 RuleStore::RuleStore(const Descriptions* descriptions, const Codebook* codebook, bool withDataItems)
@@ -96,12 +98,25 @@ bool RuleStore::read(const std::string& text, std::string& error) {
   // ends in "] ", a rule starts a line with "Jestlize "; other text can only
   // make the counts larger): grown by doubling, the arrays would hold two
   // copies at the moment of the run's peak.
+  // Counted a slice at a time on the threads: each counts what starts in it.
+  const std::size_t kSlice = 1 << 20;
+  std::size_t slices = text.size() / kSlice + 1;
+  std::vector<std::size_t> sliceRules(slices), sliceItems(slices);
+  parallel::parallelFor(slices, [&](std::size_t k) {
+    std::size_t from = k * kSlice, to = std::min(text.size(), from + kSlice);
+    std::size_t rules = 0, items = 0;
+    for (std::size_t at = text.find("] ", from); at < to; at = text.find("] ", at + 2)) ++items;
+    for (std::size_t at = text.find("Jestlize ", from); at < to;
+         at = text.find("Jestlize ", at + 9))
+      rules += at == 0 || text[at - 1] == '\n';
+    sliceRules[k] = rules;
+    sliceItems[k] = items;
+  });
   std::size_t rules = 0, items = 0;
-  for (std::size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 2))
-    ++items;
-  for (std::size_t at = text.find("Jestlize "); at != std::string::npos;
-       at = text.find("Jestlize ", at + 9))
-    rules += at == 0 || text[at - 1] == '\n';
+  for (std::size_t k = 0; k < slices; ++k) {
+    rules += sliceRules[k];
+    items += sliceItems[k];
+  }
   rules_.reserve(rules);
   items_.reserve(items);
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
@@ -181,4 +196,10 @@ void RuleStore::dataItemsOf(std::size_t i, std::vector<int>& ante, std::vector<i
   const int32_t* first = dataItemOf_.data() + r.firstItem;
   ante.assign(first, first + r.anteCount);
   sukc.assign(first + r.anteCount, first + r.anteCount + r.sukcCount);
+}
+
+std::string RuleStore::succedentKey(std::size_t i) const {
+  const Rule& r = rules_[i];
+  const Item* first = items_.data() + r.firstItem + r.anteCount;
+  return std::string(reinterpret_cast<const char*>(first), r.sukcCount * sizeof(Item));
 }

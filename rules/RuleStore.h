@@ -54,6 +54,9 @@ class RuleStore {
   // The antecedent's and the succedent's texts as the tables show them:
   // "NAME=LEVEL & ..." (the code when there is no codebook).
   void texts(std::size_t i, std::string& ante, std::string& sukc) const;
+  // Bytes equal for two rules exactly when their succedents are the same
+  // items (in the same order).
+  std::string succedentKey(std::size_t i) const;
   // The rules' items as numbers, one to each distinct item, for the checks
   // of redundancy.
   RuleItemKeys keys() const;

@@ -21,6 +21,7 @@
 #include "RuleCounter.h"
 #include "Messages.h"
 #include "OutputFiles.h"
+#include "Parallel.h"
 #include "SafeText.h"
 
 namespace {
@@ -119,12 +120,17 @@ bool RulesTool::readRules() {
 }
 
 void RulesTool::computeStatistics() {
-  FisherExact fisher;
   logP_.resize(store_->size());
-  for (std::size_t i = 0; i < store_->size(); ++i) {
-    const RuleStore::Rule& r = store_->rule(i);
-    logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
-  }
+  // Each rule's test is its own: on the threads, a block of rules each.
+  const std::size_t kBlock = 8192;
+  parallel::parallelFor((store_->size() + kBlock - 1) / kBlock, [this](std::size_t k) {
+    FisherExact fisher;
+    std::size_t end = std::min(store_->size(), (k + 1) * kBlock);
+    for (std::size_t i = k * kBlock; i < end; ++i) {
+      const RuleStore::Rule& r = store_->rule(i);
+      logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
+    }
+  });
   logAdjusted_ = adjustLogP(logP_, options_.adjust);
 }
 
@@ -182,6 +188,7 @@ static std::size_t terminalWidth() {
 }
 
 bool RulesTool::writeOutput(const RuleSource& shown) const {
+  const bool grouped = options_.perSuccedent >= 0;
   std::string title =
       options_.reportPath == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(options_.reportPath), true);
@@ -189,7 +196,8 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     // What reaches standard output cannot be taken back: a signal from here
     // on ends the program by its own action, not with "nothing written".
     cleanup::releaseSignals();
-    writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel());
+    writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel(),
+               grouped);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -202,7 +210,7 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeTable(out, shown, options_.format, title, columnGroups(), 0, heldLevel());
+  writeTable(out, shown, options_.format, title, columnGroups(), 0, heldLevel(), grouped);
   if (!files.commit()) {
     std::fputs(files.error().c_str(), stderr);
     return false;
@@ -242,9 +250,21 @@ int RulesTool::run(int argc, char** argv) {
       !check_->onHoldout(options_.holdoutPath, options_.adjust, options_.haveMaxHoldoutP,
                          options_.maxHoldoutP, order))
     return -1;
+  int64_t beyondBest = 0;
+  if (options_.perSuccedent >= 0) {
+    auto succedentOf = [this](std::size_t i) { return store_->succedentKey(i); };
+    beyondBest = keepBestPerSuccedent(order, options_.perSuccedent, succedentOf);
+  }
   StoredRules shown(*this, &order);
   bool none = store_->size() == 0;
   if (!writeOutput(shown)) return -1;
+  if (beyondBest > 0)
+    std::fprintf(stderr,
+                 "... a %s %lld %s (--per-succedent %lld ukazuje jen nejlepsi z kazdeho "
+                 "sukcedentu)\n",
+                 beyondBest <= 4 ? "dalsi" : "dalsich", static_cast<long long>(beyondBest),
+                 rulesWord(beyondBest),
+                 static_cast<long long>(options_.perSuccedent));
   if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
   if (missing > 0 && !options_.keepMissing) {
     std::fprintf(stderr, "Vynechano %lld %s s polozkou na chybejici hodnote (ponecha je --keep-missing)\n",
