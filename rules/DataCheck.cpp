@@ -8,12 +8,8 @@
 #include "RuleCounter.h"
 
 bool DataCheck::readData(const std::string& path, RowSets& data, const RowSets* mining) const {
-  std::string error;
-  if (!data.read(path, store_.dataItems(), error)) {
-    std::fputs(error.c_str(), stderr);
-    return false;
-  }
-  // The number of columns the report's table has, when anything says so.
+  // The number of columns the report's table has, when anything says so;
+  // the file is checked against it before its rows are read.
   int expected = 0;
   if (describedColumns_ > 0)
     expected = describedColumns_;
@@ -22,9 +18,9 @@ bool DataCheck::readData(const std::string& path, RowSets& data, const RowSets* 
   else if (mining != nullptr)
     expected = mining->columns();
   int used = store_.lastDataColumn();
-  if ((expected > 0 && data.columns() != expected) || data.columns() < used) {
-    std::fprintf(stderr, "Soubor s daty %s ma %d sloupcu, zprava jich ma %s%d\n", path.c_str(),
-                 data.columns(), expected > 0 ? "" : "alespon ", expected > 0 ? expected : used);
+  std::string error;
+  if (!data.read(path, store_.dataItems(), error, expected, used)) {
+    std::fputs(error.c_str(), stderr);
     return false;
   }
   for (int column = 1; column <= data.columns(); ++column) {
