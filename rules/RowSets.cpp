@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DataFile.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
     return false;
   }
   for (int64_t r = 0; r < rows; ++r) {
+    if ((r & 1023) == 0) status::progress(r);
     for (int64_t c = 0; c < cols; ++c) {
       int64_t v;
       if (!readDataValue(in, v)) {

@@ -23,6 +23,7 @@
 #include "OutputFiles.h"
 #include "Parallel.h"
 #include "SafeText.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ std::string baseName(const std::string& path) {
 
 bool RulesTool::loadInputs() {
   std::string error;
+  status::step("Cteni zpravy", status::Unit::kBytes, 0);
   if (!report_.load(options_.reportPath, error) ||
       (!options_.descPath.empty() && !descFile_.load(options_.descPath, error)) ||
       (!options_.codesPath.empty() && !codesFile_.load(options_.codesPath, error))) {
@@ -175,6 +177,7 @@ bool RulesTool::storeRule(ReportRule& rule, std::string& error) {
   }
   if (withData) lines_.push_back(rule.line);
   stored_.push_back(stored);
+  if ((stored_.size() & 255) == 0) status::progress(static_cast<long long>(stored_.size()));
   return true;
 }
 
@@ -208,6 +211,7 @@ bool RulesTool::readRules() {
   }
   stored_.reserve(rules);
   items_.reserve(items);
+  status::step("Rozbor pravidel", status::Unit::kRules, static_cast<long long>(rules));
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
   if (!reader.read(report_.text, take, error)) {
     std::fputs(error.c_str(), stderr);
@@ -246,6 +250,7 @@ void RulesTool::computeStatistics() {
   logP_.resize(stored_.size());
   // Each rule's test is its own: on the threads, a block of rules each.
   const std::size_t kBlock = 8192;
+  status::step("Fisheruv test", status::Unit::kRules, static_cast<long long>(stored_.size()));
   parallel::parallelFor((stored_.size() + kBlock - 1) / kBlock, [this](std::size_t k) {
     FisherExact fisher;
     std::size_t end = std::min(stored_.size(), (k + 1) * kBlock);
@@ -253,6 +258,7 @@ void RulesTool::computeStatistics() {
       const StoredRule& r = stored_[i];
       logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
     }
+    status::advance(static_cast<long long>(end - k * kBlock));
   });
   logAdjusted_ = adjustLogP(logP_, options_.adjust);
 }
@@ -385,6 +391,7 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
 }
 
 bool RulesTool::evaluateOnMiningData() {
+  status::step("Cteni dat", status::Unit::kRows, 0);
   mining_.reset(new RowSets);
   if (!readData(options_.dataPath, *mining_, nullptr)) return false;
   std::vector<int> ante, sukc;
@@ -411,7 +418,9 @@ bool RulesTool::evaluateOnMiningData() {
   counter.plan(stored_.size(), itemsOf, true);
   FisherExact fisher;
   productiveLogP_.assign(stored_.size(), 0);
+  status::step("Kontrola na datech", status::Unit::kRules, static_cast<long long>(stored_.size()));
   for (std::size_t i = 0; i < stored_.size(); ++i) {
+    if ((i & 255) == 0) status::progress(static_cast<long long>(i));
     const StoredRule& r = stored_[i];
     dataItemsOf(i, ante, sukc);
     FourCells t = counter.table(ante, sukc);
@@ -434,6 +443,7 @@ bool RulesTool::evaluateOnMiningData() {
 }
 
 bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
+  status::step("Cteni kontrolnich dat", status::Unit::kRows, 0);
   RowSets holdout;
   if (!readData(options_.holdoutPath, holdout, mining_.get())) return false;
   mining_.reset();
@@ -450,7 +460,9 @@ bool RulesTool::evaluateOnHoldout(std::vector<std::size_t>& order) {
   counter.plan(inReportOrder.size(), itemsOf, false);
   std::vector<int> ante, sukc;
   FisherExact fisher;
+  status::step("Kontrolni data", status::Unit::kRules, static_cast<long long>(inReportOrder.size()));
   for (std::size_t k = 0; k < inReportOrder.size(); ++k) {
+    if ((k & 255) == 0) status::progress(static_cast<long long>(k));
     HoldoutCells& h = holdout_[inReportOrder[k]];
     dataItemsOf(inReportOrder[k], ante, sukc);
     FourCells t = counter.table(ante, sukc);
@@ -551,6 +563,12 @@ int RulesTool::run(int argc, char** argv) {
     case commandline::Result::kFailed:
       return -1;
   }
+  // A long run says on the terminal how far along it is; the line goes at
+  // every end of the run.
+  status::start(status::keepsOffScreen(options_.outputPath));
+  struct EraseAtEnd {
+    ~EraseAtEnd() { status::erase(); }
+  } eraseAtEnd;
   if (!loadInputs() || !checkCodebookFits() || !checkOutputDiffers() || !readRules()) return -1;
   if (!options_.dataPath.empty() && !evaluateOnMiningData()) return -1;
   computeStatistics();
@@ -563,6 +581,7 @@ int RulesTool::run(int argc, char** argv) {
     // The page's switch hides the redundant rules itself.
     redundant_ = findRedundant(StoredRules(*this, nullptr), keys_);
   }
+  status::step("Vyber a razeni", status::Unit::kRules, static_cast<long long>(stored_.size()));
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, options_.selection);
   keys_ = RuleItemKeys();
   if (!options_.holdoutPath.empty() && !evaluateOnHoldout(order)) return -1;
