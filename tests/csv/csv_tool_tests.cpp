@@ -348,6 +348,10 @@ TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
       {"\n1\n", {}, E + "1: prazdne jmeno sloupce 1\n"},
       {"a,b\n", {}, E + "2: chybi radky s daty\n"},
       {"a,\"b\nc\"\r\n", {}, E + "3: chybi radky s daty\n"},
+      // Line ends of CR alone: the whole file is the header's line.
+      {"a,b\r1,2\r3,4\r", {},
+       E + "1: chybi radky s daty; konce radku jsou jen CR (znak 13), prevedte je na LF\n"},
+      {"a\n1\n", {"--encoding", ""}, "Chybi nazev kodovani (parametr --encoding)\n"},
       {"a,b\n1,2\n", {"-s", ";;"}, "Neplatny oddelovac poli ;;\n"},
       {"a,b\n1,2\n", {"-s", "\""}, "Neplatny oddelovac poli \"\n"},
       {"a,b\n1,2\n", {"-s", ""}, "Neplatny oddelovac poli \n"},
@@ -503,6 +507,7 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "Program prevadi tabulku CSV na vstupni soubory programu vidlo.\n"
       "\n"
       "Spusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n"
+      "Cte tez soubory SPSS (.sav, .zsav, .por), Stata (.dta) a SAS (.sas7bdat, .xpt).\n"
       "Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n"
       "Parametry:  -s <znak>             - oddelovac poli (\\t je tabulator); bez parametru se\n"
       "                                    rozpozna z prvnich radku jeden z , ; tabulator |\n"
@@ -523,6 +528,10 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "            -x <sloupec>          - sloupec se vynecha\n"
       "            --holdout <F>         - nahodny podil F radku (0 < F < 1) do <zaklad>.holdout.dat\n"
       "            --seed <N>            - seminko nahodneho vyberu pro --holdout (vychozi 1)\n"
+      "            --labels              - do <zaklad>.desc popisky promennych misto jmen\n"
+      "                                    (soubory SPSS, Stata a SAS)\n"
+      "            --keep-declared-missing - deklarovane chybejici hodnoty zustanou kategoriemi\n"
+      "                                    (soubory SPSS, Stata a SAS)\n"
       "            -h, --help            - vypise tuto napovedu a konci\n"
       "\n"
       "Sloupec celych cisel si sva cisla ponecha, ma-li nejvyse 10 ruznych hodnot a\n"
