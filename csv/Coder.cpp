@@ -529,3 +529,10 @@ void Coder::release() {
   dense_.reset();
   lastId_ = 0;
 }
+
+void Coder::relabel(const std::unordered_map<std::string, std::string>& labels) {
+  for (std::size_t i = missingCount_ != 0 ? 1 : 0; i < codebook_.size(); ++i) {
+    auto it = labels.find(codebook_[i].second);
+    if (it != labels.end()) codebook_[i].second = it->second;
+  }
+}

@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,11 @@ class Coder {
   // REQUIRES: allNumbers(), edges as Binning.h describes them for the
   // column's smallest and largest value.
   void finishBins(const std::vector<double>& edges, const std::vector<std::string>& edgeTexts = {});
+
+  // Replaces the level of every codebook line but the missing value's by its
+  // entry in labels, where it has one (the value labels of a statistics
+  // file, keyed by the value's text). REQUIRES: after a finish call.
+  void relabel(const std::unordered_map<std::string, std::string>& labels);
 
   std::size_t missingCount() const { return missingCount_; }
   // Number of codebook lines other than the missing value's; after finish.

@@ -327,6 +327,53 @@ bool Converter::chooseDecimal() {
   return true;
 }
 
+bool Converter::readStatInput() {
+  const char* csvOnly = options_.separatorGiven ? "-s"
+                        : options_.decimal != 0   ? "--decimal"
+                        : options_.noHeader       ? "--no-header"
+                                                  : nullptr;
+  std::string where = "Soubor " + oneLine(options_.inputPath) + " (" + statFormatName(statFormat_) + ")";
+  if (csvOnly != nullptr) {
+    std::fprintf(stderr, "Parametr %s plati jen pro soubory CSV; %s neni soubor CSV\n", csvOnly, where.c_str());
+    return false;
+  }
+  StatTable table;
+  std::string message;
+  if (!readStatFile(input_.text, statFormat_, options_.inputPath, options_.encoding,
+                    options_.keepDeclared, table, message)) {
+    std::fputs(message.c_str(), stderr);
+    return false;
+  }
+  if (table.columns.empty() || table.rows == 0) {
+    std::fprintf(stderr, "%s neobsahuje zadne %s\n", where.c_str(),
+                 table.columns.empty() ? "sloupce" : "radky s daty");
+    return false;
+  }
+  std::string().swap(input_.text);
+  decimal_ = '.';
+  names_.clear();
+  for (const StatColumn& column : table.columns) names_.push_back(column.name);
+  makeNamesUnique();
+  coders_ = std::move(table.coders);
+  statColumns_ = std::move(table.columns);
+  std::string line = std::string("Soubor ") + statFormatName(statFormat_);
+  if (!options_.encoding.empty())
+    line += ", prevedeno z kodovani " + oneLine(options_.encoding) + " do UTF-8 (--encoding)";
+  else if (!table.encoding.empty() && table.encoding != "UTF-8" && table.encoding != "utf-8")
+    line += ", prevedeno z kodovani " + oneLine(table.encoding) + " do UTF-8";
+  else if (!table.encoding.empty())
+    line += ", kodovani UTF-8";
+  line += ", radku " + std::to_string(table.rows);
+  summaries_.push_back(line);
+  return true;
+}
+
+std::string Converter::writtenName(std::size_t k) const {
+  if (options_.labels && !statColumns_.empty() && !statColumns_[k].label.empty())
+    return oneLine(statColumns_[k].label);
+  return names_[k];
+}
+
 void Converter::makeNamesUnique() {
   // As R and pandas do: the second "a" becomes "a.1", the third "a.2"; a
   // made name that is already taken gets a further suffix in turn.
@@ -455,6 +502,22 @@ bool Converter::codeColumns() {
 
 const ColumnOption* Converter::defaultOption(std::size_t k, const ColumnOption* allColumns) {
   const Coder& coder = coders_[k];
+  // A statistics file's string column is coded by its levels, and a numeric
+  // one with value labels by its values (kept when few and dense, else
+  // 1..k by value), never cut into bins.
+  bool textColumn = !statColumns_.empty() && statColumns_[k].text;
+  if (textColumn || (hasValueLabels(k) && coder.allNumbers())) {
+    if (!textColumn && coder.allIntegers() &&
+        coder.span() <= 2 * static_cast<long long>(coder.distinctValues()))
+      return nullptr;
+    defaults_.emplace_back();
+    ColumnOption& levels = defaults_.back();
+    levels.method = ColumnOption::kByValue;
+    levels.letter = 'l';
+    levels.name = names_[k];
+    levels.byDefault = true;
+    return &levels;
+  }
   bool cut;
   if (coder.allIntegers()) {
     // Few dense integers are codes already; few sparse ones become levels
@@ -518,6 +581,8 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     coder.finishByValue();
     how = option->byDefault ? "cela cisla jako kody 1..k podle velikosti (nejvyse 10 ridkych hodnot)"
                             : integers ? "cela cisla jako kody 1..k (-l)" : "hodnoty jako kody 1..k (-l)";
+    if (option->byDefault && !statColumns_.empty())
+      how = statColumns_[k].text ? "urovne" : "cisla jako kody 1..k podle velikosti";
   } else {
     std::vector<double> edges;
     auto counts = coder.valueCounts();
@@ -554,17 +619,35 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     coder.finishBins(edges, option->method == ColumnOption::kCutPoints ? option->cutTexts
                                                                        : std::vector<std::string>());
   }
+  if (hasValueLabels(k) && (option == nullptr || option->method == ColumnOption::kByValue)) {
+    coder.relabel(statColumns_[k].valueLabels);
+    how += " se stitky hodnot";
+  }
   auto known = howIds_.emplace(how, static_cast<std::uint32_t>(hows_.size()));
   if (known.second) hows_.push_back(how);
   howOf_.push_back(known.first->second);
 }
 
 std::string Converter::summaryLine(std::size_t k) const {
-  if (howOf_[k] == kLeftOut) return names_[k] + ": vynechan (-x)" + renamedNote(k);
+  std::string name = names_[k];
+  if (!statColumns_.empty() && !statColumns_[k].label.empty())
+    name += " \"" + oneLine(statColumns_[k].label) + "\"";
+  if (howOf_[k] == kLeftOut) return name + ": vynechan (-x)" + renamedNote(k);
   const Coder& coder = coders_[k];
-  std::string line = names_[k] + ": " + hows_[howOf_[k]] + ", kategorii " +
+  std::string line = name + ": " + hows_[howOf_[k]] + ", kategorii " +
                      std::to_string(coder.categories()) + ", chybejicich " +
-                     std::to_string(coder.missingCount()) + renamedNote(k);
+                     std::to_string(coder.missingCount());
+  if (!statColumns_.empty()) {
+    // Why they are missing: by nature, or by the file's declaration.
+    const StatColumn& column = statColumns_[k];
+    if (options_.keepDeclared && column.declared != 0)
+      line += " (systemovych " + std::to_string(column.systemMissing) + "; deklarovanych " +
+              std::to_string(column.declared) + " ponechano jako kategorie)";
+    else if (coder.missingCount() != 0)
+      line += " (systemovych " + std::to_string(column.systemMissing) + ", deklarovanych " +
+              std::to_string(column.declared) + ")";
+  }
+  line += renamedNote(k);
   if (coder.categories() <= 1) line += "; jedina kategorie, do pravidel nic neprida";
   return line;
 }
@@ -670,7 +753,7 @@ void Converter::writeData(std::FILE* out, bool holdout) const {
 
 void Converter::writeDesc(std::FILE* out) const {
   Sink sink(out);
-  for (std::size_t k : kept_) writeDescription(sink, names_[k]);
+  for (std::size_t k : kept_) writeDescription(sink, writtenName(k));
 }
 
 void Converter::writeCodes(std::FILE* out) const {
@@ -683,7 +766,7 @@ void Converter::writeCodes(std::FILE* out) const {
     for (const auto& entry : coders_[k].codebook()) {
       bool missing = first && coders_[k].missingCount() != 0;  // listed first
       first = false;
-      codebook.entry(static_cast<long long>(i + 1), names_[k], entry.first, entry.second, missing);
+      codebook.entry(static_cast<long long>(i + 1), writtenName(k), entry.first, entry.second, missing);
     }
   }
 }
@@ -726,9 +809,18 @@ int Converter::run(int argc, char** argv) {
   }
   separator_ = options_.separator;
   decimal_ = options_.decimal;
-  if (!loadInput() || !checkOutputsDiffer() || !checkEncoding() ||
-      !chooseSeparator() || !parseCsv() || !codeColumns() || !splitRows() || !writeOutputs())
+  if (!loadInput() || !checkOutputsDiffer()) return -1;
+  statFormat_ = detectStatFormat(input_.text);
+  if (statFormat_ != StatFormat::kNone) {
+    if (!readStatInput()) return -1;
+  } else if (options_.labels || options_.keepDeclared) {
+    std::fprintf(stderr, "Parametr %s plati jen pro soubory SPSS, Stata a SAS\n",
+                 options_.labels ? "--labels" : "--keep-declared-missing");
     return -1;
+  } else if (!checkEncoding() || !chooseSeparator() || !parseCsv()) {
+    return -1;
+  }
+  if (!codeColumns() || !splitRows() || !writeOutputs()) return -1;
   for (const std::string& line : summaries_) std::fprintf(stderr, "%s\n", line.c_str());
   for (std::size_t k = 0; k < howOf_.size(); ++k)
     std::fprintf(stderr, "%s\n", summaryLine(k).c_str());

@@ -25,6 +25,7 @@
 #include "ColumnOption.h"
 #include "CsvOptions.h"
 #include "InputFile.h"
+#include "StatFile.h"
 
 class Converter {
  public:
@@ -48,6 +49,16 @@ class Converter {
   bool chooseDecimal();
   // The line on which table row row (0-based) begins.
   long lineOfRow(std::size_t row) const;
+  // Reads an SPSS, Stata or SAS file (told by its first bytes) into the
+  // coders instead of loadInput's CSV steps.
+  bool readStatInput();
+  // Whether column k is a statistics file's column with value labels.
+  bool hasValueLabels(std::size_t k) const {
+    return !statColumns_.empty() && !statColumns_[k].valueLabels.empty();
+  }
+  // The name the description file and the codebook give column k: its
+  // variable label with --labels, where it has one, else its name.
+  std::string writtenName(std::size_t k) const;
   // Makes every name of names_ differ from the others, keeping the first
   // of each; the header's name of a renamed column goes to headerNames_.
   void makeNamesUnique();
@@ -78,6 +89,12 @@ class Converter {
   CsvOptions options_;
   char separator_;       // -s, or chosen from the first lines
   char decimal_;         // '.' or ','; 0 until chosen (--decimal forces it)
+
+  // The statistics file read instead of a CSV table: its format (kNone for
+  // a CSV table), and per column its name, label, value labels and
+  // missing counts.
+  StatFormat statFormat_ = StatFormat::kNone;
+  std::vector<StatColumn> statColumns_;
 
   InputFile input_;  // its text is dropped once the coders hold the values
 

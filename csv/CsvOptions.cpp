@@ -117,6 +117,20 @@ const Row kOptions[] = {
        o.seedGiven = true;
        return true;
      }},
+    {nullptr, "--labels", Kind::kFlag, nullptr,
+     "do <zaklad>.desc popisky promennych misto jmen\n"
+     "(soubory SPSS, Stata a SAS)",
+     [](CsvOptions& o, const std::string&, const std::string&) {
+       o.labels = true;
+       return true;
+     }},
+    {nullptr, "--keep-declared-missing", Kind::kFlag, nullptr,
+     "deklarovane chybejici hodnoty zustanou kategoriemi\n"
+     "(soubory SPSS, Stata a SAS)",
+     [](CsvOptions& o, const std::string&, const std::string&) {
+       o.keepDeclared = true;
+       return true;
+     }},
     {"-h", "--help", Kind::kHelp, nullptr, "vypise tuto napovedu a konci", nullptr},
 };
 
@@ -129,6 +143,7 @@ void printCsvUsage() {
   std::fputs(
       "\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n"
       "\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n"
+      "Cte tez soubory SPSS (.sav, .zsav, .por), Stata (.dta) a SAS (.sas7bdat, .xpt).\n"
       "Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n",
       stdout);
   commandline::printUsage(stdout, kOptions, kFormsWidth);

@@ -25,6 +25,11 @@ struct CsvOptions {
   char decimal = 0;         // --decimal: '.' or ','; 0 when not given
   bool noHeader = false;    // --no-header: the first line is data, names V1, V2, ...
   std::string encoding;     // --encoding: converted from it into UTF-8
+  // Statistics files only: --labels (the description file holds the
+  // variable labels) and --keep-declared-missing (declared missing values
+  // stay categories).
+  bool labels = false;
+  bool keepDeclared = false;
   std::vector<ColumnOption> columns;  // -q -w -c -m -l -x, in command-line order
   bool haveAllColumns = false;        // one of columns has allColumns
   // --holdout F and --seed N: the fraction (0: no holdout part) and the

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "Parallel.h"
+
 bool parseAdjustment(const std::string& text, Adjustment& out) {
   if (text == "none")
     out = Adjustment::kNone;
@@ -31,8 +33,7 @@ std::vector<double> adjustLogP(const std::vector<double>& logP, Adjustment metho
   // result of either procedure.
   std::vector<std::size_t> order(m);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return logP[x] < logP[y]; });
+  parallel::stableSort(order, [&](std::size_t x, std::size_t y) { return logP[x] < logP[y]; });
   if (method == Adjustment::kHolm) {
     // p_(i) (m - i + 1), made non-decreasing from the smallest p up.
     double running = -INFINITY;

@@ -1,5 +1,6 @@
 #include "ReportReader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -93,9 +94,8 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
 bool ReportReader::read(const std::string& text, const std::function<bool(ReportRule&)>& take,
                         std::string& error) const {
   int64_t count = 0;  // rules taken
-  std::vector<std::string_view> lines = splitLines(text);
-  std::size_t i = 0;
-  while (i < lines.size() && !startsWith(lines[i], kRulePrefix)) ++i;
+  LineCursor lines(text);
+  while (!lines.atEnd() && !startsWith(lines.line(), kRulePrefix)) lines.advance();
   const std::string cut = "soubor konci uprostred pravidla";
   // A report whose writing was stopped ends inside a line: a fault on that
   // line is the cut, whatever the line's remnant looks like. vidlo ends
@@ -104,19 +104,25 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
   bool lastUnterminated = !text.empty() && text.back() != '\n';
   int64_t total = -1;  // a + b + c + d, the same in every block of one run
   auto fail = [&](long line, const std::string& what) {
-    bool onCutLine = lastUnterminated && line == static_cast<long>(lines.size());
+    // The lines are counted only here: a fault happens once.
+    long all = static_cast<long>(std::count(text.begin(), text.end(), '\n')) +
+               (lastUnterminated ? 1 : 0);
+    bool onCutLine = lastUnterminated && line == all;
     error = at(line, onCutLine ? cut : what);
     return false;
   };
-  while (i < lines.size()) {
-    long ruleLine = static_cast<long>(i + 1);
-    std::string_view head = lines[i];
+  // One rule object for the whole report, so that its item vectors keep
+  // their room from block to block (take may move from it; split clears).
+  ReportRule rule;
+  while (!lines.atEnd()) {
+    long ruleLine = lines.index() + 1;
+    std::string_view head = lines.line();
     if (!startsWith(head, kRulePrefix)) {
       return fail(ruleLine, "ocekava se radek pravidla zacinajici \"Jestlize \"");
     }
-    ReportRule rule;
     rule.rule = count + 1;
     rule.line = ruleLine;
+    rule.a = rule.b = rule.c = rule.d = 0;
     RuleLineSplitter::Result split =
         splitter_.split(head.substr(sizeof kRulePrefix - 1), rule.ante, rule.sukc);
     if (split == RuleLineSplitter::kSharedName) {
@@ -141,39 +147,42 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
                                     "... potom JMENO[KOD] ...); pokud jmena sloupcu obsahuji tyto "
                                     "znaky, zadejte soubor s popisy sloupcu parametrem -p");
     }
-    if (++i >= lines.size()) {
-      return fail(static_cast<long>(i), cut);
+    lines.advance();
+    if (lines.atEnd()) {
+      return fail(lines.index(), cut);
     }
     int64_t conf, supp;
-    if (!readMeasures(lines[i], conf, supp)) {
-      return fail(static_cast<long>(i + 1),
+    if (!readMeasures(lines.line(), conf, supp)) {
+      return fail(lines.index() + 1,
                   "ocekava se radek \"Se spolehlivosti X% a podporou Y%\"");
     }
-    ++i;
-    bool firstTable = i < lines.size() && !lines[i].empty() && lines[i][0] == '\t';
-    if (!firstTable && (count == 0 || i < lines.size())) {
+    lines.advance();
+    bool firstTable = !lines.atEnd() && !lines.line().empty() && lines.line()[0] == '\t';
+    if (!firstTable && (count == 0 || !lines.atEnd())) {
       // Without -t a block ends after its measures.
-      return fail(static_cast<long>(i + (i < lines.size() ? 1 : 0)),
+      return fail(lines.index() + (lines.atEnd() ? 0 : 1),
                   "pravidlo nema ctyrpolni tabulku; spustte vidlo s parametrem -t");
     }
-    if (i >= lines.size()) {
-      return fail(static_cast<long>(i), cut);
+    if (lines.atEnd()) {
+      return fail(lines.index(), cut);
     }
-    if (!readCells(lines[i], rule.a, rule.b)) {
-      return fail(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>a b\"");
+    if (!readCells(lines.line(), rule.a, rule.b)) {
+      return fail(lines.index() + 1, "ocekava se radek ctyrpolni tabulky \"<tab>a b\"");
     }
-    if (++i >= lines.size()) {
-      return fail(static_cast<long>(i), cut);
+    lines.advance();
+    if (lines.atEnd()) {
+      return fail(lines.index(), cut);
     }
-    if (!readCells(lines[i], rule.c, rule.d)) {
-      return fail(static_cast<long>(i + 1), "ocekava se radek ctyrpolni tabulky \"<tab>c d\"");
+    if (!readCells(lines.line(), rule.c, rule.d)) {
+      return fail(lines.index() + 1, "ocekava se radek ctyrpolni tabulky \"<tab>c d\"");
     }
-    ++i;
+    lines.advance();
+    const long after = lines.index();  // the lines up to the block's last
     // Each cell is below 2^63, so the sum is taken only once each is small.
     bool small = rule.a <= INT_MAX && rule.b <= INT_MAX && rule.c <= INT_MAX && rule.d <= INT_MAX;
     int64_t n = small ? rule.a + rule.b + rule.c + rule.d : 0;
     if (!small || n > INT_MAX) {
-      return fail(static_cast<long>(i), "cisla ctyrpolni tabulky jsou prilis velka");
+      return fail(after, "cisla ctyrpolni tabulky jsou prilis velka");
     }
     float fconf = rule.a + rule.b == 0
                       ? -1.0f
@@ -181,25 +190,23 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
     float fsupp = n == 0 ? -1.0f : static_cast<float>(static_cast<double>(rule.a) / n);
     if (rule.a + rule.b == 0 || !sameHundredths(fconf, conf) || !sameHundredths(fsupp, supp)) {
       // A last cell cut short reads as a smaller number.
-      if (lastUnterminated && i == lines.size()) return fail(static_cast<long>(i), cut);
-      return fail(static_cast<long>(i - 1),
-                  "ctyrpolni tabulka neodpovida vypsane spolehlivosti a podpore");
+      if (lastUnterminated && lines.atEnd()) return fail(after, cut);
+      return fail(after - 1, "ctyrpolni tabulka neodpovida vypsane spolehlivosti a podpore");
     }
-    if (lastUnterminated && i == lines.size()) return fail(static_cast<long>(i), cut);
+    if (lastUnterminated && lines.atEnd()) return fail(after, cut);
     if (total >= 0 && n != total) {
-      return fail(static_cast<long>(i),
-                  "soucet ctyrpolni tabulky " + std::to_string(n) +
-                      " se lisi od predchozich pravidel (" + std::to_string(total) + ")");
+      return fail(after, "soucet ctyrpolni tabulky " + std::to_string(n) +
+                             " se lisi od predchozich pravidel (" + std::to_string(total) + ")");
     }
     total = n;
     if (!take(rule)) return false;
     ++count;
     // Between blocks one empty line; after the last, at most one.
-    if (i < lines.size()) {
-      if (!lines[i].empty()) {
-        return fail(static_cast<long>(i + 1), "ocekava se prazdny radek mezi pravidly");
+    if (!lines.atEnd()) {
+      if (!lines.line().empty()) {
+        return fail(lines.index() + 1, "ocekava se prazdny radek mezi pravidly");
       }
-      ++i;
+      lines.advance();
     }
   }
   return true;

@@ -46,6 +46,8 @@ class ByteStream {
   std::size_t pos_ = 0, end_ = 0;
 };
 
+bool isBlank(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
 struct Closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -96,7 +98,7 @@ const bool kHavePopcnt = __builtin_cpu_supports("popcnt");
 }  // namespace
 
 bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
-                   std::string& error) {
+                   std::string& error, int exactColumns, int minColumns) {
   std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "r"));
   if (!file) {
     error = "Nelze otevrit soubor s daty " + path + "\n";
@@ -119,17 +121,30 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
   }
   std::string where = "Chyba v souboru s daty " + path + ": ";
   ByteStream in(file.get(), bound);
+  auto streamFault = [&]() -> std::string {
+    return in.failed() ? "soubor nelze cist\n" : in.tooLong() ? "soubor nekonci\n" : "";
+  };
   int64_t rows = 0, cols = 0;
   if (!readDataHeader(in, rows, cols)) {
-    error = where + (in.failed()    ? "soubor nelze cist\n"
-                     : in.tooLong() ? "soubor nekonci\n"
-                                    : "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n");
+    std::string fault = streamFault();
+    error = where + (fault.empty() ? "chybi radek s nazvem, pocet radku nebo pocet sloupcu\n" : fault);
+    return false;
+  }
+  // The columns the file declares must be the report's before any memory
+  // is taken for them.
+  if ((exactColumns > 0 && cols != exactColumns) || cols < minColumns) {
+    error = "Soubor s daty " + path + " ma " + std::to_string(cols) + " sloupcu, zprava jich ma " +
+            (exactColumns > 0 ? std::to_string(exactColumns)
+                              : "alespon " + std::to_string(minColumns)) +
+            "\n";
     return false;
   }
   // Every value takes a digit and a separator: a file too short for the
-  // counts it declares is refused before any memory is taken for them.
-  if (regular &&
-      static_cast<double>(rows) * static_cast<double>(cols) * 2 - 1 > static_cast<double>(st.st_size)) {
+  // counts it declares is refused before any memory is taken for them, and
+  // so is a pipe's or device's declaration beyond what it may bring.
+  double least = static_cast<double>(rows) * static_cast<double>(cols) * 2 - 1;
+  if ((regular && least > static_cast<double>(st.st_size)) ||
+      (!regular && least > static_cast<double>(bound))) {
     error = where + "soubor je prilis kratky na " + std::to_string(rows) + " radku a " +
             std::to_string(cols) + " sloupcu\n";
     return false;
@@ -137,80 +152,122 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
   fileBytes_ = regular ? static_cast<std::size_t>(st.st_size) : 0;
   rows_ = rows;
   wordsPerSet_ = static_cast<std::size_t>((rows + 63) / 64);
-  // Per column the distinct values asked for, sorted: a value's code is
-  // its place in that list + 1.
-  std::vector<std::vector<int64_t>> wanted(static_cast<std::size_t>(cols));
-  for (const DataItem& item : items)
-    if (item.column >= 1 && item.column <= cols) wanted[item.column - 1].push_back(item.value);
-  for (auto& list : wanted) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-  }
-  itemColumn_.assign(items.size(), 0);
-  itemCode_.assign(items.size(), 0);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].column < 1 || items[i].column > cols) continue;
-    const auto& list = wanted[items[i].column - 1];
-    itemColumn_[i] = items[i].column;
-    itemCode_[i] =
-        static_cast<int>(std::lower_bound(list.begin(), list.end(), items[i].value) - list.begin()) + 1;
-  }
-  codes_.assign(static_cast<std::size_t>(cols), std::vector<uint8_t>());
-  codeCount_.assign(static_cast<std::size_t>(cols), 0);
-  codeWidth_.assign(static_cast<std::size_t>(cols), 0);
+  std::size_t width = static_cast<std::size_t>(cols);
   try {
-    for (std::size_t c = 0; c < wanted.size(); ++c)
-      if (!wanted[c].empty()) {
-        codeCount_[c] = static_cast<int>(wanted[c].size()) + 1;
-        codeWidth_[c] = codeCount_[c] <= 256 ? 1 : codeCount_[c] <= 65536 ? 2 : 4;
-        codes_[c].assign(static_cast<std::size_t>(rows) * codeWidth_[c], 0);
+    // The columns with items, in ascending order, each with its slot; per
+    // slot the distinct values asked for, sorted: a value's code is its
+    // place in that list + 1.
+    slotOf_.assign(width, -1);
+    std::vector<int> used;
+    for (const DataItem& item : items)
+      if (item.column >= 1 && item.column <= cols) used.push_back(item.column);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (std::size_t k = 0; k < used.size(); ++k) slotOf_[used[k] - 1] = static_cast<int>(k);
+    std::vector<std::vector<int64_t>> wanted(used.size());
+    for (const DataItem& item : items)
+      if (item.column >= 1 && item.column <= cols)
+        wanted[slotOf_[item.column - 1]].push_back(item.value);
+    for (auto& list : wanted) {
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    itemColumn_.assign(items.size(), 0);
+    itemCode_.assign(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].column < 1 || items[i].column > cols) continue;
+      const auto& list = wanted[slotOf_[items[i].column - 1]];
+      itemColumn_[i] = items[i].column;
+      itemCode_[i] = static_cast<int>(std::lower_bound(list.begin(), list.end(), items[i].value) -
+                                      list.begin()) +
+                     1;
+    }
+    codes_.assign(used.size(), std::vector<uint8_t>());
+    codeCount_.assign(used.size(), 0);
+    codeWidth_.assign(used.size(), 0);
+    for (std::size_t k = 0; k < used.size(); ++k) {
+      codeCount_[k] = static_cast<int>(wanted[k].size()) + 1;
+      codeWidth_[k] = codeCount_[k] <= 256 ? 1 : codeCount_[k] <= 65536 ? 2 : 4;
+    }
+    minValue_.assign(width, INT32_MAX);
+    maxValue_.assign(width, INT32_MIN);
+    // A regular file has shown that its rows are there (its size); what a
+    // pipe or device declares gets its memory as its rows arrive.
+    int64_t room = 0;
+    auto grow = [&](int64_t need) {
+      room = regular ? rows : std::min<int64_t>(rows, std::max<int64_t>(need, room * 2));
+      room = std::max<int64_t>(room, std::min<int64_t>(rows, 4096));
+      for (std::size_t k = 0; k < used.size(); ++k)
+        codes_[k].resize(static_cast<std::size_t>(room) * codeWidth_[k], 0);
+    };
+    grow(1);
+    for (int64_t r = 0; r < rows; ++r) {
+      if (r == room) grow(r + 1);
+      for (std::size_t k = 0; k < width; ++k) {
+        int64_t v;
+        if (!readDataValue(in, v)) {
+          std::string fault = streamFault();
+          error = where + (!fault.empty() ? fault
+                                          : "radek dat " + std::to_string(r + 1) + ", sloupec " +
+                                                std::to_string(k + 1) +
+                                                ": chybi hodnota nebo neni cele cislo\n");
+          return false;
+        }
+        int32_t narrowValue = static_cast<int32_t>(v);
+        if (narrowValue < minValue_[k]) minValue_[k] = narrowValue;
+        if (narrowValue > maxValue_[k]) maxValue_[k] = narrowValue;
+        int slot = slotOf_[k];
+        if (slot < 0) continue;
+        const auto& list = wanted[static_cast<std::size_t>(slot)];
+        uint32_t code = 0;
+        if (list.size() <= 8) {
+          for (std::size_t e = 0; e < list.size(); ++e)
+            if (list[e] == v) code = static_cast<uint32_t>(e + 1);
+        } else {
+          auto at = std::lower_bound(list.begin(), list.end(), v);
+          if (at != list.end() && *at == v) code = static_cast<uint32_t>(at - list.begin()) + 1;
+        }
+        if (code == 0) continue;
+        int w = codeWidth_[static_cast<std::size_t>(slot)];
+        uint8_t* to = codes_[static_cast<std::size_t>(slot)].data() + static_cast<std::size_t>(r) * w;
+        if (w == 1) {
+          *to = static_cast<uint8_t>(code);
+        } else if (w == 2) {
+          uint16_t narrow = static_cast<uint16_t>(code);
+          std::memcpy(to, &narrow, 2);
+        } else {
+          std::memcpy(to, &code, 4);
+        }
       }
-    minValue_.assign(static_cast<std::size_t>(cols), INT64_MAX);
-    maxValue_.assign(static_cast<std::size_t>(cols), INT64_MIN);
+    }
   } catch (const std::bad_alloc&) {
     error = where + "nedostatek pameti pro " + std::to_string(rows) + " radku\n";
     return false;
   }
-  for (int64_t r = 0; r < rows; ++r) {
-    for (int64_t c = 0; c < cols; ++c) {
-      int64_t v;
-      if (!readDataValue(in, v)) {
-        error = where + (in.failed()    ? std::string("soubor nelze cist\n")
-                         : in.tooLong() ? std::string("soubor nekonci\n")
-                                        : "radek dat " + std::to_string(r + 1) + ", sloupec " +
-                                           std::to_string(c + 1) +
-                                           ": chybi hodnota nebo neni cele cislo\n");
-        return false;
-      }
-      std::size_t k = static_cast<std::size_t>(c);
-      if (v < minValue_[k]) minValue_[k] = v;
-      if (v > maxValue_[k]) maxValue_[k] = v;
-      const auto& list = wanted[k];
-      if (list.empty()) continue;
-      uint32_t code = 0;
-      if (list.size() <= 8) {
-        for (std::size_t e = 0; e < list.size(); ++e)
-          if (list[e] == v) code = static_cast<uint32_t>(e + 1);
-      } else {
-        auto at = std::lower_bound(list.begin(), list.end(), v);
-        if (at != list.end() && *at == v) code = static_cast<uint32_t>(at - list.begin()) + 1;
-      }
-      if (code == 0) continue;
-      uint8_t* to = codes_[k].data() + static_cast<std::size_t>(r) * codeWidth_[k];
-      if (codeWidth_[k] == 1)
-        *to = static_cast<uint8_t>(code);
-      else if (codeWidth_[k] == 2) {
-        uint16_t narrow = static_cast<uint16_t>(code);
-        std::memcpy(to, &narrow, 2);
-      } else
-        std::memcpy(to, &code, 4);
+  // vidlo-csv and vidlo end a data file with a line end: a last value with
+  // none may have lost digits (a file cut short), and values past the rows
+  // declared mean the counts are not the file's.
+  bool lineEnd = false;
+  for (int ch = in.next(); ch >= 0; ch = in.next()) {
+    if (!isBlank(ch)) {
+      error = where + "za " + std::to_string(rows) +
+              " radky dat, ktere soubor uvadi, nasleduji dalsi hodnoty\n";
+      return false;
     }
+    lineEnd = lineEnd || ch == '\n';
+  }
+  std::string fault = streamFault();
+  if (!fault.empty() || !lineEnd) {
+    error = where + (!fault.empty() ? fault
+                                    : std::string("soubor je useknuty: za posledni hodnotou "
+                                                  "chybi konec radku\n"));
+    return false;
   }
   return true;
 }
 
 uint32_t RowSets::code(int column, int64_t row) const {
-  std::size_t c = static_cast<std::size_t>(column - 1);
+  std::size_t c = static_cast<std::size_t>(slotOf_[column - 1]);
   const uint8_t* at = codes_[c].data() + static_cast<std::size_t>(row) * codeWidth_[c];
   if (codeWidth_[c] == 1) return *at;
   if (codeWidth_[c] == 2) {
@@ -225,7 +282,7 @@ uint32_t RowSets::code(int column, int64_t row) const {
 
 void RowSets::addCodes(int column, int64_t first, std::size_t n, uint32_t stride,
                        uint32_t* cells) const {
-  std::size_t c = static_cast<std::size_t>(column - 1);
+  std::size_t c = static_cast<std::size_t>(slotOf_[column - 1]);
   const uint8_t* at = codes_[c].data() + static_cast<std::size_t>(first) * codeWidth_[c];
   if (codeWidth_[c] == 1) {
     for (std::size_t j = 0; j < n; ++j) cells[j] += at[j] * stride;

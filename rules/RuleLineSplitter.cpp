@@ -174,17 +174,24 @@ RuleLineSplitter::Result RuleLineSplitter::splitFree(std::string_view body,
         name.back() == ' ')
       return kAmbiguous;
     int column = 0;
-    if (name.size() <= 9 && name.find_first_not_of("0123456789") == std::string_view::npos &&
-        name[0] != '0')
-      column = std::stoi(std::string(name));
-    auto known = freeNames_.find(std::string(name));
+    if (name.size() <= 9 && name[0] != '0') {
+      for (char ch : name) {
+        if (ch < '0' || ch > '9') {
+          column = 0;
+          break;
+        }
+        column = column * 10 + (ch - '0');
+      }
+    }
+    auto known = freeNames_.find(name);
     int id;
     if (known != freeNames_.end()) {
       id = known->second;
     } else {
       id = static_cast<int>(names_.size());
       names_.emplace_back(name);
-      freeNames_.emplace(names_.back(), id);
+      freeKeys_.emplace_back(name);
+      freeNames_.emplace(freeKeys_.back(), id);
     }
     (inSukc ? sukc : ante).push_back(RuleItem{id, code, column});
     if (inSukc && after == body.size()) return kOk;

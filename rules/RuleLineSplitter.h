@@ -14,6 +14,7 @@
 #define VIDLO_RULES_RULELINESPLITTER_H
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,7 +71,11 @@ class RuleLineSplitter {
 
   const Descriptions* descriptions_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, int> freeNames_;
+  // Without descriptions: the names met so far by their text. The keys view
+  // copies of their own, which a deque never moves (the strings of names_
+  // move when it grows, and a short one's bytes with it).
+  std::deque<std::string> freeKeys_;
+  std::unordered_map<std::string_view, int> freeNames_;
   // The descriptions by index into names_, and a table from text to index:
   // open addressing, half empty, each slot 1 + an index (0 = free), the
   // keyed hash of each name by index (so a probe compares texts only when

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "Parallel.h"
+
 bool parseSortKey(const std::string& text, SortKey& out) {
   static const struct {
     const char* name;
@@ -121,26 +123,40 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys&
     double key, confidence, support;
     std::size_t index;
   };
-  std::vector<Keyed> keyed;
-  RuleRow row;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (how.nonRedundant && redundant[i]) continue;
-    rows.fill(i, row, false);
-    if (how.dropMissing && row.missing) continue;
-    if (how.haveMinLift && !(row.lift >= how.minLift)) continue;
-    if (how.haveMaxP && !(row.p_adjusted <= how.maxP)) continue;
-    if (how.productive && !(row.productive_p <= how.alpha)) continue;
-    double key = 0;
-    switch (how.sort) {
-      case SortKey::kLift: key = row.lift; break;
-      case SortKey::kConfidence: key = row.confidence; break;
-      case SortKey::kSupport: key = row.support; break;
-      case SortKey::kLeverage: key = row.leverage; break;
-      case SortKey::kConviction: key = row.conviction; break;
-      case SortKey::kP: key = -row.log10_p_value; break;
-      case SortKey::kOrder: break;
+  // The rows are made on the threads, a block each, and the blocks' keys
+  // joined in order: the same list a loop over the rows makes.
+  const std::size_t kBlock = 8192;
+  std::vector<std::vector<Keyed>> blocks((rows.size() + kBlock - 1) / kBlock);
+  parallel::parallelFor(blocks.size(), [&](std::size_t k) {
+    RuleRow row;
+    std::size_t end = std::min(rows.size(), (k + 1) * kBlock);
+    for (std::size_t i = k * kBlock; i < end; ++i) {
+      if (how.nonRedundant && redundant[i]) continue;
+      rows.fill(i, row, false);
+      if (how.dropMissing && row.missing) continue;
+      if (how.haveMinLift && !(row.lift >= how.minLift)) continue;
+      if (how.haveMaxP && !(row.p_adjusted <= how.maxP)) continue;
+      if (how.productive && !(row.productive_p <= how.alpha)) continue;
+      double key = 0;
+      switch (how.sort) {
+        case SortKey::kLift: key = row.lift; break;
+        case SortKey::kConfidence: key = row.confidence; break;
+        case SortKey::kSupport: key = row.support; break;
+        case SortKey::kLeverage: key = row.leverage; break;
+        case SortKey::kConviction: key = row.conviction; break;
+        case SortKey::kP: key = -row.log10_p_value; break;
+        case SortKey::kOrder: break;
+      }
+      blocks[k].push_back({key, row.confidence, row.support, i});
     }
-    keyed.push_back({key, row.confidence, row.support, i});
+  });
+  std::size_t kept = 0;
+  for (const std::vector<Keyed>& block : blocks) kept += block.size();
+  std::vector<Keyed> keyed;
+  keyed.reserve(kept);
+  for (std::vector<Keyed>& block : blocks) {
+    keyed.insert(keyed.end(), block.begin(), block.end());
+    std::vector<Keyed>().swap(block);
   }
   if (how.sort != SortKey::kOrder) {
     // Ties go to the higher confidence, then the higher support, then the
@@ -151,11 +167,32 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys&
       if (x.support != y.support) return x.support > y.support;
       return x.index < y.index;
     };
-    std::sort(keyed.begin(), keyed.end(), better);
+    // A total order (the index decides last), so any sort gives this list.
+    parallel::stableSort(keyed, better);
   }
   std::vector<std::size_t> out(keyed.size());
   for (std::size_t k = 0; k < keyed.size(); ++k) out[k] = keyed[k].index;
   if (how.top >= 0 && static_cast<std::size_t>(how.top) < out.size())
     out.resize(static_cast<std::size_t>(how.top));
   return out;
+}
+
+int64_t keepBestPerSuccedent(std::vector<std::size_t>& order, int64_t most,
+                             const std::function<std::string(std::size_t)>& succedentOf) {
+  std::unordered_map<std::string, std::size_t> groupOf;  // succedent -> group
+  std::vector<std::vector<std::size_t>> groups;
+  int64_t dropped = 0;
+  for (std::size_t i : order) {
+    auto found = groupOf.emplace(succedentOf(i), groups.size());
+    if (found.second) groups.emplace_back();
+    std::vector<std::size_t>& group = groups[found.first->second];
+    if (static_cast<int64_t>(group.size()) < most)
+      group.push_back(i);
+    else
+      ++dropped;
+  }
+  order.clear();
+  for (const std::vector<std::size_t>& group : groups)
+    order.insert(order.end(), group.begin(), group.end());
+  return dropped;
 }

@@ -1,6 +1,7 @@
 // RuleSelection: which rules of a report are shown, and in what order:
 // --non-redundant, the rules on missing values, --min-lift, --max-p,
-// --productive, the sort key and --top.
+// --productive, the sort key and --top; and --per-succedent, which the
+// program applies last (after the holdout test).
 //
 // Redundancy is judged over all rules of the input, before any filter: a
 // rule goes when another rule has the same succedent items, a proper subset
@@ -12,6 +13,7 @@
 #define VIDLO_RULES_RULESELECTION_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,5 +89,13 @@ inline std::vector<std::size_t> selectRules(const std::vector<RuleRow>& rows,
                                             const Selection& how) {
   return selectRules(RowVectorSource(rows), keys, how);
 }
+
+// --per-succedent: of order (the rules to show, best first), the first
+// `most` of each succedent, grouped by succedent: the groups in the order of
+// their best rule, each group's rules in their order in `order`. Returns how
+// many rules were left out. succedentOf(i) is a key of rule i's succedent
+// items, equal for the rules of one succedent.
+int64_t keepBestPerSuccedent(std::vector<std::size_t>& order, int64_t most,
+                             const std::function<std::string(std::size_t)>& succedentOf);
 
 #endif  // VIDLO_RULES_RULESELECTION_H

@@ -55,12 +55,19 @@ const Row kOptions[] = {
      "razeni: lift (vychozi), confidence, support, leverage,\n"
      "conviction (sestupne), p (vzestupne), order (jak v souboru)",
      [](RulesOptions& o, const std::string& n, const std::string& v) {
+       o.haveSort = true;
        return parseSortKey(v, o.selection.sort) ||
               badValue(n, v, "lift, confidence, support, leverage, conviction, p nebo order");
      }},
     {nullptr, "--top", Kind::kValue, "<N>", "jen prvnich N pravidel",
      [](RulesOptions& o, const std::string& n, const std::string& v) {
        return parseCount(v, o.selection.top) || badValue(n, v, "cele cislo 0 nebo vetsi");
+     }},
+    {nullptr, "--per-succedent", Kind::kValue, "<N>",
+     "jen N nejlepsich pravidel kazdeho sukcedentu (podle -s,\n"
+     "bez -s podle leverage), seskupena po sukcedentech",
+     [](RulesOptions& o, const std::string& n, const std::string& v) {
+       return parseCount(v, o.perSuccedent) || badValue(n, v, "cele cislo 0 nebo vetsi");
      }},
     {nullptr, "--min-lift", Kind::kValue, "<X>", "jen pravidla s liftem alespon X",
      [](RulesOptions& o, const std::string& n, const std::string& v) {
@@ -175,6 +182,9 @@ commandline::Result readRulesOptions(int argc, char** argv, RulesOptions& option
     return Result::kUsage;
   }
   if (!positional.empty()) options.reportPath = positional[0];
+  // The best rules of each outcome are those that add the most rows beyond
+  // chance, unless the user says otherwise.
+  if (options.perSuccedent >= 0 && !options.haveSort) options.selection.sort = SortKey::kLeverage;
   if (options.outputPath == "-") options.outputPath.clear();
   return Result::kRun;
 }

@@ -7,6 +7,7 @@
 #ifndef VIDLO_RULES_RULESOPTIONS_H
 #define VIDLO_RULES_RULESOPTIONS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,8 @@ struct RulesOptions {
   Adjustment adjust = Adjustment::kHolm;
   Selection selection;
   bool keepMissing = false;
+  bool haveSort = false;     // -s given
+  int64_t perSuccedent = -1;  // --per-succedent N; -1: every rule
   // --data, --holdout, --max-holdout-p, --alpha.
   std::string dataPath, holdoutPath;
   bool haveMaxHoldoutP = false, haveAlpha = false;

@@ -21,6 +21,7 @@
 #include "RuleCounter.h"
 #include "Messages.h"
 #include "OutputFiles.h"
+#include "Parallel.h"
 #include "SafeText.h"
 
 namespace {
@@ -185,13 +186,26 @@ bool RulesTool::readRules() {
   // ends in "] ", a rule starts a line with "Jestlize "; other text can only
   // make the counts larger): grown by doubling, the arrays would hold two
   // copies at the moment of the run's peak.
-  std::size_t rules = 0, items = 0;
+  // Counted a slice at a time on the threads: each counts what starts in it.
   const std::string& text = report_.text;
-  for (std::size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 2))
-    ++items;
-  for (std::size_t at = text.find("Jestlize "); at != std::string::npos;
-       at = text.find("Jestlize ", at + 9))
-    rules += at == 0 || text[at - 1] == '\n';
+  const std::size_t kSlice = 1 << 20;
+  std::size_t slices = text.size() / kSlice + 1;
+  std::vector<std::size_t> sliceRules(slices), sliceItems(slices);
+  parallel::parallelFor(slices, [&](std::size_t k) {
+    std::size_t from = k * kSlice, to = std::min(text.size(), from + kSlice);
+    std::size_t rules = 0, items = 0;
+    for (std::size_t at = text.find("] ", from); at < to; at = text.find("] ", at + 2)) ++items;
+    for (std::size_t at = text.find("Jestlize ", from); at < to;
+         at = text.find("Jestlize ", at + 9))
+      rules += at == 0 || text[at - 1] == '\n';
+    sliceRules[k] = rules;
+    sliceItems[k] = items;
+  });
+  std::size_t rules = 0, items = 0;
+  for (std::size_t k = 0; k < slices; ++k) {
+    rules += sliceRules[k];
+    items += sliceItems[k];
+  }
   stored_.reserve(rules);
   items_.reserve(items);
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
@@ -229,12 +243,17 @@ void RulesTool::makeKeys() {
 }
 
 void RulesTool::computeStatistics() {
-  FisherExact fisher;
   logP_.resize(stored_.size());
-  for (std::size_t i = 0; i < stored_.size(); ++i) {
-    const StoredRule& r = stored_[i];
-    logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
-  }
+  // Each rule's test is its own: on the threads, a block of rules each.
+  const std::size_t kBlock = 8192;
+  parallel::parallelFor((stored_.size() + kBlock - 1) / kBlock, [this](std::size_t k) {
+    FisherExact fisher;
+    std::size_t end = std::min(stored_.size(), (k + 1) * kBlock);
+    for (std::size_t i = k * kBlock; i < end; ++i) {
+      const StoredRule& r = stored_[i];
+      logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
+    }
+  });
   logAdjusted_ = adjustLogP(logP_, options_.adjust);
 }
 
@@ -320,12 +339,8 @@ void RulesTool::dataItemsOf(std::size_t i, std::vector<int>& ante, std::vector<i
 }
 
 bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* mining) const {
-  std::string error;
-  if (!data.read(path, dataItems_, error)) {
-    std::fputs(error.c_str(), stderr);
-    return false;
-  }
-  // The number of columns the report's table has, when anything says so.
+  // The number of columns the report's table has, when anything says so;
+  // the file is checked against it before its rows are read.
   int expected = 0;
   if (!options_.descPath.empty())
     expected = static_cast<int>(descriptions_.columns().size());
@@ -334,9 +349,9 @@ bool RulesTool::readData(const std::string& path, RowSets& data, const RowSets* 
   else if (mining != nullptr)
     expected = mining->columns();
   int used = dataItems_.empty() ? 0 : dataItemIndex_.rbegin()->first.first;
-  if ((expected > 0 && data.columns() != expected) || data.columns() < used) {
-    std::fprintf(stderr, "Soubor s daty %s ma %d sloupcu, zprava jich ma %s%d\n", path.c_str(),
-                 data.columns(), expected > 0 ? "" : "alespon ", expected > 0 ? expected : used);
+  std::string error;
+  if (!data.read(path, dataItems_, error, expected, used)) {
+    std::fputs(error.c_str(), stderr);
     return false;
   }
   for (int column = 1; column <= data.columns(); ++column) {
@@ -488,6 +503,7 @@ static std::size_t terminalWidth() {
 }
 
 bool RulesTool::writeOutput(const RuleSource& shown) const {
+  const bool grouped = options_.perSuccedent >= 0;
   std::string title =
       options_.reportPath == "-" ? std::string("vidlo-rules")
                          : "vidlo-rules: " + visibleText(baseName(options_.reportPath), true);
@@ -495,7 +511,8 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     // What reaches standard output cannot be taken back: a signal from here
     // on ends the program by its own action, not with "nothing written".
     cleanup::releaseSignals();
-    writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel());
+    writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel(),
+               grouped);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
@@ -508,7 +525,7 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     std::fputs(files.error().c_str(), stderr);
     return false;
   }
-  writeTable(out, shown, options_.format, title, columnGroups(), 0, heldLevel());
+  writeTable(out, shown, options_.format, title, columnGroups(), 0, heldLevel(), grouped);
   if (!files.commit()) {
     std::fputs(files.error().c_str(), stderr);
     return false;
@@ -545,9 +562,25 @@ int RulesTool::run(int argc, char** argv) {
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, options_.selection);
   keys_ = RuleItemKeys();
   if (!options_.holdoutPath.empty() && !evaluateOnHoldout(order)) return -1;
+  int64_t beyondBest = 0;
+  if (options_.perSuccedent >= 0) {
+    auto succedentOf = [this](std::size_t i) {
+      const StoredRule& r = stored_[i];
+      const StoredItem* first = items_.data() + r.firstItem + r.anteCount;
+      return std::string(reinterpret_cast<const char*>(first), r.sukcCount * sizeof(StoredItem));
+    };
+    beyondBest = keepBestPerSuccedent(order, options_.perSuccedent, succedentOf);
+  }
   StoredRules shown(*this, &order);
   bool none = stored_.empty();
   if (!writeOutput(shown)) return -1;
+  if (beyondBest > 0)
+    std::fprintf(stderr,
+                 "... a %s %lld %s (--per-succedent %lld ukazuje jen nejlepsi z kazdeho "
+                 "sukcedentu)\n",
+                 beyondBest <= 4 ? "dalsi" : "dalsich", static_cast<long long>(beyondBest),
+                 rulesWord(beyondBest),
+                 static_cast<long long>(options_.perSuccedent));
   if (none) std::fputs("V souboru s pravidly nebylo nalezeno zadne pravidlo\n", stderr);
   if (missing > 0 && !options_.keepMissing) {
     std::fprintf(stderr, "Vynechano %lld %s s polozkou na chybejici hodnote (ponecha je --keep-missing)\n",

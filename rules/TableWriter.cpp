@@ -8,6 +8,7 @@
 #include "HtmlPage.h"
 #include "JsonText.h"
 #include "NumberFormat.h"
+#include "Parallel.h"
 #include "RuleColumns.h"
 #include "Sink.h"
 
@@ -28,20 +29,27 @@ bool parseFormat(const std::string& text, Format& out) {
 
 namespace {
 
-std::string csvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char ch : s) {
-    if (ch == '"') out += '"';
-    out += ch;
+// Appends s to line as a csv field: quoted, with its quotes doubled, when it
+// holds a comma, a quote or a line end.
+void appendCsvField(std::string& line, const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) {
+    line += s;
+    return;
   }
-  return out + "\"";
+  line += '"';
+  for (char ch : s) {
+    if (ch == '"') line += '"';
+    line += ch;
+  }
+  line += '"';
 }
 
-std::string tsvField(std::string s) {
-  for (char& ch : s)
-    if (ch == '\t' || ch == '\r' || ch == '\n') ch = ' ';
-  return s;
+// Appends s to line as a tsv field: tabs and line ends become blanks.
+void appendTsvField(std::string& line, const std::string& s) {
+  std::size_t from = line.size();
+  line += s;
+  for (std::size_t i = from; i < line.size(); ++i)
+    if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
 }
 
 // Appends the shortest form of v straight into line (the hot path of a
@@ -62,19 +70,43 @@ void appendInt(std::string& line, int64_t v) {
   line.append(buf, r.ptr);
 }
 
+// Rows at a time that one thread makes into text before the next piece: a
+// few hundred kB of output, enough to outweigh handing the piece over.
+const std::size_t kRowsPerPiece = 2048;
+
+// Writes the lines of every row in order; line(row, text) appends one row's
+// line. The rows are made and formatted on the threads a piece at a time
+// (RuleSource::fill is const and a row's line depends on that row alone), and
+// the pieces go out in order, so the bytes are those of a plain loop.
+template <typename Line>
+void rowsInOrder(Sink& out, const RuleSource& rows, const Line& line) {
+  std::size_t pieces = (rows.size() + kRowsPerPiece - 1) / kRowsPerPiece;
+  parallel::inOrder(
+      pieces,
+      [&](std::size_t k, std::string& text) {
+        RuleRow row;
+        std::size_t end = std::min(rows.size(), (k + 1) * kRowsPerPiece);
+        for (std::size_t i = k * kRowsPerPiece; i < end; ++i) {
+          rows.fill(i, row, true);
+          line(i, row, text);
+        }
+      },
+      [&](std::size_t, const std::string& text) {
+        out.put(text);
+        return true;
+      });
+}
+
 void delimited(Sink& out, const RuleSource& rows, char sep, unsigned groups) {
   const std::vector<const RuleColumn*> cols = fullColumns(groups);
-  std::string line;
+  std::string head;
   for (std::size_t k = 0; k < cols.size(); ++k) {
-    if (k > 0) line += sep;
-    line += cols[k]->name;
+    if (k > 0) head += sep;
+    head += cols[k]->name;
   }
-  line += '\n';
-  out.put(line);
-  RuleRow row;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    rows.fill(i, row, true);
-    line.clear();
+  head += '\n';
+  out.put(head);
+  rowsInOrder(out, rows, [&](std::size_t, const RuleRow& row, std::string& line) {
     for (std::size_t k = 0; k < cols.size(); ++k) {
       const RuleColumn& col = *cols[k];
       if (k > 0) line += sep;
@@ -86,7 +118,10 @@ void delimited(Sink& out, const RuleSource& rows, char sep, unsigned groups) {
           appendFull(line, row.*col.realField);
           break;
         case RuleColumn::kText:
-          line += sep == ',' ? csvField(row.*col.textField) : tsvField(row.*col.textField);
+          if (sep == ',')
+            appendCsvField(line, row.*col.textField);
+          else
+            appendTsvField(line, row.*col.textField);
           break;
         case RuleColumn::kFlag:
           line += row.*col.flagField ? '1' : '0';
@@ -94,8 +129,7 @@ void delimited(Sink& out, const RuleSource& rows, char sep, unsigned groups) {
       }
     }
     line += '\n';
-    out.put(line);
-  }
+  });
 }
 
 void json(Sink& out, const RuleSource& rows, unsigned groups) {
@@ -105,11 +139,8 @@ void json(Sink& out, const RuleSource& rows, unsigned groups) {
   }
   const std::vector<const RuleColumn*> cols = fullColumns(groups);
   out.put("[\n");
-  RuleRow row;
-  std::string line;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    rows.fill(r, row, true);
-    line = "  {";
+  rowsInOrder(out, rows, [&](std::size_t r, const RuleRow& row, std::string& line) {
+    line += "  {";
     for (std::size_t k = 0; k < cols.size(); ++k) {
       const RuleColumn& col = *cols[k];
       if (k > 0) line += ", ";
@@ -119,8 +150,7 @@ void json(Sink& out, const RuleSource& rows, unsigned groups) {
       col.appendJson(line, row, JsonPlace::kDocument, JsonInfinity::kNull);
     }
     line += r + 1 < rows.size() ? "},\n" : "}\n";
-    out.put(line);
-  }
+  });
   out.put("]\n");
 }
 
@@ -176,7 +206,17 @@ std::size_t widestItem(const std::string& part) {
   }
 }
 
-void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth) {
+}  // namespace
+
+std::string succedentHeading(const RuleRow& row) {
+  return row.succedent + ": base rate " + roundedNumber(row.succedent_support, 4) + " (" +
+         std::to_string(row.a + row.c) + " of " + std::to_string(row.n) + ")";
+}
+
+namespace {
+
+void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth,
+          bool grouped) {
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   RuleRow row;
   auto cells = [&](std::size_t i) {
@@ -210,8 +250,13 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
   }
   std::size_t indent = 0;  // where the wrapped column starts
   for (std::size_t k = 0; k < wrapped && k < cols.size(); ++k) indent += width[k] + 2;
+  std::string succedent;  // of the group being written
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     std::vector<std::string> line = r == 0 ? header : cells(r - 1);
+    if (grouped && r > 0 && (r == 1 || row.succedent != succedent)) {
+      succedent = row.succedent;
+      out.put((r > 1 ? "\n" : "") + succedentHeading(row) + "\n");
+    }
     std::vector<std::string> more;
     if (wrap && r > 0) {
       more = wrapItems(line[wrapped], width[wrapped]);
@@ -255,25 +300,22 @@ void markdown(Sink& out, const RuleSource& rows, unsigned groups) {
     rule += rightAligned(*c) ? " ---: |" : " :--- |";
   }
   out.put(head + "\n" + rule + "\n");
-  RuleRow row;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    rows.fill(i, row, true);
-    std::string line = "|";
+  rowsInOrder(out, rows, [&](std::size_t, const RuleRow& row, std::string& line) {
+    line += '|';
     for (const std::string& v : readingValues(cols, row)) line += " " + markdownCell(v) + " |";
     line += '\n';
-    out.put(line);
-  }
+  });
 }
 
 }  // namespace
 
 void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
                 const std::string& title, unsigned groups, std::size_t wrapWidth,
-                double heldLevel) {
+                double heldLevel, bool grouped) {
   Sink out(stream);
   switch (format) {
     case Format::kText:
-      text(out, rows, groups, wrapWidth);
+      text(out, rows, groups, wrapWidth, grouped);
       break;
     case Format::kCsv:
       delimited(out, rows, ',', groups);

@@ -29,12 +29,19 @@ bool parseFormat(const std::string& text, Format& out);
 // its antecedents between items onto lines of their own; 0 keeps one rule
 // a line.
 // heldLevel: the page's mark of the rules that held up on holdout data.
+// grouped: the rows come in runs of one succedent each (--per-succedent);
+// the text table and the page head each run with the succedent and its
+// base rate, the other formats keep one row a rule.
 void writeTable(std::FILE* out, const RuleSource& rows, Format format, const std::string& title,
                 unsigned groups = kBaseColumns, std::size_t wrapWidth = 0,
-                double heldLevel = 0.05);
+                double heldLevel = 0.05, bool grouped = false);
 inline void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
                        const std::string& title, unsigned groups = kBaseColumns) {
   writeTable(out, RowVectorSource(rows), format, title, groups);
 }
+
+// The line that heads a group of one succedent: "Y=y: base rate 0.3127
+// (344 of 1100)", the base rate (a+c)/n rounded as the shares are.
+std::string succedentHeading(const RuleRow& row);
 
 #endif  // VIDLO_RULES_TABLEWRITER_H

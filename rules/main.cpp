@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <new>
 
+#include "MemoryCap.h"
 #include "Messages.h"
 #include "RulesTool.h"
 
 int main(int argc, char** argv) {
+  capDataMemory();
   try {
     RulesTool tool;
     return tool.run(argc, argv);

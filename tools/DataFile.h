@@ -2,8 +2,9 @@
 // reads it (--data, --holdout): a title line, then the number of rows and
 // the number of columns, then rows x columns integers in the form of "%d",
 // separated by any white space (vidlo-csv writes a blank between the values
-// of a row and a line end after each); whatever follows the last value is
-// not read.
+// of a row and a line end after each). vidlo reads nothing after the last
+// value; vidlo-rules (RowSets) wants a line end there and nothing but white
+// space after it.
 //
 // The header's writer and reader and the reader of one value; the rows are
 // written and read by their programs, which know their layout in memory.

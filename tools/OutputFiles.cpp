@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "Cleanup.h"
@@ -56,13 +57,14 @@ const int kLockWaitMilliseconds = 10000;
 int lockDirectory(const std::string& path) {
   int fd = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  for (int waited = 0;; waited += 5) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMilliseconds);
+  for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     if (errno != EWOULDBLOCK && errno != EINTR) {
       close(fd);
       return -1;  // a file system without locks: as without a directory
     }
-    if (waited >= kLockWaitMilliseconds) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
     usleep(5000);
   }
   close(fd);

@@ -1,6 +1,7 @@
 #include "TextLines.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::vector<std::string_view> splitLines(const std::string& text) {
   std::vector<std::string_view> lines;
@@ -18,4 +19,19 @@ std::vector<std::string_view> splitLines(const std::string& text) {
     start = next;
   }
   return lines;
+}
+
+void LineCursor::load() {
+  if (rest_.empty()) {
+    atEnd_ = true;
+    line_ = std::string_view();
+    return;
+  }
+  const void* found = std::memchr(rest_.data(), '\n', rest_.size());
+  std::size_t end = found == nullptr ? rest_.size()
+                                     : static_cast<std::size_t>(static_cast<const char*>(found) -
+                                                                rest_.data());
+  std::size_t len = end > 0 && rest_[end - 1] == '\r' ? end - 1 : end;
+  line_ = rest_.substr(0, len);
+  rest_.remove_prefix(found == nullptr ? end : end + 1);
 }

@@ -255,6 +255,13 @@ TEST_F(TitanicSplit, BadInputsAreRefusedAndNothingIsWritten) {
   std::string wide = holdout;
   wide.replace(wide.find('\n', wide.find('\n') + 1) + 1, 1, "7");
   dir_.write("wide.dat", wide);
+  // The holdout part cut after (or inside) its last value, with no line
+  // end, and with a row beyond the rows it declares.
+  std::string cut = holdout.substr(0, holdout.size() - 1);
+  dir_.write("cut.dat", cut);
+  dir_.write("long.dat", holdout + "1 1 1 1\n");
+  const std::string rows = holdout.substr(holdout.find('\n') + 1,
+                                          holdout.find(' ', holdout.find('\n')) - holdout.find('\n') - 1);
   // The report with descriptions but read without -p or -c.
   struct Case {
     const char* what;
@@ -286,6 +293,12 @@ TEST_F(TitanicSplit, BadInputsAreRefusedAndNothingIsWritten) {
        {"-p", "t.desc", "--data", "t.dat", "--holdout", "wide.dat"},
        "Soubor s daty wide.dat: sloupec 1 ma kod 7 mimo rozsah 1 az 4 v datech, ze kterych zprava "
        "vznikla\n"},
+      {"--holdout cut after its last value", {"-p", "t.desc", "--holdout", "cut.dat"},
+       "Chyba v souboru s daty cut.dat: soubor je useknuty: za posledni hodnotou chybi konec "
+       "radku\n"},
+      {"--data with a row beyond those declared", {"-p", "t.desc", "--data", "long.dat"},
+       "Chyba v souboru s daty long.dat: za " + rows +
+           " radky dat, ktere soubor uvadi, nasleduji dalsi hodnoty\n"},
       {"items named by descriptions, no -p", {"--holdout", "t.holdout.dat"},
        "Chyba v souboru s pravidly na radku 2: u polozky Class neni znamo cislo sloupce, ktere "
        "--data a --holdout potrebuji (zadejte -p)\n"},
@@ -306,6 +319,37 @@ TEST_F(TitanicSplit, BadInputsAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(filesIn(dir_.path()), before) << c.what;
   }
   EXPECT_EQ(dir_.read("t.holdout.dat"), holdout);
+}
+
+// What a data file declares takes no memory before it is shown to fit:
+// under a data cap of 64 MB, a 22-byte pipe that declares 500,000,000 rows
+// is refused at its missing second row, and a 10 MB file of 1 row x
+// 5,000,000 columns at its column count, not with the memory message. (The
+// address sanitizer cannot run under a data cap.)
+TEST_F(TitanicSplit, DeclaredSizesTakeNoMemoryBeforeTheyAreShown) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no data cap under the address sanitizer";
+#endif
+  std::string wide = "wide\n1 5000000\n";
+  for (int k = 0; k < 5000000; ++k) wide += "1 ";
+  wide += "\n";
+  dir_.write("wide.dat", wide);
+  const struct {
+    const char* what;
+    std::string script, err;
+  } cases[] = {
+      {"a pipe", "printf 't\\n500000000 4\\n1 1 1 1\\n' | \"$0\" -p t.desc --holdout /dev/stdin t.txt",
+       "Chyba v souboru s daty /dev/stdin: radek dat 2, sloupec 1: chybi hodnota nebo neni cele "
+       "cislo\n"},
+      {"a wide file", "\"$0\" -p t.desc --holdout wide.dat t.txt",
+       "Soubor s daty wide.dat ma 5000000 sloupcu, zprava jich ma 4\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = runIn(dir_, "/bin/bash", {"-c", "ulimit -d 65536 && " + c.script, VIDLO_RULES_BIN});
+    EXPECT_EQ(r.status, 255) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+  }
 }
 
 }  // namespace

@@ -94,6 +94,12 @@ TEST(RowSets, RefusesBrokenDataFiles) {
       {"a value short", "t\n2 2\n1 2\n3\n", "radek dat 2, sloupec 2: chybi hodnota nebo neni cele cislo\n"},
       {"a fraction", "t\n2 2\n1 2.5\n3 4\n", "radek dat 2, sloupec 1: chybi hodnota nebo neni cele cislo\n"},
       {"beyond 32 bits", "t\n1 2\n1 2147483648\n", "radek dat 1, sloupec 2: chybi hodnota nebo neni cele cislo\n"},
+      // vidlo reads no further than the last value; these files are cut or
+      // hold more than they declare.
+      {"no line end after the last value", "t\n2 2\n1 2\n3 12", "soubor je useknuty: za posledni hodnotou chybi konec radku\n"},
+      {"blanks but no line end after it", "t\n2 2\n1 2\n3 12 \t", "soubor je useknuty: za posledni hodnotou chybi konec radku\n"},
+      {"a row beyond those declared", "t\n2 2\n1 2\n3 4\n5 6\n", "za 2 radky dat, ktere soubor uvadi, nasleduji dalsi hodnoty\n"},
+      {"text after the last row", "t\n1 2\n1 2\n\njunk", "za 1 radky dat, ktere soubor uvadi, nasleduji dalsi hodnoty\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -115,6 +121,19 @@ TEST(RowSets, RefusesBrokenDataFiles) {
     EXPECT_FALSE(data.read(other.first, kItems, error)) << other.first;
     EXPECT_EQ(error, other.second);
   }
+  // Columns other than the caller expects are refused before any memory is
+  // taken for them.
+  {
+    ScratchDir dir;
+    dir.write("t.dat", "t\n1 50000000\n1 2\n");
+    RowSets data;
+    std::string error;
+    EXPECT_FALSE(data.read(dir / "t.dat", kItems, error, 3));
+    EXPECT_EQ(error, "Soubor s daty " + (dir / "t.dat") + " ma 50000000 sloupcu, zprava jich ma 3\n");
+    EXPECT_FALSE(data.read(dir / "t.dat", kItems, error, 0, 50000001));
+    EXPECT_EQ(error, "Soubor s daty " + (dir / "t.dat") +
+                         " ma 50000000 sloupcu, zprava jich ma alespon 50000001\n");
+  }
   // A file far too short for the rows it declares is refused before the
   // memory for them is taken.
   ScratchDir dir;
@@ -127,10 +146,10 @@ TEST(RowSets, RefusesBrokenDataFiles) {
 }
 
 TEST(RowSets, ReadsWhatVidloReads) {
-  // Any white space between values, signs, and whatever follows the last
-  // value left unread.
+  // Any white space between values (the rows need not be lines), signs,
+  // and white space after the last value's line end.
   ScratchDir dir;
-  dir.write("t.dat", "title 1 2\n3\t2 -1 +5\n\n-1\v7 \f 2 5 junk 1.5");
+  dir.write("t.dat", "title 1 2\n3\t2 -1 +5\n\n-1\v7 \f 2 5 \n \n\t");
   RowSets data;
   std::string error;
   ASSERT_TRUE(data.read(dir / "t.dat", {{1, -1}, {2, 5}}, error)) << error;

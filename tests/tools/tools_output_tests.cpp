@@ -243,18 +243,20 @@ TEST(CompanionOutputs, ALockedSetIsWaitedForThenRefused) {
   ScratchDir dir;
   writeFile(dir / "in.csv", "a,b\nx,1\ny,2\n");
   for (const char* out : {"out.dat", "out.desc", "out.codes"}) writeFile(dir / out, "old\n");
-  for (int holdMs : {500, 12000}) {
-    SCOPED_TRACE(holdMs);
+  for (bool released : {true, false}) {
+    SCOPED_TRACE(released);
     int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     std::thread release([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+      if (!released) return;  // held for the whole run
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
       close(fd);
     });
     Outcome r = runIn(dir, VIDLO_CSV_BIN, {"in.csv", "out"});
     release.join();
-    if (holdMs < 10000) {
+    if (!released) close(fd);
+    if (released) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_GE(r.seconds, 0.4);
       EXPECT_EQ(readFile(dir / "out.dat"), "in.csv\n2 2\n1 1\n2 2\n");

@@ -1,5 +1,6 @@
 // The shared layer's units in-process: the visible form of names and
-// levels, JSON text, the keyed hash, the bounds of whole-input reading, and the output
+// levels, JSON text, the keyed hash, the bounds of whole-input reading, the
+// parallel steps against one thread, and the output
 // files' clean-up when a signal falls while they are being created.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "JsonText.h"
 #include "NumberText.h"
 #include "OutputFiles.h"
+#include "Parallel.h"
 #include "SafeText.h"
 #include "SeededHash.h"
 #include "SeededRng.h"
@@ -213,6 +215,46 @@ TEST(OutputFiles, ASignalWhileFilesAreCreatedLeavesNoneBehind) {
       EXPECT_EQ(filesIn(dir.path()), std::set<std::string>()) << "signal " << sig << ", run " << run;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The parallel steps against their one-thread forms: a sort with many ties
+// (stability shows), a loop whose every index must be done once, and pieces
+// that must come back in order.
+TEST(Parallel, StepsGiveWhatOneThreadGives) {
+  SeededRng rng(7);
+  for (std::size_t size : {0u, 5u, 70000u, 300001u}) {
+    std::vector<std::pair<int, std::size_t>> v(size);
+    for (std::size_t i = 0; i < size; ++i) v[i] = {rng.below(50), i};
+    auto byKey = [](const std::pair<int, std::size_t>& x, const std::pair<int, std::size_t>& y) {
+      return x.first < y.first;
+    };
+    std::vector<std::pair<int, std::size_t>> expected(v);
+    std::stable_sort(expected.begin(), expected.end(), byKey);
+    parallel::stableSort(v, byKey);
+    EXPECT_EQ(v, expected) << size;
+  }
+  std::vector<int> done(10000, 0);
+  parallel::parallelFor(done.size(), [&](std::size_t k) { done[k] += 1; });
+  EXPECT_EQ(std::count(done.begin(), done.end(), 1), 10000);
+  std::string joined, expected;
+  for (int k = 0; k < 500; ++k) expected += std::to_string(k) + ",";
+  parallel::inOrder(
+      500, [](std::size_t k, std::string& piece) { piece = std::to_string(k) + ","; },
+      [&](std::size_t, const std::string& piece) {
+        joined += piece;
+        return true;
+      });
+  EXPECT_EQ(joined, expected);
+  // A consumer that stops takes nothing more.
+  int taken = 0;
+  parallel::inOrder(
+      500, [](std::size_t, std::string& piece) { piece = "x"; },
+      [&](std::size_t k, const std::string&) { return ++taken, k < 9; });
+  EXPECT_EQ(taken, 10);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#include "Parallel.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace parallel {
+namespace {
+
+unsigned countThreads() {
+  const char* set = std::getenv("VIDLO_THREADS");
+  if (set != nullptr && *set != '\0') {
+    char* end = nullptr;
+    long n = std::strtol(set, &end, 10);
+    if (*end == '\0' && n >= 1 && n <= static_cast<long>(kMaxThreads))
+      return static_cast<unsigned>(n);
+  }
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores == 0) return 1;
+  return cores < kMaxThreads ? cores : kMaxThreads;
+}
+
+// Starts count threads running body, each with the clean-up signals
+// blocked (a thread takes its mask from the one that makes it).
+std::vector<std::thread> spawn(unsigned count, const std::function<void()>& body) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  std::vector<std::thread> started;
+  started.reserve(count);
+  for (unsigned i = 0; i < count; ++i) started.emplace_back(body);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
+void joinAll(std::vector<std::thread>& started) {
+  for (std::thread& t : started) t.join();
+}
+
+}  // namespace
+
+unsigned threads() {
+  static const unsigned n = countThreads();
+  return n;
+}
+
+void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
+  unsigned n = threads();
+  if (n <= 1 || count <= 1) {
+    for (std::size_t k = 0; k < count; ++k) work(k);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto body = [&]() {
+    for (std::size_t k = next++; k < count; k = next++) work(k);
+  };
+  unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(n, count)) - 1;
+  std::vector<std::thread> started = spawn(helpers, body);
+  body();
+  joinAll(started);
+}
+
+void inOrder(std::size_t count, const std::function<void(std::size_t, std::string&)>& make,
+             const std::function<bool(std::size_t, const std::string&)>& consume) {
+  unsigned n = threads();
+  if (n <= 1 || count <= 1) {
+    std::string piece;
+    for (std::size_t k = 0; k < count; ++k) {
+      piece.clear();
+      make(k, piece);
+      if (!consume(k, piece)) return;
+    }
+    return;
+  }
+  // Piece k is made in slot k % window; a worker takes k only once piece
+  // k - window has been consumed, so a slot is never made and read at once.
+  const std::size_t window = 3 * static_cast<std::size_t>(n);
+  std::vector<std::string> pieces(window);
+  std::vector<char> ready(window, 0);
+  std::mutex mutex;
+  std::condition_variable workWaits, consumerWaits;
+  std::size_t next = 0, consumed = 0;
+  bool stop = false;
+  auto body = [&]() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      workWaits.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+      if (stop || next >= count) return;
+      std::size_t k = next++;
+      std::string& piece = pieces[k % window];
+      lock.unlock();
+      piece.clear();
+      make(k, piece);
+      lock.lock();
+      ready[k % window] = 1;
+      consumerWaits.notify_one();
+    }
+  };
+  std::vector<std::thread> started = spawn(n, body);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::unique_lock<std::mutex> lock(mutex);
+    consumerWaits.wait(lock, [&] { return ready[k % window] != 0; });
+    lock.unlock();
+    bool more = consume(k, pieces[k % window]);
+    lock.lock();
+    ready[k % window] = 0;
+    ++consumed;
+    if (!more) stop = true;
+    workWaits.notify_all();
+    if (!more) break;
+  }
+  joinAll(started);
+}
+
+}  // namespace parallel
