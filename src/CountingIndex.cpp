@@ -38,6 +38,18 @@ struct GroupScratch {
   std::uint64_t* b;
 };
 
+// The weight of every group of g and, when withRank, every tuple's group,
+// from the grouped entries.
+void finishGroups(CellGroups& g, bool withRank) {
+  for (int gi = 0; gi < g.groups; ++gi) {
+    int sum = 0;
+    for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) sum += g.orderWeight[x];
+    g.weight[gi] = sum;
+    if (withRank)
+      for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) g.rank[g.order[x]] = gi;
+  }
+}
+
 // Sorts the tuples by key and fills g: the distinct keys ascending, each
 // with its weighted count, the grouped order and, when withRank, every
 // tuple's group. Within a group the tuples keep ascending order; g.order
@@ -108,13 +120,7 @@ void groupByKey(const int* key, int keyRange, int tuples, const int* weight, Cel
     g.start[groups] = tuples;
     g.groups = groups;
   }
-  for (int gi = 0; gi < g.groups; ++gi) {
-    int sum = 0;
-    for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) sum += g.orderWeight[x];
-    g.weight[gi] = sum;
-    if (withRank)
-      for (int x = g.start[gi]; x < g.start[gi + 1]; ++x) g.rank[order[x]] = gi;
-  }
+  finishGroups(g, withRank);
 }
 
 // Sorts keys[0 .. n) by their low bits (the rest are 0) in as few passes of
@@ -646,17 +652,64 @@ int CountingIndex::confidenceExactCount(int n) const {
   return cached;
 }
 
-int CountingIndex::sukcCellIndex(const int* comb, int* keys) {
-  long long cells = 1;
-  int len = 0;
-  while (len < sukcCols_.num && comb[len] != -1) {
-    cells *= maxKat_[sukcCols_.elems[comb[len]]];
-    // The cell numbers of a subset must fit an int; beyond that no table
-    // set of this pair could be held.
-    if (cells > INT_MAX) failMemory();
-    ++len;
+std::int64_t CountingIndex::subsetCells(const int* comb, Array cols, int* len) const {
+  std::int64_t cells = 1;
+  int n = 0;
+  while (n < cols.num && comb[n] != -1) {
+    std::int64_t radix = maxKat_[cols.elems[comb[n]]];
+    // A cell index must fit 64 bits; a subset beyond that has more cells
+    // than any count could tell apart.
+    if (cells > INT64_MAX / radix) failMemory();
+    cells *= radix;
+    ++n;
   }
-  assert(len > 0);
+  *len = n;
+  return cells;
+}
+
+void CountingIndex::groupWide(const int* comb, int len, bool ante, CellGroups& g, bool withRank,
+                              const int* item) {
+  // Each tuple's key made whole in 64 bits, the first position the most
+  // significant digit as for the int keys, then the tuples sorted by (key,
+  // tuple): the order of groupByKey, over cells no counting sort could span.
+  Array cols = ante ? anteCols_ : sukcCols_;
+  int tuples = tuples_.count;
+  std::uint64_t* key = scratch_.radixA.get();
+  const int* first = ante ? anteCode(comb[0]) : sukcCode(comb[0]);
+  for (int t = 0; t < tuples; ++t) key[t] = static_cast<std::uint64_t>(first[t]);
+  for (int k = 1; k < len; ++k) {
+    const int* column = ante ? anteCode(comb[k]) : sukcCode(comb[k]);
+    std::uint64_t radix = static_cast<std::uint64_t>(maxKat_[cols.elems[comb[k]]]);
+    for (int t = 0; t < tuples; ++t) key[t] = key[t] * radix + static_cast<std::uint64_t>(column[t]);
+  }
+  if (scratch_.wideOrder.empty()) scratch_.wideOrder.allocate(tuples);
+  int* sorted = scratch_.wideOrder.get();
+  for (int t = 0; t < tuples; ++t) sorted[t] = t;
+  std::sort(sorted, sorted + tuples,
+            [key](int x, int y) { return key[x] < key[y] || (key[x] == key[y] && x < y); });
+  checkInterrupt();
+  const int* weight = tuples_.weight.get();
+  int groups = 0;
+  for (int x = 0; x < tuples; ++x) {
+    int t = sorted[x];
+    std::int64_t k = static_cast<std::int64_t>(key[t]);
+    if (x == 0 || k != g.cell[groups - 1]) {
+      g.cell[groups] = k;
+      g.start[groups] = x;
+      ++groups;
+    }
+    g.order[x] = item != nullptr ? item[t] : t;
+    g.orderWeight[x] = weight[t];
+  }
+  g.start[groups] = tuples;
+  g.groups = groups;
+  finishGroups(g, withRank);
+}
+
+int CountingIndex::sukcCellIndex(const int* comb, int* keys) {
+  int len = 0;
+  std::int64_t cells = subsetCells(comb, sukcCols_, &len);
+  assert(len > 0 && cells <= INT_MAX);
   int tuples = tuples_.count;
   const int* first = sukcCode(comb[0]);
   for (int t = 0; t < tuples; ++t) keys[t] = first[t];
@@ -670,16 +723,16 @@ int CountingIndex::sukcCellIndex(const int* comb, int* keys) {
 
 void CountingIndex::groupAnte(const int* comb) {
   int len = 0;
-  long long cells = 1;
-  while (len < anteCols_.num && comb[len] != -1) {
-    cells *= maxKat_[anteCols_.elems[comb[len]]];
-    // The cell numbers of a subset must fit an int; beyond that no table
-    // set of this pair could be held.
-    if (cells > INT_MAX) failMemory();
-    ++len;
-  }
+  std::int64_t cells = subsetCells(comb, anteCols_, &len);
   assert(len > 0);
   int tuples = tuples_.count;
+  if (cells > INT_MAX) {
+    // Too many cells for int keys and their prefixes: the prefix keys kept
+    // stay as they are, for the next subset that fits.
+    groupWide(comb, len, true, anteGroups_.view, false,
+              allKeys_.count == 0 ? nullptr : allKeys_.key.get());
+    return;
+  }
   // The key of tuple t is top[t] * radix + restKey[t] (just top[t] for one
   // position).
   const int* top = anteCode(comb[0]);
@@ -820,10 +873,12 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
 int CountingIndex::groupSukcByAllKey(const int* comb, CellGroups& g) {
   // The subset's cell of every all-key, then the weight of every cell; the
   // cells that occur get their ranks in ascending order.
-  long long cells = 1;
   int len = 0;
-  while (len < sukcCols_.num && comb[len] != -1) cells *= maxKat_[sukcCols_.elems[comb[len++]]];
+  // All-keys are used only when the succedent columns have no more cells
+  // together than there are tuples, so every subset's cells fit an int.
+  std::int64_t cells = subsetCells(comb, sukcCols_, &len);
   const AllKeys& ak = allKeys_;
+  assert(cells <= ak.count);
   int* key = scratch_.key.get();
   for (int a = 0; a < ak.count; ++a) {
     int k = 0;
@@ -865,18 +920,23 @@ void CountingIndex::groupSukc(const int* comb) {
   if (allKeys_.count > 0) {
     ranks = groupSukcByAllKey(comb, current);
   } else {
-    int* keys = scratch_.key.get();
-    int cells = sukcCellIndex(comb, keys);
-    groupByKey(keys, cells, tuples_.count, tuples_.weight.get(), current, true, nullptr,
-               GroupScratch{scratch_.slot.get(), scratch_.radixA.get(), scratch_.radixB.get()});
+    int len = 0;
+    if (subsetCells(comb, sukcCols_, &len) > INT_MAX) {
+      groupWide(comb, len, false, current, true, nullptr);
+    } else {
+      int* keys = scratch_.key.get();
+      int cells = sukcCellIndex(comb, keys);
+      groupByKey(keys, cells, tuples_.count, tuples_.weight.get(), current, true, nullptr,
+                 GroupScratch{scratch_.slot.get(), scratch_.radixA.get(), scratch_.radixB.get()});
+    }
   }
   sukcGroups_ = &current;
   if (!caching) return;
-  std::size_t bytes = (static_cast<std::size_t>(ranks) + 2 * current.groups) * sizeof(int);
+  std::size_t bytes = GroupStore::ranksBytes(current.groups, ranks);
   if (sukcCache_.bytes + bytes > sukcCache_.budget) return;
   GroupStore& kept = sukcCache_.entries[mask];
   if (!kept.tryAllocateRanks(current.groups, ranks)) return;  // the cache is only a saving
-  std::memcpy(kept.view.cell, current.cell, current.groups * sizeof(int));
+  std::memcpy(kept.view.cell, current.cell, current.groups * sizeof(std::int64_t));
   std::memcpy(kept.view.weight, current.weight, current.groups * sizeof(int));
   std::memcpy(kept.view.rank, current.rank, ranks * sizeof(int));
   sukcCache_.bytes += bytes;

@@ -42,13 +42,18 @@
 //    the number of rows.
 //  - cell keys per subset: the cell index of a tuple over a subset, digit by
 //    digit over the subset's columns in combination order (the column of the
-//    largest position is the most significant digit), in 0 .. cells-1, cells
-//    fitting an int.
+//    largest position is the most significant digit), in 0 .. cells-1.
+//    While cells fits an int the keys are ints, built from the prefix keys
+//    below; a wider subset (cells up to 2^63 - 1) has 64-bit keys made
+//    whole for each tuple and sorted by comparison. Either way only the
+//    cells that occur become groups, at most one per tuple, so a wide
+//    subset costs what a narrow one of the same tuples does.
 //  - groups (CellGroups): the tuples grouped by cell key, groups in
 //    ascending key order, the tuples of a group in ascending tuple order;
 //    rank[t] is the group of tuple t (succedent groupings only: the
 //    antecedent one is read in group order); weight[g] sums the weights of
-//    group g. The antecedent grouping is rebuilt for each antecedent subset,
+//    group g; cell[g] is 64 bits wide, so a group names any cell. The
+//    antecedent grouping is rebuilt for each antecedent subset,
 //    its keys from the kept keys of the subset without its largest position
 //    (one multiply-add per tuple).
 //  - prefix keys: the cell keys of the first j + 1 positions (ascending) of
@@ -82,9 +87,9 @@
 // (WeightedTuples, GroupStore, PrefixKeys, AllKeys, SukcCache, Floors,
 // Scratch) whose OwnedArray members free themselves. Borrows the Parser
 // (column facts and the matrix, read only while build() runs) and the two
-// column lists, which must outlive the index. Lack of memory ends the
-// program with "Nedostatek pameti" and status -1; the succedent cache only
-// does without.
+// column lists, which must outlive the index. Lack of memory, and a subset
+// whose product of category counts exceeds 2^63 - 1, end the program with
+// "Nedostatek pameti" and status -1; the succedent cache only does without.
 #ifndef VIDLO_COUNTINGINDEX_H
 #define VIDLO_COUNTINGINDEX_H
 
@@ -104,8 +109,8 @@ class Parser;
 // tuples of a group in ascending order. A view: the arrays belong to the
 // index (a GroupStore) and stay valid while the grouping does.
 struct CellGroups {
-  int groups;        // number of distinct cells that occur
-  int* cell;         // cell index of each group, ascending
+  int groups;            // number of distinct cells that occur
+  std::int64_t* cell;    // cell index of each group, ascending
   int* weight;       // weighted number of rows in each group
   int* start;        // the group's tuples are order[start[g] .. start[g+1])
   int* order;        // tuple numbers (or all-keys), grouped
@@ -251,20 +256,31 @@ class CountingIndex {
   // Full: every array of CellGroups (tuples entries, start one more);
   // ranks only: cell, weight and rank (what a kept succedent grouping needs).
   struct GroupStore {
+    OwnedArray<std::int64_t> cells;
     OwnedArray<int> block;
     CellGroups view{};
     VIDLO_ALWAYS_INLINE void allocateFull(int tuples) {
       std::size_t n = static_cast<std::size_t>(tuples);
-      block.allocate(6 * n + 1);
+      cells.allocate(n);
+      block.allocate(5 * n + 1);
       int* p = block.get();
-      view = CellGroups{0, p, p + n, p + 2 * n, p + 3 * n + 1, p + 4 * n + 1, p + 5 * n + 1};
+      view = CellGroups{0, cells.get(), p, p + n, p + 2 * n + 1, p + 3 * n + 1, p + 4 * n + 1};
     }
     VIDLO_ALWAYS_INLINE bool tryAllocateRanks(int groups, int ranks) {
       std::size_t g = static_cast<std::size_t>(groups);
-      if (!block.tryAllocate(2 * g + static_cast<std::size_t>(ranks))) return false;
+      if (!cells.tryAllocate(g)) return false;
+      if (!block.tryAllocate(g + static_cast<std::size_t>(ranks))) {
+        cells.reset();
+        return false;
+      }
       int* p = block.get();
-      view = CellGroups{groups, p, p + g, nullptr, nullptr, nullptr, p + 2 * g};
+      view = CellGroups{groups, cells.get(), p, nullptr, nullptr, nullptr, p + g};
       return true;
+    }
+    // Bytes of a ranks-only store.
+    static std::size_t ranksBytes(int groups, int ranks) {
+      return static_cast<std::size_t>(groups) * (sizeof(std::int64_t) + sizeof(int)) +
+             static_cast<std::size_t>(ranks) * sizeof(int);
     }
   };
 
@@ -322,7 +338,8 @@ class CountingIndex {
 
   // Borrowed by one Test at a time (count, touched, dense) or used within
   // one call (key; slot, radixA and radixB for the grouping's sorts; rows
-  // for a chunk of rows read from the matrix while collapsing).
+  // for a chunk of rows read from the matrix while collapsing; wideOrder,
+  // made on first use, for the grouping of a wide subset).
   struct Scratch {
     OwnedArray<int> rows;
     OwnedArray<int> count;
@@ -332,6 +349,7 @@ class CountingIndex {
     OwnedArray<int> slot;
     OwnedArray<std::uint64_t> radixA;
     OwnedArray<std::uint64_t> radixB;
+    OwnedArray<int> wideOrder;
   };
 
   Parser* parser_;
@@ -388,9 +406,18 @@ class CountingIndex {
   // the number of entries of g.rank.
   int groupSukcByAllKey(const int* comb, CellGroups& g);
   // Cell index over the succedent subset comb (positions in combination
-  // form) of every tuple into keys; returns the number of cells (ends the
-  // program when it does not fit an int).
+  // form) of every tuple into keys; returns the number of cells.
+  // REQUIRES: the cells fit an int.
   int sukcCellIndex(const int* comb, int* keys);
+  // The number of cells of the subset comb over the column list cols, and
+  // its length in *len; ends the program with "Nedostatek pameti" when the
+  // product exceeds 2^63 - 1.
+  std::int64_t subsetCells(const int* comb, Array cols, int* len) const;
+  // Groups the tuples into g by their 64-bit cell index over the subset
+  // comb of len positions of the antecedent list (ante) or the succedent
+  // one, as groupByKey groups by int keys; item names the entries as there.
+  void groupWide(const int* comb, int len, bool ante, CellGroups& g, bool withRank,
+                 const int* item);
 
   CountingIndex(const CountingIndex&) = delete;
   CountingIndex& operator=(const CountingIndex&) = delete;

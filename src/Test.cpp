@@ -162,14 +162,19 @@ Test::Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array a
       sukc(sukc), maxKat(index.maxKat()), minKat(index.minKat()), touchedNum(0),
       foundGroup(nullptr), foundKey(nullptr), foundNum(0), foundCap(0), sukcStart(nullptr), sukcEnd(nullptr),
       itemStart(nullptr), itemLen(nullptr), anteBase(nullptr), sukcBase(nullptr), prefixWritten(0) {
-  long long cells = 1;
-  for (int k = 0; k < ante.num; ++k)
-    if ((cells *= maxKat[ante.elems[k]]) > INT_MAX) failMemory();
-  anteCells = static_cast<int>(cells);
-  cells = 1;
-  for (int k = 0; k < sukc.num; ++k)
-    if ((cells *= maxKat[sukc.elems[k]]) > INT_MAX) failMemory();
-  sukcCells = static_cast<int>(cells);
+  // The products of the category counts, in 64 bits (the index has
+  // checked that they fit when it grouped the pair).
+  auto cellsOf = [this](Array list) {
+    std::int64_t cells = 1;
+    for (int k = 0; k < list.num; ++k) {
+      std::int64_t radix = maxKat[list.elems[k]];
+      if (cells > INT64_MAX / radix) failMemory();
+      cells *= radix;
+    }
+    return cells;
+  };
+  anteCells = cellsOf(ante);
+  sukcCells = cellsOf(sukc);
 
   anteGroups = &index.anteGroups();
   sukcGroups = &index.sukcGroups();
@@ -335,7 +340,7 @@ void Test::linesToTables() {
   }
 }
 
-int* Test::indToArray(int index, Array list) {
+int* Test::indToArray(std::int64_t index, Array list) {
   int n = list.num;
   int* values = static_cast<int*>(allocMem(n * sizeof(int)));
   // What was written of the report before stays in it, up to the block in
@@ -343,10 +348,10 @@ int* Test::indToArray(int index, Array list) {
   if (values == nullptr) failMemoryStatusZero();
   for (int k = n - 1; k >= 1; --k) {
     int column = list.elems[k];
-    values[k] = index % maxKat[column] + minKat[column];
+    values[k] = static_cast<int>(index % maxKat[column]) + minKat[column];
     index /= maxKat[column];
   }
-  values[0] = index + minKat[list.elems[0]];
+  values[0] = static_cast<int>(index) + minKat[list.elems[0]];
   return values;
 }
 
@@ -418,7 +423,7 @@ void Test::itemText(int col, int code, int slot, const char** text, std::size_t*
   *len = into.len - from;
 }
 
-void Test::appendItems(Text& text, int cell, Array list, const int* base) {
+void Test::appendItems(Text& text, std::int64_t cell, Array list, const int* base) {
   // The cell's code in each column of the list, the first column the most
   // significant digit; long lists take the general decoding.
   const int kShort = 16;
@@ -432,10 +437,10 @@ void Test::appendItems(Text& text, int cell, Array list, const int* base) {
   } else {
     for (int k = list.num - 1; k >= 1; --k) {
       int radix = maxKat[list.elems[k]];
-      codes[k] = cell % radix;
+      codes[k] = static_cast<int>(cell % radix);
       cell /= radix;
     }
-    codes[0] = cell;
+    codes[0] = static_cast<int>(cell);
   }
   // The working lists hold the columns in the reverse of the typed order;
   // written from the last entry, a rule names them as the user typed them.
@@ -463,7 +468,7 @@ void Test::appendItems(Text& text, int cell, Array list, const int* base) {
   std::free(values);
 }
 
-void Test::startAnteCell(int anteCell) {
+void Test::startAnteCell(std::int64_t anteCell) {
   // "\nJestlize <items>potom " is the same for every rule of the cell.
   prefix.len = 0;
   prefix.append("\nJestlize ", 10);
@@ -475,7 +480,7 @@ void Test::startAnteCell(int anteCell) {
   prefix.append("potom ", 6);
 }
 
-void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
+void Test::sukcText(std::int64_t sukcCell, const char** text, std::size_t* len) {
   if (sukcStart != nullptr && sukcStart[sukcCell] >= 0) {
     *text = sukcTexts.bytes + sukcStart[sukcCell];
     *len = static_cast<std::size_t>(sukcEnd[sukcCell] - sukcStart[sukcCell]);
@@ -497,7 +502,7 @@ void Test::sukcText(int sukcCell, const char** text, std::size_t* len) {
   *len = into->len - from;
 }
 
-char* Test::writeRuleTexts(int sukcCell) {
+char* Test::writeRuleTexts(std::int64_t sukcCell) {
   const char* lead = prefix.bytes + prefixWritten;
   std::size_t leadLen = prefix.len - prefixWritten;
   prefixWritten = 0;
@@ -516,7 +521,7 @@ char* Test::writeRuleTexts(int sukcCell) {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void Test::writeRule(int sukcCell, FourCellsTable t, int showTables) {
+inline void Test::writeRule(std::int64_t sukcCell, FourCellsTable t, int showTables) {
   std::size_t leadLen = prefix.len - prefixWritten;
   int from = sukcStart != nullptr ? sukcStart[sukcCell] : -1;
   std::size_t itemsLen = from >= 0 ? static_cast<std::size_t>(sukcEnd[sukcCell] - from) : 0;
@@ -549,16 +554,18 @@ void Test::writeKnownCell(int n) {
   const int* const end = sukcEnd;
   const char* const texts = sukcTexts.bytes;
   const int* const weight = sg.weight;
-  const int* const cellOf = sg.cell;
+  const std::int64_t* const cellOf = sg.cell;
   const int* const counts = count;
   const int groups = sg.groups;
-  const int cells = sukcCells;
+  // Texts are kept only for pairs of at most kSukcTextCells succedent
+  // cells, so their number fits an int here.
+  const int cells = static_cast<int>(sukcCells);
   const int all = rows;
   prefixWritten = 0;
   // The succedent cells that occur come in ascending order; r is the next
   // of them. The interrupt flag is read once per stride of rules.
   int r = 0;
-  int nextCell = groups > 0 ? cellOf[0] : cells;
+  std::int64_t nextCell = groups > 0 ? cellOf[0] : cells;
   for (int from = 0; from < cells; from += kInterruptStride) {
     int to = cells - from > kInterruptStride ? from + kInterruptStride : cells;
     for (int j = from; j < to; ++j) {
@@ -600,7 +607,7 @@ void Test::printTables(FILE* out, int showTables) {
     sukcStart = static_cast<int*>(allocMem(2 * static_cast<std::size_t>(sukcCells) * sizeof(int)));
     if (sukcStart == nullptr) failMemory();
     sukcEnd = sukcStart + sukcCells;
-    for (int j = 0; j < sukcCells; ++j) sukcStart[j] = -1;
+    for (std::int64_t j = 0; j < sukcCells; ++j) sukcStart[j] = -1;
   }
   if (!allTables) {
     int lastGroup = -1;
@@ -640,10 +647,10 @@ void Test::printTables(FILE* out, int showTables) {
       }
       // The interrupt flag is read once per stride of rules.
       int r = 0;
-      int nextCell = sg.groups > 0 ? sg.cell[0] : sukcCells;
-      for (int from = 0; from < sukcCells; from += kInterruptStride) {
-        int to = sukcCells - from > kInterruptStride ? from + kInterruptStride : sukcCells;
-        for (int j = from; j < to; ++j) {
+      std::int64_t nextCell = sg.groups > 0 ? sg.cell[0] : sukcCells;
+      for (std::int64_t from = 0; from < sukcCells; from += kInterruptStride) {
+        std::int64_t to = sukcCells - from > kInterruptStride ? from + kInterruptStride : sukcCells;
+        for (std::int64_t j = from; j < to; ++j) {
           int m = 0;
           int a = 0;
           if (j == nextCell) {
@@ -661,7 +668,7 @@ void Test::printTables(FILE* out, int showTables) {
       // The first cell has made every succedent cell's text.
       if (!known && sukcStart != nullptr) {
         known = true;
-        for (int j = 0; j < sukcCells; ++j)
+        for (std::int64_t j = 0; j < sukcCells; ++j)
           longestItems = std::max(longestItems, static_cast<std::size_t>(sukcEnd[j] - sukcStart[j]));
       }
     }

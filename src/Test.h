@@ -6,7 +6,9 @@
 // Each combination of values of the antecedent columns is an antecedent cell,
 // each combination of values of the succedent columns a succedent cell; every
 // pair of cells has one four-fold table. A cell index is built digit by digit
-// over the subset's columns, the first column the most significant digit.
+// over the subset's columns, the first column the most significant digit,
+// in 64 bits: a subset may have up to 2^63 - 1 cells, as only the cells that
+// occur are ever counted.
 //
 // Borrows: the owning Vidlo, reached only for the two discards; the
 // CountingIndex (the tuple groups of this pair, the floors, the column facts
@@ -46,7 +48,7 @@ class Test {
  public:
   // Reads the groups of this pair and the floors from index. Ends the
   // program with "Nedostatek pameti" (status -1) when a subset's cells do
-  // not fit an int.
+  // not fit 64 bits.
   Test(Vidlo* owner, const CountingIndex& index, DescFile* descFile, Array ante, Array sukc);
   ~Test();
 
@@ -65,7 +67,7 @@ class Test {
   // The file's values of the columns of list for a cell index over list; a
   // new array of list.num ints (the caller frees it). Ends the program with
   // "Nedostatek pameti" and status 0 when it cannot be allocated.
-  int* indToArray(int index, Array list);
+  int* indToArray(std::int64_t index, Array list);
   // Writes the rules of the pair to out (with their tables when showTables
   // is 1) and discards the antecedent subset when no table reached the
   // minimal support, then the succedent subset when none reached the minimal
@@ -81,8 +83,8 @@ class Test {
   Array sukc;
   const int* maxKat;
   const int* minKat;
-  int anteCells;
-  int sukcCells;
+  std::int64_t anteCells;
+  std::int64_t sukcCells;
 
   const CellGroups* anteGroups;
   const CellGroups* sukcGroups;
@@ -153,18 +155,18 @@ class Test {
   void countGroup(int from, int to);
   void keep(int group, int rank, int a);
   void closeGroup(int group);
-  void startAnteCell(int anteCell);
-  void sukcText(int sukcCell, const char** text, std::size_t* len);
+  void startAnteCell(std::int64_t anteCell);
+  void sukcText(std::int64_t sukcCell, const char** text, std::size_t* len);
   // Appends the items of cell over list ("NAME[VALUE] " each, joined by
   // "a "); base[k] is where list position k's texts start in the item
   // cache (-1: not cached).
-  void appendItems(Text& text, int cell, Array list, const int* base);
+  void appendItems(Text& text, std::int64_t cell, Array list, const int* base);
   // The text of code `code` of column col, from the item cache when slot
   // >= 0 (made there on first use), else formatted into scratch.
   void itemText(int col, int code, int slot, const char** text, std::size_t* len);
   void prepareItemCache();
   // One rule block of the current antecedent cell, into the report.
-  void writeRule(int sukcCell, FourCellsTable t, int showTables);
+  void writeRule(std::int64_t sukcCell, FourCellsTable t, int showTables);
   // The rules of the current antecedent cell, of n rows, when every table
   // is a rule. REQUIRES: every succedent cell's text kept, the prefix and
   // the longest of them within kMaxPiece - kRuleTail, the cell counted.
@@ -173,7 +175,7 @@ class Test {
   // The texts of a rule block (what of the prefix is not in the report
   // yet, then the succedent cell's text) the long way, decoding the
   // succedent cell when it is new; returns room for the rest of the block.
-  char* writeRuleTexts(int sukcCell);
+  char* writeRuleTexts(std::int64_t sukcCell);
 
   Test(const Test&) = delete;
   Test& operator=(const Test&) = delete;

@@ -374,25 +374,76 @@ TEST(Report, WriteFailureIsNeverSuccess) {
 
 namespace {
 
-TEST(Report, SubsetTooLargeToCountEndsKeepingEarlierRules) {
-  // Columns 1 and 2 span 70001 values each: together 4.9e9 cells, beyond
-  // any table set. The pairs of the single columns are reported first.
+TEST(Report, SubsetsOfMoreCellsThanAnIntAreCounted) {
+  // Columns 1 and 2 span 50000 values each: 2.5e9 cells together, counted
+  // like any other subset (only the four that occur matter).
   ScratchDir dir;
-  dir.write("d.dat", "T\n3 3\n0 0 1\n70000 70000 1\n5 5 2\n");
-  RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, "1 2\n3\n100\n30\n", dir.path());
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, std::string(kNotice) + "Nedostatek pameti\n");
-  const std::string single =
-      "\nJestlize %d[0] potom 3[1] \nSe spolehlivosti 100.00% a podporou 33.33%\n"
-      "\nJestlize %d[5] potom 3[2] \nSe spolehlivosti 100.00% a podporou 33.33%\n"
-      "\nJestlize %d[70000] potom 3[1] \nSe spolehlivosti 100.00% a podporou 33.33%\n";
+  dir.write("d.dat", "T\n4 3\n1 1 1\n50000 50000 2\n3 7 1\n9 9 2\n");
+  RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, "1 2\n3\n50\n20\n", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kNotice);
   std::string expected;
-  for (const char* column : {"1", "2"}) {
-    std::string block = single;
-    for (size_t p; (p = block.find("%d")) != std::string::npos;) block.replace(p, 2, column);
-    expected += block;
+  for (const char* item : {"1[1]", "1[3]", "1[9]", "1[50000]", "2[1]", "2[7]", "2[9]", "2[50000]",
+                           "1[1] a 2[1]", "1[3] a 2[7]", "1[9] a 2[9]", "1[50000] a 2[50000]"}) {
+    std::string v = item;
+    bool second = v.find("[9]") != std::string::npos || v.find("[50000]") != std::string::npos;
+    expected += "\nJestlize " + v + " potom 3[" + (second ? "2" : "1") +
+                "] \nSe spolehlivosti 100.00% a podporou 25.00%\n";
   }
   EXPECT_EQ(dir.read("out.txt"), expected);
+}
+
+TEST(Report, SubsetBeyond64BitsEndsKeepingEarlierRules) {
+  // Columns 1 to 3 span 2147483647 values each: any two have 4.6e18 cells,
+  // within 64 bits, all three 9.9e27, beyond them. The singles and the
+  // pairs are reported, then the triple ends the search.
+  ScratchDir dir;
+  dir.write("d.dat", "T\n3 4\n0 0 0 1\n2147483646 2147483646 2147483646 1\n5 5 5 2\n");
+  RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, "1 2 3\n4\n100\n30\n", dir.path());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, std::string(kNotice) + "Nedostatek pameti\n");
+  std::string expected;
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"0", "1"}, {"5", "2"}, {"2147483646", "1"}};
+  auto block = [&](const std::string& items, const std::string& sukc) {
+    expected += "\nJestlize " + items + "potom 4[" + sukc + "] \nSe spolehlivosti 100.00% a podporou 33.33%\n";
+  };
+  for (const char* c : {"1", "2", "3"})
+    for (const auto& v : values) block(std::string(c) + "[" + v.first + "] ", v.second);
+  for (const auto& cd : std::vector<std::pair<std::string, std::string>>{{"1", "2"}, {"1", "3"}, {"2", "3"}})
+    for (const auto& v : values)
+      block(cd.first + "[" + v.first + "] a " + cd.second + "[" + v.first + "] ", v.second);
+  EXPECT_EQ(dir.read("out.txt"), expected);
+}
+
+TEST(Report, MemoryExhaustedUnderALimitIsTold) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  // Under a 24 MiB address-space limit the four-row wide search runs, and
+  // one over 300,000 rows cannot get the memory its index needs; without
+  // the limit both run.
+  ScratchDir dir;
+  dir.write("small.dat", "T\n4 3\n1 1 1\n50000 50000 2\n3 7 1\n9 9 2\n");
+  std::string big = "T\n300000 3\n";
+  for (int i = 0; i < 300000; ++i)
+    big += std::to_string(i * 7) + " " + std::to_string(i * 7 + 3) + " " + (i % 3 == 0 ? "1" : "2") + "\n";
+  dir.write("big.dat", big);
+  auto limited = [&](const std::string& data, const char* limit) {
+    return runIn(dir, "/bin/sh",
+                 {"-c", std::string("ulimit -v ") + limit + " && exec \"$0\" \"$@\"", kVidloBinary, "-d",
+                  data, "-o", "out.txt"},
+                 "1 2\n3\n50\n20\n");
+  };
+  RunResult small = limited("small.dat", "24576");
+  EXPECT_EQ(small.status, 0);
+  EXPECT_EQ(small.err, kNotice);
+  RunResult bigLimited = limited("big.dat", "24576");
+  EXPECT_EQ(bigLimited.status, 255);
+  EXPECT_EQ(bigLimited.err, std::string(kNotice) + "Nedostatek pameti\n");
+  RunResult bigFree = limited("big.dat", "unlimited");
+  EXPECT_EQ(bigFree.status, 0);
+  EXPECT_EQ(bigFree.err, kNotice);
 }
 
 }  // namespace

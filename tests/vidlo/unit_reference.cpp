@@ -12,6 +12,13 @@
 // hashing, antecedent cells sorted by radix), both thresholds 0 (every table
 // of an occurring cell is written), and thresholds that equal a measure
 // exactly.
+//
+// Subsets of more than 2^31 - 1 cells are beyond counting every table, so
+// the wide shapes are compared with a plain model instead: each row's cell
+// indices as 128-bit numbers, the tables with a > 0 counted from the pairs
+// that occur, the others known from the thresholds (a = 0 passes a test
+// only at a threshold of 0). The model is checked against the literal
+// search on small tables first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -248,6 +256,135 @@ std::string literalReport(const Task& task) {
 }
 
 // ---------------------------------------------------------------------------
+// The plain model, for subsets of any width.
+
+using Wide = unsigned __int128;
+
+std::string plainReport(const Task& task) {
+  int cols = static_cast<int>(task.raw[0].size());
+  std::vector<int> minKat(cols, INT32_MAX), maxKat(cols, INT32_MIN);
+  for (const auto& r : task.raw)
+    for (int j = 0; j < cols; ++j) {
+      minKat[j] = std::min(minKat[j], r[j]);
+      maxKat[j] = std::max(maxKat[j], r[j]);
+    }
+  for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
+  int rows = static_cast<int>(task.raw.size());
+
+  float minConfidence = std::strtof(task.confToken.c_str(), nullptr) / 100.0f;
+  float minSupport = std::strtof(task.suppToken.c_str(), nullptr) / 100.0f;
+  Frac confExact = typedFraction(task.confToken);
+  Frac suppExact = typedFraction(task.suppToken);
+  // A table with a = 0 passes a test only where its threshold is 0.
+  bool zeroConf = minConfidence <= 0 || equalsExactly(0, 1, confExact);
+  bool zeroSupp = minSupport <= 0 || equalsExactly(0, 1, suppExact);
+
+  std::string out;
+  char buf[128];
+  auto items = [&](Wide index, const std::vector<int>& list) {
+    int n = static_cast<int>(list.size());
+    std::vector<int> value(n);
+    for (int k = n - 1; k >= 1; --k) {
+      value[k] = static_cast<int>(index % static_cast<Wide>(maxKat[list[k]])) + minKat[list[k]];
+      index /= static_cast<Wide>(maxKat[list[k]]);
+    }
+    value[0] = static_cast<int>(index) + minKat[list[0]];
+    for (int k = n - 1; k >= 0; --k) {
+      if (k != n - 1) out += "a ";
+      if (!task.desc.empty())
+        std::snprintf(buf, sizeof buf, "%s[%d] ", task.desc[list[k]].c_str(), value[k]);
+      else
+        std::snprintf(buf, sizeof buf, "%d[%d] ", list[k] + 1, value[k]);
+      out += buf;
+    }
+  };
+  auto cellIndex = [&](const std::vector<int>& row, const std::vector<int>& list) {
+    Wide x = static_cast<Wide>(row[list[0]] - minKat[list[0]]);
+    for (std::size_t k = 1; k < list.size(); ++k)
+      x = x * static_cast<Wide>(maxKat[list[k]]) + static_cast<Wide>(row[list[k]] - minKat[list[k]]);
+    return x;
+  };
+  auto cellsOf = [&](const std::vector<int>& list) {
+    Wide cells = 1;
+    for (int c : list) cells *= static_cast<Wide>(maxKat[c]);
+    return cells;
+  };
+  const Wide kLimit = static_cast<Wide>(INT64_MAX);
+  auto rule = [&](Wide i, const std::vector<int>& curAnte, Wide j, const std::vector<int>& curSukc,
+                  FourCellsTable t, float conf, float supp) {
+    out += "\nJestlize ";
+    items(i, curAnte);
+    out += "potom ";
+    items(j, curSukc);
+    std::snprintf(buf, sizeof buf, "\nSe spolehlivosti %3.2f%% a podporou %3.2f%%\n",
+                  static_cast<double>(conf) * 100, static_cast<double>(supp) * 100);
+    out += buf;
+    if (task.showTables == 1) {
+      std::snprintf(buf, sizeof buf, "\t%d %d\n\t%d %d\n", t.a, t.b, t.c, t.d);
+      out += buf;
+    }
+  };
+
+  int na = static_cast<int>(task.ante.size()), ns = static_cast<int>(task.sukc.size());
+  ReferenceComb anteComb(na), sukcComb(ns);
+  long pairs = 0;
+  while (anteComb.next()) {
+    std::vector<int> curAnte;
+    for (int i = 0; i < na && anteComb.comb[i] != -1; ++i) curAnte.push_back(task.ante[anteComb.comb[i]]);
+    if (cellsOf(curAnte) > kLimit) return "<fatal -1>";
+    for (;;) {
+      if (!sukcComb.next()) {
+        sukcComb.reset();
+        break;
+      }
+      std::vector<int> curSukc;
+      for (int i = 0; i < ns && sukcComb.comb[i] != -1; ++i) curSukc.push_back(task.sukc[sukcComb.comb[i]]);
+      Wide sukcCells = cellsOf(curSukc);
+      if (sukcCells > kLimit) return "<fatal -1>";
+      std::map<Wide, int> anteWeight, sukcWeight;
+      std::map<std::pair<Wide, Wide>, int> joint;
+      for (const auto& r : task.raw) {
+        Wide p = cellIndex(r, curAnte), q = cellIndex(r, curSukc);
+        ++anteWeight[p];
+        ++sukcWeight[q];
+        ++joint[{p, q}];
+      }
+      auto table = [&](Wide i, Wide j, int a) {
+        int n = anteWeight[i], m = sukcWeight.count(j) != 0 ? sukcWeight[j] : 0;
+        return FourCellsTable{a, n - a, m - a, rows - n - m + a};
+      };
+      bool supportReached = zeroSupp, confidenceReached = zeroConf;
+      if (zeroConf && zeroSupp) {
+        // Every table of an occurring antecedent cell is a rule.
+        for (const auto& ai : anteWeight)
+          for (Wide j = 0; j < sukcCells; ++j) {
+            auto it = joint.find({ai.first, j});
+            FourCellsTable t = table(ai.first, j, it == joint.end() ? 0 : it->second);
+            rule(ai.first, curAnte, j, curSukc, t,
+                 static_cast<float>(static_cast<double>(t.a) / (t.a + t.b)),
+                 static_cast<float>(static_cast<double>(t.a) / rows));
+          }
+      } else {
+        for (const auto& pq : joint) {
+          FourCellsTable t = table(pq.first.first, pq.first.second, pq.second);
+          float conf = static_cast<float>(static_cast<double>(t.a) / (t.a + t.b));
+          float supp = static_cast<float>(static_cast<double>(t.a) / rows);
+          bool c = conf >= minConfidence || equalsExactly(t.a, t.a + t.b, confExact);
+          bool s = supp >= minSupport || equalsExactly(t.a, rows, suppExact);
+          confidenceReached |= c;
+          supportReached |= s;
+          if (c && s) rule(pq.first.first, curAnte, pq.first.second, curSukc, t, conf, supp);
+        }
+      }
+      if (!supportReached) anteComb.discard();
+      if (!confidenceReached) sukcComb.discard();
+      ++pairs;
+    }
+  }
+  return out + "<pairs " + std::to_string(pairs) + ">";
+}
+
+// ---------------------------------------------------------------------------
 // The program's path.
 
 struct FatalEnd : std::runtime_error {
@@ -412,7 +549,7 @@ bool exactDecimal(long long x, long long y, std::string* token) {
   return true;
 }
 
-enum class Shape { Collapsed, Spread, ManyCategories, AllRules, Boundary };
+enum class Shape { Collapsed, Spread, ManyCategories, AllRules, Boundary, Wide, WideAllRules };
 
 float typedThreshold(const std::string& token) {
   return std::strtof(token.c_str(), nullptr) / 100.0f;
@@ -447,7 +584,62 @@ void exactThreshold(Rng& rng, Task& task, bool support) {
   (support ? task.suppToken : task.confToken) = pool[rng.below(static_cast<int>(pool.size()))];
 }
 
+// Columns of 2 to 5 categories and columns spanning 40,000 to 3,000,000
+// values, whose whole range occurs: a subset of two wide columns has more
+// than 2^31 - 1 cells, one of three often more than 2^63 - 1. Both
+// thresholds 0 (WideAllRules) list every succedent cell, so the succedent
+// columns are narrow there.
+Task randomWideTask(Rng& rng, Shape shape) {
+  Task task;
+  int cols = rng.range(3, 6);
+  int rows = rng.range(2, 50);
+  std::vector<int> cats(cols), base(cols);
+  std::vector<int> perm(cols);
+  for (int j = 0; j < cols; ++j) perm[j] = j;
+  for (int j = cols - 1; j > 0; --j) std::swap(perm[j], perm[rng.below(j + 1)]);
+  int na = rng.range(1, std::min(4, cols - 1));
+  int ns = rng.range(1, std::min(2, cols - na));
+  for (int j = 0; j < cols; ++j) {
+    bool sukcSide = std::find(perm.begin() + na, perm.begin() + na + ns, j) != perm.begin() + na + ns;
+    bool wide = rng.below(3) != 0 && !(shape == Shape::WideAllRules && sukcSide);
+    cats[j] = wide ? rng.range(40000, 3000000) : rng.range(2, 5);
+    base[j] = rng.range(-3, 3) * (wide ? 1000 : 1);
+  }
+  // Prototype rows that most rows copy, so rows repeat and rules exist.
+  std::vector<std::vector<int>> proto(3, std::vector<int>(cols));
+  for (auto& p : proto)
+    for (int j = 0; j < cols; ++j) p[j] = rng.below(cats[j]);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<int> r(cols);
+    const auto& p = proto[rng.below(3)];
+    for (int j = 0; j < cols; ++j) r[j] = base[j] + (rng.below(3) == 0 ? rng.below(cats[j]) : p[j]);
+    task.raw.push_back(r);
+  }
+  for (int j = 0; j < cols; ++j) {
+    task.raw[0][j] = base[j];
+    task.raw[rows - 1][j] = base[j] + cats[j] - 1;
+  }
+  task.ante.assign(perm.begin(), perm.begin() + na);
+  task.sukc.assign(perm.begin() + na, perm.begin() + na + ns);
+  if (shape == Shape::WideAllRules) {
+    task.confToken = "0";
+    task.suppToken = "0";
+  } else {
+    task.confToken = randomPercent(rng, rows, false);
+    task.suppToken = randomPercent(rng, rows, true);
+    if (rng.below(3) == 0) exactThreshold(rng, task, rng.below(2) == 0);
+    // Not both 0: that would list every cell of a wide succedent subset.
+    if (typedThreshold(task.confToken) <= 0 && typedThreshold(task.suppToken) <= 0)
+      task.suppToken = "1";
+  }
+  task.showTables = rng.below(2);
+  if (rng.below(5) == 0)
+    for (int j = 0; j < cols; ++j) task.desc.push_back("sl " + std::to_string(j * 7));
+  return task;
+}
+
 Task randomTask(Rng& rng, Shape shape) {
+  if (shape == Shape::Wide || shape == Shape::WideAllRules) return randomWideTask(rng, shape);
   Task task;
   int cols = rng.range(2, 6);
   int rows;
@@ -543,12 +735,15 @@ std::string describe(const Task& task) {
   return s;
 }
 
-void compareMany(Shape shape, std::uint64_t seed, int cases) {
+// Compares the program (or, with modelOnly, the plain model) with the
+// literal search, or with the plain model for the wide shapes.
+void compareMany(Shape shape, std::uint64_t seed, int cases, bool modelOnly = false) {
   Rng rng(seed);
+  bool wide = shape == Shape::Wide || shape == Shape::WideAllRules;
   for (int c = 0; c < cases; ++c) {
     Task task = randomTask(rng, shape);
-    std::string expected = literalReport(task);
-    std::string got = programReport(task);
+    std::string expected = wide ? plainReport(task) : literalReport(task);
+    std::string got = modelOnly ? plainReport(task) : programReport(task);
     if (got != expected) {
       std::size_t at = 0;
       while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
@@ -564,6 +759,41 @@ TEST(ReferenceSearch, SmallTables) { compareMany(Shape::Spread, 2, 1500); }
 TEST(ReferenceSearch, ManyCategories) { compareMany(Shape::ManyCategories, 3, 300); }
 TEST(ReferenceSearch, BothThresholdsZero) { compareMany(Shape::AllRules, 4, 400); }
 TEST(ReferenceSearch, ThresholdsEqualToAMeasure) { compareMany(Shape::Boundary, 6, 400); }
+
+// The plain model is what the wide searches are held to: first it must give
+// the literal search's reports where both can run.
+TEST(ReferenceSearch, PlainModelAgreesWithLiteral) {
+  for (Shape shape : {Shape::Spread, Shape::AllRules, Shape::Boundary, Shape::ManyCategories})
+    compareMany(shape, 7, 150, true);
+}
+// Subsets of more than 2^31 - 1 cells, and some beyond 2^63 - 1, which end
+// the search with "Nedostatek pameti".
+TEST(ReferenceSearch, WideSubsets) { compareMany(Shape::Wide, 8, 600); }
+TEST(ReferenceSearch, WideSubsetsEveryRule) { compareMany(Shape::WideAllRules, 9, 300); }
+
+// A table as binning makes them: 303 rows, 25 columns of 5 to 7 bins that
+// follow four latent types, 14 antecedent columns at 0.5 % support, where
+// subsets of 11 columns or more have more than 2^31 - 1 cells.
+TEST(ReferenceSearch, BinnedTableOfManyAntecedentColumns) {
+  Rng rng(303);
+  Task task;
+  std::vector<int> bins(25);
+  for (int& b : bins) b = rng.range(5, 7);
+  for (int i = 0; i < 303; ++i) {
+    int type = rng.below(4);
+    std::vector<int> row(25);
+    for (int j = 0; j < 25; ++j)
+      row[j] = 1 + (rng.below(2) == 0 ? (type + j) % bins[j] : rng.below(bins[j]));
+    task.raw.push_back(row);
+  }
+  for (int j = 0; j < 25; ++j) task.raw[j][j] = bins[j];  // every bin's top occurs
+  for (int j = 0; j < 14; ++j) task.ante.push_back(j);
+  task.sukc = {24};
+  task.confToken = "90";
+  task.suppToken = "0.5";
+  std::string expected = plainReport(task);
+  ASSERT_EQ(programReport(task), expected);
+}
 
 // The percentages of the report through many different fractions: one
 // antecedent column whose cell k holds k + 1 rows (skewed toward one
