@@ -83,7 +83,8 @@ bool Converter::checkEncoding() {
   std::size_t bad = firstInvalidUtf8(input_.text.data(), input_.text.size());
   if (bad != input_.text.size()) {
     if (!options_.encoding.empty()) {  // iconv's own output should never get here
-      std::fprintf(stderr, "Prevod z kodovani %s nedal text v UTF-8\n", options_.encoding.c_str());
+      std::fprintf(stderr, "Prevod z kodovani %s nedal text v UTF-8\n",
+                   visibleText(options_.encoding, true).c_str());
       return false;
     }
     std::fprintf(stderr,
@@ -116,7 +117,7 @@ bool Converter::chooseSeparator() {
     if (fitting.empty() && !anySplit) {
       // No candidate occurs outside quotes: a table of one column.
       summaries_.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") + kMarkSlot +
-                           (options_.encoding.empty() ? "" : ", prevedeno z kodovani " + options_.encoding + " do UTF-8"));
+                           (options_.encoding.empty() ? "" : ", prevedeno z kodovani " + visibleText(options_.encoding, true) + " do UTF-8"));
       return true;
     }
     // A single candidate that splits the header is taken even when a line
@@ -138,7 +139,8 @@ bool Converter::chooseSeparator() {
   std::string line = "Oddelovac poli " + separatorName(separator_) +
                      (options_.separatorGiven ? " (-s)" : " (rozpoznan z prvnich radku)") + ", desetinna " +
                      kMarkSlot;
-  if (!options_.encoding.empty()) line += ", prevedeno z kodovani " + options_.encoding + " do UTF-8";
+  if (!options_.encoding.empty())
+    line += ", prevedeno z kodovani " + visibleText(options_.encoding, true) + " do UTF-8";
   summaries_.push_back(line);
   return true;
 }
@@ -243,7 +245,13 @@ bool Converter::parseCsv() {
     return false;
   }
   if (rows == 0) {
-    std::fprintf(stderr, kMsgCsvError, reader.currentLine(), "chybi radky s daty");
+    // Line ends of CR alone (old Mac files) make the whole file one line.
+    const std::string& text = input_.text;
+    std::size_t cr = text.find('\r');
+    bool crOnly = cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] != '\n';
+    std::fprintf(stderr, kMsgCsvError, reader.currentLine(),
+                 crOnly ? "chybi radky s daty; konce radku jsou jen CR (znak 13), prevedte je na LF"
+                        : "chybi radky s daty");
     return false;
   }
   if (!chooseDecimal()) return false;
