@@ -337,7 +337,7 @@ void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
       markdown(out, rows, groups);
       break;
     case Format::kHtml:
-      writeHtmlPage(rows, title, groups, out, heldLevel);
+      writeHtmlPage(rows, title, groups, out, heldLevel, grouped);
       break;
   }
 }
