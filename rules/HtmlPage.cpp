@@ -10,6 +10,7 @@
 
 #include "JsonText.h"
 #include "PageAssets.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned gr
   RuleRow row;
   std::string line;
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if ((i & 255) == 0) status::progress(static_cast<long long>(i));
     line.clear();
     if (i > 0) line += ",\n";
     rows.fill(i, row, true);
