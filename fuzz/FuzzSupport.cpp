@@ -37,19 +37,19 @@ std::string Capture::text() {
   return std::string(buf_, len_);
 }
 
-InputFile::InputFile() {
+FuzzInput::FuzzInput() {
   const char* dir = std::getenv("TMPDIR");
   path_ = std::string(dir != nullptr ? dir : "/tmp") + "/vidlo-fuzz-" + std::to_string(getpid());
   fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   if (fd_ < 0) std::abort();
 }
 
-InputFile::~InputFile() {
+FuzzInput::~FuzzInput() {
   close(fd_);
   unlink(path_.c_str());
 }
 
-void InputFile::fill(const std::uint8_t* data, std::size_t size) {
+void FuzzInput::fill(const std::uint8_t* data, std::size_t size) {
   if (ftruncate(fd_, 0) != 0) std::abort();
   std::size_t done = 0;
   while (done < size) {

@@ -56,10 +56,10 @@ class Capture {
 };
 
 // A file of this process holding the given bytes; path() names it.
-class InputFile {
+class FuzzInput {
  public:
-  InputFile();
-  ~InputFile();
+  FuzzInput();
+  ~FuzzInput();
   void fill(const std::uint8_t* data, std::size_t size);
   const char* path() const { return path_.c_str(); }
   int fd() const { return fd_; }

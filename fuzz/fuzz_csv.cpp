@@ -3,10 +3,17 @@
 //
 // The first byte chooses the separator and how numeric columns are coded
 // (by the rules, in equal-frequency bins (a dominant value in its own bin),
-// equal-width bins, or supervised bins against the last column); the rest
-// is the CSV text, also scanned for its UTF-8 and its fields per record. Whatever the reader accepts is coded, and every code
-// of every row must be a code of the column's codebook, whose codes are
-// distinct and ascending.
+// equal-width bins, or supervised bins against the last column). The second
+// chooses the decimal mark (bit 0: a comma), the encoding the text is
+// converted from (bits 1-3: none, cp1250, latin2, latin1, UTF-16LE, UTF-16,
+// UTF-32BE, or a name iconv does not know) and whether plain decimals are
+// found through the dense table (bit 4). The rest is the CSV text, also
+// scanned for its UTF-8 and its fields per record. A conversion that fails
+// leaves the text as it was and says why in one line; one that succeeds
+// gives UTF-8. Whatever the reader accepts is coded, and every code of every
+// row must be a code of the column's codebook, whose codes are distinct and
+// ascending; a field read as a number with either mark is the same number
+// when it holds neither mark.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -20,13 +27,31 @@
 #include "TextEncoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 2) return 0;
   const char separators[] = {',', ';', '\t', '|'};
   char separator = separators[data[0] & 3];
   int method = (data[0] >> 2) & 3;
   int bins = 2 + ((data[0] >> 4) & 7);
-  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  FUZZ_CHECK(firstInvalidUtf8(text.data(), text.size()) <= text.size());
+  char decimal = data[1] & 1 ? ',' : '.';
+  static const char* const encodings[] = {"", "cp1250", "latin2", "latin1", "UTF-16LE", "UTF-16",
+                                          "UTF-32BE", "no-such-encoding"};
+  const char* encoding = encodings[(data[1] >> 1) & 7];
+  bool dense = data[1] & 16;
+  std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+  if (*encoding != '\0') {
+    std::string before = text, message;
+    if (!convertToUtf8(encoding, text, message)) {
+      FUZZ_CHECK(text == before);
+      FUZZ_CHECK(!message.empty() && message.back() == '\n' &&
+                 message.find('\n') == message.size() - 1);
+      return 0;
+    }
+    FUZZ_CHECK(message.empty() || message.back() == '\n');
+    FUZZ_CHECK(firstInvalidUtf8(text.data(), text.size()) == text.size());
+  }
+  std::size_t invalid = firstInvalidUtf8(text.data(), text.size());
+  FUZZ_CHECK(invalid <= text.size());
+  if (invalid < text.size()) FUZZ_CHECK(lineOfOffset(text.data(), invalid) >= 1);
   std::vector<std::size_t> counts = fieldsPerRecord(text.data(), text.size(), separator, 21);
   CsvReader reader(&text[0], text.size(), separator);
   std::vector<std::string_view> fields;
@@ -34,12 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t cols = fields.size();
   FUZZ_CHECK(cols > 0);
   FUZZ_CHECK(!counts.empty() && counts[0] == cols);
-  std::vector<Coder> coders(cols);
+  std::vector<Coder> coders;
+  for (std::size_t k = 0; k < cols; ++k) {
+    coders.emplace_back(decimal);
+    if (dense) coders.back().useDenseTable(1 << 12);
+  }
   std::size_t rows = 0;
   std::vector<std::string_view> block;  // odd columns go through addMany
   while (reader.nextRecord(fields)) {
     if (fields.size() != cols) return 0;
     for (std::size_t k = 0; k < cols; k += 2) coders[k].add(fields[k]);
+    for (std::string_view field : fields) {
+      double x, y;
+      bool fx, fy;
+      if (field.find_first_of(".,") == std::string_view::npos && parseNumber(field, x, fx, ',')) {
+        FUZZ_CHECK(parseNumber(field, y, fy, '.'));
+        FUZZ_CHECK(x == y && !fx && !fy);
+      }
+    }
     block.insert(block.end(), fields.begin(), fields.end());
     ++rows;
   }

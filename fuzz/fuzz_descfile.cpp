@@ -62,7 +62,7 @@ std::string listing(const Model& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static InputFile file;
+  static FuzzInput file;
   static int noInput = open("/dev/null", O_RDONLY);
   static bool ready = (jumpOnFatalExits(), true);
   (void)ready;

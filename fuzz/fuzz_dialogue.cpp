@@ -19,10 +19,6 @@
 #include "FuzzSupport.h"
 #include "TUI.h"
 
-// The line buffer of an answer is lost when the input ends inside the
-// dialogue (the program ends there); leaks are not looked for here.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 const std::string kEnd = "\nNeocekavany konec vstupu\n";
@@ -143,7 +139,9 @@ bool modelFloat(Lines& in, int kind, Expect& e, float* value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static int console = memfd_create("console", 0);
-  static bool ready = (jumpOnFatalExits(), true);
+  // The end of the input throws, so that the dialogue's line buffers are
+  // freed on the way out as every other run frees them.
+  static bool ready = (throwOnFatalExits(), true);
   (void)ready;
   if (size == 0) return 0;
   int cols = 1 + data[0] % 40;
@@ -168,12 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tui.setCols(cols);
   Capture out(stdout);
   Capture err(stderr);
-  // Lists and values the dialogue returned; volatile so they survive the jump.
-  static Array got[2];
-  static float percent[2];
-  static volatile int answered;
-  answered = 0;
-  if (setjmp(fatalJump) == 0) {
+  Array got[2] = {};
+  float percent[2] = {};
+  int answered = 0;
+  int status = 0;
+  try {
     got[0] = tui.readCols(0);
     answered = 1;
     got[1] = tui.readCols(1);
@@ -182,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answered = 3;
     percent[1] = tui.readFloat(TUI::kSupport);
     answered = 4;
-    fatalStatus = 0;
+  } catch (const FatalExit& e) {
+    status = e.status;
   }
   std::string shown = out.text();
   std::string faults = err.text();
@@ -190,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(shown == e.out);
   FUZZ_CHECK(faults == e.err);
   FUZZ_CHECK(e.ended == (answered < 4));
-  if (answered < 4) FUZZ_CHECK(fatalStatus == -1);
+  if (answered < 4) FUZZ_CHECK(status == -1);
   const std::vector<int>* lists[2] = {&ante, &sukc};
   for (int k = 0; k < 2 && k < answered; ++k) {
     FUZZ_CHECK(got[k].num >= 1 && got[k].num <= cols);

@@ -77,7 +77,7 @@ Model model(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static InputFile file;
+  static FuzzInput file;
   static bool ready = (throwOnFatalExits(), true);
   (void)ready;
   Model m = model(data, size);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Exit.h"
@@ -89,7 +90,10 @@ void TUI::readLine(char* line) {
 }
 
 Array TUI::readIntArray() {
-  char* line = new (std::nothrow) char[kLineSize];
+  // Owned here, so that an end of the input (fatal) that unwinds instead of
+  // exiting, as under a test hook, does not lose it.
+  std::unique_ptr<char[]> owned(new (std::nothrow) char[kLineSize]);
+  char* line = owned.get();
   if (line == nullptr) failMemory();
   readLine(line);
   Array list{static_cast<int*>(allocMem(kListRoom * sizeof(int))), 0};
@@ -113,7 +117,6 @@ Array TUI::readIntArray() {
     // Beyond int it is no column either: 0 is out of range like it.
     list.elems[list.num++] = value > INT_MAX ? 0 : static_cast<int>(value);
   }
-  delete[] line;
   return list;
 }
 
@@ -152,7 +155,8 @@ Array TUI::readCols(int kind) {
 }
 
 float TUI::readFloat(Threshold kind) {
-  char* line = new (std::nothrow) char[kLineSize];
+  std::unique_ptr<char[]> owned(new (std::nothrow) char[kLineSize]);  // as in readIntArray
+  char* line = owned.get();
   if (line == nullptr) failMemory();
   for (;;) {
     std::printf("Zadejte minimalni %s nalezenych asociaci (v procentech): ", textsProc[kind]);
@@ -178,7 +182,6 @@ float TUI::readFloat(Threshold kind) {
       continue;
     }
     lastExact = exactFraction(token);
-    delete[] line;
     return value;
   }
 }
