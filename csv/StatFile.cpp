@@ -135,11 +135,21 @@ struct Reading {
   // frames: a handler keeps it here and aborts, and the parse rethrows it.
   std::exception_ptr thrown;
   std::vector<char> declaresValues;  // by column: has SPSS missing values or ranges
+  // By column: a numeric column's declared values and ranges as (lo, hi),
+  // a value standing for itself; checked here rather than through the
+  // library, which would look them up again for every cell.
+  std::vector<std::vector<std::pair<double, double>>> declaredRanges;
+
+  bool declared(std::size_t k, double v) const {
+    for (const auto& range : declaredRanges[k])
+      if (v >= range.first && v <= range.second) return true;
+    return false;
+  }
 
   // The cells come row by row; they are handed to the coders a block of
   // rows at a time, column by column, as the CSV path does, so that each
-  // coder can overlap the lookups of the block. A cell's text is a piece
-  // of arena.
+  // coder can overlap the lookups of the block.
+  // A cell's text is a piece of arena.
   std::string arena;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;  // offset, length
   std::vector<std::string_view> views;
@@ -149,16 +159,53 @@ struct Reading {
   // Records the next cell, of column k. False when the cells do not come
   // row by row. Flushes whole rows only.
   bool put(std::size_t k, std::string_view text) {
-    std::size_t cols = table->coders.size();
-    if (k != cells.size() % cols) {
+    if (k != nextColumn) {
       outOfOrder = true;
       return false;
     }
+    std::size_t cols = table->coders.size();
+    if (++nextColumn == cols) nextColumn = 0;
     if (blockCells == 0) blockCells = cols * std::max<std::size_t>(1, std::min<std::size_t>(64, 65536 / cols));
     cells.emplace_back(static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(text.size()));
     arena.append(text.data(), text.size());
     if (cells.size() >= blockCells) flush();
     return true;
+  }
+  std::size_t nextColumn = 0;  // of the next cell
+
+  // The texts of a column's recent fractions, by a hash of the double's
+  // bits: a survey's amounts repeat, and writing a double's shortest text
+  // costs more than the rest of the cell's way. Made for a column at its
+  // first fraction.
+  struct FractionTexts {
+    static const std::size_t kSlots = 1024;
+    std::uint64_t bits[kSlots] = {};
+    char text[kSlots][23];
+    unsigned char len[kSlots] = {};  // 0: empty
+  };
+  std::vector<std::unique_ptr<FractionTexts>> fractionTexts;  // by column
+
+  // The shortest fixed text of v (not a whole number) into buffer, which
+  // holds 400 bytes; returns its length.
+  std::size_t fractionText(std::size_t k, double v, char* buffer) {
+    if (fractionTexts.size() <= k) fractionTexts.resize(table->coders.size());
+    if (!fractionTexts[k]) fractionTexts[k].reset(new FractionTexts());
+    FractionTexts& cache = *fractionTexts[k];
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::size_t slot = static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> 54);
+    if (cache.len[slot] != 0 && cache.bits[slot] == bits) {
+      std::memcpy(buffer, cache.text[slot], cache.len[slot]);
+      return cache.len[slot];
+    }
+    auto res = std::to_chars(buffer, buffer + 400, v, std::chars_format::fixed);
+    std::size_t n = static_cast<std::size_t>(res.ptr - buffer);
+    if (n <= sizeof cache.text[slot]) {
+      cache.bits[slot] = bits;
+      std::memcpy(cache.text[slot], buffer, n);
+      cache.len[slot] = static_cast<unsigned char>(n);
+    }
+    return n;
   }
   void flush() {
     std::size_t cols = table->coders.size();
@@ -244,7 +291,12 @@ int variableBody(Reading* r, int index, readstat_variable_t* variable, const cha
     t.coders.back().reserve(expected);
     if (expected / 4 >= 4096) t.coders.back().useDenseTable(expected / 4);
   }
-  r->declaresValues.push_back(readstat_variable_get_missing_ranges_count(variable) > 0);
+  int ranges = readstat_variable_get_missing_ranges_count(variable);
+  r->declaresValues.push_back(ranges > 0);
+  r->declaredRanges.emplace_back();
+  for (int i = 0; i < ranges && !t.columns.back().text; ++i)
+    r->declaredRanges.back().emplace_back(numberOf(readstat_variable_get_missing_range_lo(variable, i)),
+                                          numberOf(readstat_variable_get_missing_range_hi(variable, i)));
   r->labelSetOf.push_back(valLabels != nullptr ? valLabels : "");
   return READSTAT_HANDLER_OK;
 }
@@ -288,7 +340,7 @@ int valueBody(Reading* r, readstat_variable_t* variable, readstat_value_t value)
     ++column.systemMissing;
     return cell(std::string_view());
   }
-  if (r->declaresValues[k] && readstat_value_is_defined_missing(value, variable)) {
+  if (r->declaresValues[k] && r->declared(k, v)) {
     ++column.declared;
     if (!r->keepDeclared) return cell(std::string_view());
   }
@@ -299,7 +351,8 @@ int valueBody(Reading* r, readstat_variable_t* variable, readstat_value_t value)
     auto res = std::to_chars(text, text + sizeof text, whole);
     return cell(std::string_view(text, static_cast<std::size_t>(res.ptr - text)));
   }
-  return cell(plainDecimal(v));
+  char fixed[400];  // as plainDecimal, without a string per cell
+  return cell(std::string_view(fixed, r->fractionText(k, v, fixed)));
 }
 
 int valueLabelBody(Reading* r, const char* set, readstat_value_t value, const char* label) {
@@ -406,7 +459,7 @@ bool readStatFile(const std::string& bytes, StatFormat format, const std::string
   }
   if (reading.thrown) std::rethrow_exception(reading.thrown);
   if (error == READSTAT_OK && !reading.outOfOrder) {
-    if (!table.coders.empty() && reading.cells.size() % table.coders.size() != 0) reading.outOfOrder = true;
+    if (reading.nextColumn != 0) reading.outOfOrder = true;  // a row cut short
     reading.flush();
   }
   if (reading.outOfOrder) {
