@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include <unordered_map>
 
@@ -23,6 +25,8 @@
 namespace {
 
 const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
+// Where the decimal mark goes in the line on the input, until the data tell it.
+const char* const kMarkSlot = "\x01";
 
 // Names, levels and the title each take one line (or one TAB-separated
 // field) of the output, so the characters that would break it become
@@ -80,7 +84,8 @@ bool Converter::checkEncoding() {
   std::size_t bad = firstInvalidUtf8(input_.text.data(), input_.text.size());
   if (bad != input_.text.size()) {
     if (!options_.encoding.empty()) {  // iconv's own output should never get here
-      std::fprintf(stderr, "Prevod z kodovani %s nedal text v UTF-8\n", options_.encoding.c_str());
+      std::fprintf(stderr, "Prevod z kodovani %s nedal text v UTF-8\n",
+                   visibleText(options_.encoding, true).c_str());
       return false;
     }
     std::fprintf(stderr,
@@ -112,10 +117,8 @@ bool Converter::chooseSeparator() {
     }
     if (fitting.empty() && !anySplit) {
       // No candidate occurs outside quotes: a table of one column.
-      if (decimal_ == 0) decimal_ = '.';
-      summaries_.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") +
-                           (decimal_ == ',' ? "carka" : "tecka") +
-                           (options_.encoding.empty() ? "" : ", prevedeno z kodovani " + options_.encoding + " do UTF-8"));
+      summaries_.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") + kMarkSlot +
+                           (options_.encoding.empty() ? "" : ", prevedeno z kodovani " + visibleText(options_.encoding, true) + " do UTF-8"));
       return true;
     }
     // A single candidate that splits the header is taken even when a line
@@ -134,11 +137,11 @@ bool Converter::chooseSeparator() {
     }
     separator_ = fitting[0];
   }
-  if (decimal_ == 0) decimal_ = separator_ == ';' ? ',' : '.';
   std::string line = "Oddelovac poli " + separatorName(separator_) +
-                     (options_.separatorGiven ? " (-s)" : " (rozpoznan z prvnich radku)") +
-                     (decimal_ == ',' ? ", desetinna carka" : ", desetinna tecka");
-  if (!options_.encoding.empty()) line += ", prevedeno z kodovani " + options_.encoding + " do UTF-8";
+                     (options_.separatorGiven ? " (-s)" : " (rozpoznan z prvnich radku)") + ", desetinna " +
+                     kMarkSlot;
+  if (!options_.encoding.empty())
+    line += ", prevedeno z kodovani " + visibleText(options_.encoding, true) + " do UTF-8";
   summaries_.push_back(line);
   return true;
 }
@@ -176,7 +179,10 @@ bool Converter::parseCsv() {
   makeNamesUnique();
   coders_.clear();
   coders_.reserve(cols);
-  for (std::size_t k = 0; k < cols; ++k) coders_.emplace_back(decimal_);
+  // Until the data tell the mark, the dense tables take the likelier one;
+  // they only find values, whichever it is.
+  const char guess = decimal_ != 0 ? decimal_ : separator_ == ';' ? ',' : '.';
+  for (std::size_t k = 0; k < cols; ++k) coders_.emplace_back(guess);
   long rows = 0;
   // Rows are handed to the coders a block at a time (column by column), so
   // that each coder can overlap the lookups of the block; a block holds at
@@ -226,6 +232,11 @@ bool Converter::parseCsv() {
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), "prilis mnoho radku");
       return false;
     }
+    // Line numbers of rows, for messages that name a cell later: a record
+    // that spans lines shifts the rows after it.
+    long shift = reader.recordLine() - rows;
+    if (lineShifts_.empty() || lineShifts_.back().second != shift)
+      lineShifts_.emplace_back(static_cast<std::size_t>(rows), shift);
     ++rows;
     if (block.size() >= kBlockRows * cols) flush();
   }
@@ -235,9 +246,16 @@ bool Converter::parseCsv() {
     return false;
   }
   if (rows == 0) {
-    std::fprintf(stderr, kMsgCsvError, reader.currentLine(), "chybi radky s daty");
+    // Line ends of CR alone (old Mac files) make the whole file one line.
+    const std::string& text = input_.text;
+    std::size_t cr = text.find('\r');
+    bool crOnly = cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] != '\n';
+    std::fprintf(stderr, kMsgCsvError, reader.currentLine(),
+                 crOnly ? "chybi radky s daty; konce radku jsou jen CR (znak 13), prevedte je na LF"
+                        : "chybi radky s daty");
     return false;
   }
+  if (!chooseDecimal()) return false;
   if (!options_.noHeader) {
     // A first line that reads as a row is data, not names: each field a
     // number over a numeric column or a value its text column holds, and
@@ -260,6 +278,61 @@ bool Converter::parseCsv() {
   }
   if (options_.noHeader) summaries_.back() += (", bez hlavicky: sloupce V1 az V" + std::to_string(cols));
   std::string().swap(input_.text);  // every value now lives in the coders
+  return true;
+}
+
+long Converter::lineOfRow(std::size_t row) const {
+  auto after = std::upper_bound(lineShifts_.begin(), lineShifts_.end(), row,
+                                [](std::size_t r, const std::pair<std::size_t, long>& shift) {
+                                  return r < shift.first;
+                                });
+  if (after == lineShifts_.begin()) return static_cast<long>(row) + 1;
+  return static_cast<long>(row) + (after - 1)->second;
+}
+
+bool Converter::chooseDecimal() {
+  if (decimal_ == 0) {
+    // The data decide: numbers written with a point make a point file, with
+    // a comma a comma file (whatever the separator); both at once are
+    // refused, naming the first cell of each.
+    std::size_t pointRow = SIZE_MAX, commaRow = SIZE_MAX, pointColumn = 0, commaColumn = 0;
+    std::string pointValue, commaValue;
+    for (std::size_t k = 0; k < coders_.size(); ++k) {
+      Coder::Marks m = coders_[k].marks();
+      if (m.firstPoint != 0) {
+        std::size_t row = coders_[k].firstRowOf(m.firstPoint);
+        if (row < pointRow) {
+          pointRow = row;
+          pointColumn = k;
+          pointValue = coders_[k].level(m.firstPoint);
+        }
+      }
+      if (m.firstComma != 0) {
+        std::size_t row = coders_[k].firstRowOf(m.firstComma);
+        if (row < commaRow) {
+          commaRow = row;
+          commaColumn = k;
+          commaValue = coders_[k].level(m.firstComma);
+        }
+      }
+    }
+    if (pointRow != SIZE_MAX && commaRow != SIZE_MAX) {
+      std::fprintf(stderr,
+                   "Cisla v souboru CSV maji desetinnou tecku (radek %ld, sloupec %s: %s) i desetinnou "
+                   "carku (radek %ld, sloupec %s: %s); zadejte desetinny znak parametrem --decimal . "
+                   "nebo --decimal ,\n",
+                   lineOfRow(pointRow), names_[pointColumn].c_str(), oneLine(pointValue).c_str(),
+                   lineOfRow(commaRow), names_[commaColumn].c_str(), oneLine(commaValue).c_str());
+      return false;
+    }
+    // A table without decimals keeps the mark its separator suggests.
+    decimal_ = commaRow != SIZE_MAX ? ',' : pointRow != SIZE_MAX ? '.' : separator_ == ';' ? ',' : '.';
+  }
+  for (Coder& coder : coders_) coder.setDecimal(decimal_);
+  for (std::string& line : summaries_) {
+    std::size_t slot = line.find(kMarkSlot);
+    if (slot != std::string::npos) line.replace(slot, std::strlen(kMarkSlot), decimal_ == ',' ? "carka" : "tecka");
+  }
   return true;
 }
 
@@ -365,11 +438,7 @@ bool Converter::checkBinnable(std::size_t k, char letter) const {
                  letter);
     return false;
   }
-  if (coder.noNumbers()) {
-    std::fprintf(stderr, "Sloupec %s neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-%c)\n", name,
-                 letter);
-    return false;
-  }
+  // Values that the other decimal mark reads as numbers get a hint to it.
   std::string other = oneLine(coder.firstNonNumber());
   double v;
   bool fraction;
@@ -378,6 +447,11 @@ bool Converter::checkBinnable(std::size_t k, char letter) const {
   if (parseNumber(other, v, fraction, otherMark))
     hint = std::string(" (desetinnou ") + (otherMark == ',' ? "carku" : "tecku") + " cte --decimal " +
            otherMark + ")";
+  if (coder.noNumbers()) {
+    std::fprintf(stderr, "Sloupec %s neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-%c)%s\n", name,
+                 letter, hint.c_str());
+    return false;
+  }
   std::fprintf(stderr, "Sloupec %s obsahuje hodnotu \"%s\", ktera neni cislo; nelze ho rozdelit na "
                "intervaly (-%c)%s\n", name, other.c_str(), letter, hint.c_str());
   return false;
@@ -428,10 +502,48 @@ bool Converter::codeColumns() {
     return false;
   }
   defaults_.clear();
-  howOf_.clear();
-  howOf_.reserve(coders_.size());
+  std::vector<const ColumnOption*> chosen(coders_.size());
   for (std::size_t k = 0; k < coders_.size(); ++k)
-    codeColumn(k, optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns));
+    chosen[k] = optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns);
+  howOf_.assign(coders_.size(), kLeftOut);
+  // A column binned by -m is cut against its target's classes as the
+  // output codes them, so the target is coded first.
+  std::vector<char> state(coders_.size(), 0);  // 0 to do, 1 waiting for its target, 2 done
+  std::function<bool(std::size_t)> code = [&](std::size_t k) {
+    if (state[k] == 2) return true;
+    state[k] = 1;
+    const ColumnOption* option = chosen[k];
+    if (option != nullptr && option->method == ColumnOption::kSupervised) {
+      std::size_t target = 0;
+      findColumn(option->target, target);  // checked above
+      if (chosen[target] != nullptr && chosen[target]->method == ColumnOption::kLeaveOut) {
+        std::fprintf(stderr, "Sloupec %s je vynechan (-x), nemuze byt tridou (-m)\n", names_[target].c_str());
+        return false;
+      }
+      if (state[target] == 1) {
+        std::fprintf(stderr,
+                     "Sloupec %s se deli podle tridy %s, ktera se sama deli podle nej (-m); jeden z nich "
+                     "rozdelte jinak\n",
+                     names_[k].c_str(), names_[target].c_str());
+        return false;
+      }
+      if (!code(target)) return false;
+      std::size_t classes = coders_[target].classCount();
+      if (classes > kMaxClasses) {
+        std::fprintf(stderr,
+                     "Sloupec %s ma %zu kategorii, tridou pro -m muze byt sloupec s nejvyse %zu; rozdelte ho "
+                     "nejdrive na intervaly (-c %s=..., -q %s=K)\n",
+                     names_[target].c_str(), classes, kMaxClasses, names_[target].c_str(),
+                     names_[target].c_str());
+        return false;
+      }
+    }
+    codeColumn(k, option);
+    state[k] = 2;
+    return true;
+  };
+  for (std::size_t k = 0; k < coders_.size(); ++k)
+    if (!code(k)) return false;
   return true;
 }
 
@@ -509,7 +621,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
     if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
   } else if (option->method == ColumnOption::kLeaveOut) {
-    howOf_.push_back(kLeftOut);
+    howOf_[k] = kLeftOut;
     return;
   } else if (option->method == ColumnOption::kByValue) {
     bool integers = coder.allIntegers();
@@ -534,7 +646,9 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
       std::size_t target = 0;
       for (std::size_t c = 0; c < names_.size(); ++c)
         if (names_[c] == option->target) target = c;
-      edges = mdlEdges(coder.pairsWith(coders_[target]), coders_[target].distinctValues());
+      std::size_t classes = 0;
+      std::vector<std::pair<double, std::uint32_t>> pairs = coder.pairsWith(coders_[target], classes);
+      edges = mdlEdges(std::move(pairs), classes);
       how = "intervaly oddelujici urovne sloupce " + option->target + " (-m" + origin;
       if (edges.empty()) how += ", zadna hranice neprijata";
       how += ")";
@@ -560,7 +674,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   }
   auto known = howIds_.emplace(how, static_cast<std::uint32_t>(hows_.size()));
   if (known.second) hows_.push_back(how);
-  howOf_.push_back(known.first->second);
+  howOf_[k] = known.first->second;
 }
 
 std::string Converter::summaryLine(std::size_t k) const {
