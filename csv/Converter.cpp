@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include <unordered_map>
@@ -23,6 +24,8 @@
 namespace {
 
 const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
+// Where the decimal mark goes in the line on the input, until the data tell it.
+const char* const kMarkSlot = "\x01";
 
 // Names, levels and the title each take one line (or one TAB-separated
 // field) of the output, so the characters that would break it become
@@ -113,9 +116,7 @@ bool Converter::chooseSeparator() {
     }
     if (fitting.empty() && !anySplit) {
       // No candidate occurs outside quotes: a table of one column.
-      if (decimal_ == 0) decimal_ = '.';
-      summaries_.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") +
-                           (decimal_ == ',' ? "carka" : "tecka") +
+      summaries_.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") + kMarkSlot +
                            (options_.encoding.empty() ? "" : ", prevedeno z kodovani " + visibleText(options_.encoding, true) + " do UTF-8"));
       return true;
     }
@@ -135,10 +136,9 @@ bool Converter::chooseSeparator() {
     }
     separator_ = fitting[0];
   }
-  if (decimal_ == 0) decimal_ = separator_ == ';' ? ',' : '.';
   std::string line = "Oddelovac poli " + separatorName(separator_) +
-                     (options_.separatorGiven ? " (-s)" : " (rozpoznan z prvnich radku)") +
-                     (decimal_ == ',' ? ", desetinna carka" : ", desetinna tecka");
+                     (options_.separatorGiven ? " (-s)" : " (rozpoznan z prvnich radku)") + ", desetinna " +
+                     kMarkSlot;
   if (!options_.encoding.empty())
     line += ", prevedeno z kodovani " + visibleText(options_.encoding, true) + " do UTF-8";
   summaries_.push_back(line);
@@ -178,7 +178,10 @@ bool Converter::parseCsv() {
   makeNamesUnique();
   coders_.clear();
   coders_.reserve(cols);
-  for (std::size_t k = 0; k < cols; ++k) coders_.emplace_back(decimal_);
+  // Until the data tell the mark, the dense tables take the likelier one;
+  // they only find values, whichever it is.
+  const char guess = decimal_ != 0 ? decimal_ : separator_ == ';' ? ',' : '.';
+  for (std::size_t k = 0; k < cols; ++k) coders_.emplace_back(guess);
   long rows = 0;
   // Rows are handed to the coders a block at a time (column by column), so
   // that each coder can overlap the lookups of the block; a block holds at
@@ -228,6 +231,11 @@ bool Converter::parseCsv() {
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), "prilis mnoho radku");
       return false;
     }
+    // Line numbers of rows, for messages that name a cell later: a record
+    // that spans lines shifts the rows after it.
+    long shift = reader.recordLine() - rows;
+    if (lineShifts_.empty() || lineShifts_.back().second != shift)
+      lineShifts_.emplace_back(static_cast<std::size_t>(rows), shift);
     ++rows;
     if (block.size() >= kBlockRows * cols) flush();
   }
@@ -246,6 +254,7 @@ bool Converter::parseCsv() {
                         : "chybi radky s daty");
     return false;
   }
+  if (!chooseDecimal()) return false;
   if (!options_.noHeader) {
     // A first line that reads as a row is data, not names: each field a
     // number over a numeric column or a value its text column holds, and
@@ -268,6 +277,61 @@ bool Converter::parseCsv() {
   }
   if (options_.noHeader) summaries_.back() += (", bez hlavicky: sloupce V1 az V" + std::to_string(cols));
   std::string().swap(input_.text);  // every value now lives in the coders
+  return true;
+}
+
+long Converter::lineOfRow(std::size_t row) const {
+  auto after = std::upper_bound(lineShifts_.begin(), lineShifts_.end(), row,
+                                [](std::size_t r, const std::pair<std::size_t, long>& shift) {
+                                  return r < shift.first;
+                                });
+  if (after == lineShifts_.begin()) return static_cast<long>(row) + 1;
+  return static_cast<long>(row) + (after - 1)->second;
+}
+
+bool Converter::chooseDecimal() {
+  if (decimal_ == 0) {
+    // The data decide: numbers written with a point make a point file, with
+    // a comma a comma file (whatever the separator); both at once are
+    // refused, naming the first cell of each.
+    std::size_t pointRow = SIZE_MAX, commaRow = SIZE_MAX, pointColumn = 0, commaColumn = 0;
+    std::string pointValue, commaValue;
+    for (std::size_t k = 0; k < coders_.size(); ++k) {
+      Coder::Marks m = coders_[k].marks();
+      if (m.firstPoint != 0) {
+        std::size_t row = coders_[k].firstRowOf(m.firstPoint);
+        if (row < pointRow) {
+          pointRow = row;
+          pointColumn = k;
+          pointValue = coders_[k].level(m.firstPoint);
+        }
+      }
+      if (m.firstComma != 0) {
+        std::size_t row = coders_[k].firstRowOf(m.firstComma);
+        if (row < commaRow) {
+          commaRow = row;
+          commaColumn = k;
+          commaValue = coders_[k].level(m.firstComma);
+        }
+      }
+    }
+    if (pointRow != SIZE_MAX && commaRow != SIZE_MAX) {
+      std::fprintf(stderr,
+                   "Cisla v souboru CSV maji desetinnou tecku (radek %ld, sloupec %s: %s) i desetinnou "
+                   "carku (radek %ld, sloupec %s: %s); zadejte desetinny znak parametrem --decimal . "
+                   "nebo --decimal ,\n",
+                   lineOfRow(pointRow), names_[pointColumn].c_str(), oneLine(pointValue).c_str(),
+                   lineOfRow(commaRow), names_[commaColumn].c_str(), oneLine(commaValue).c_str());
+      return false;
+    }
+    // A table without decimals keeps the mark its separator suggests.
+    decimal_ = commaRow != SIZE_MAX ? ',' : pointRow != SIZE_MAX ? '.' : separator_ == ';' ? ',' : '.';
+  }
+  for (Coder& coder : coders_) coder.setDecimal(decimal_);
+  for (std::string& line : summaries_) {
+    std::size_t slot = line.find(kMarkSlot);
+    if (slot != std::string::npos) line.replace(slot, std::strlen(kMarkSlot), decimal_ == ',' ? "carka" : "tecka");
+  }
   return true;
 }
 
@@ -373,11 +437,7 @@ bool Converter::checkBinnable(std::size_t k, char letter) const {
                  letter);
     return false;
   }
-  if (coder.noNumbers()) {
-    std::fprintf(stderr, "Sloupec %s neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-%c)\n", name,
-                 letter);
-    return false;
-  }
+  // Values that the other decimal mark reads as numbers get a hint to it.
   std::string other = oneLine(coder.firstNonNumber());
   double v;
   bool fraction;
@@ -386,6 +446,11 @@ bool Converter::checkBinnable(std::size_t k, char letter) const {
   if (parseNumber(other, v, fraction, otherMark))
     hint = std::string(" (desetinnou ") + (otherMark == ',' ? "carku" : "tecku") + " cte --decimal " +
            otherMark + ")";
+  if (coder.noNumbers()) {
+    std::fprintf(stderr, "Sloupec %s neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-%c)%s\n", name,
+                 letter, hint.c_str());
+    return false;
+  }
   std::fprintf(stderr, "Sloupec %s obsahuje hodnotu \"%s\", ktera neni cislo; nelze ho rozdelit na "
                "intervaly (-%c)%s\n", name, other.c_str(), letter, hint.c_str());
   return false;

@@ -44,6 +44,11 @@ class Converter {
   bool chooseSeparator();
   bool checkOutputsDiffer() const;
   bool parseCsv();
+  // Decides the decimal mark from the numbers in the table unless
+  // --decimal gave it, and tells every coder.
+  bool chooseDecimal();
+  // The line on which table row row (0-based) begins.
+  long lineOfRow(std::size_t row) const;
   // Reads an SPSS, Stata or SAS file (told by its first bytes) into the
   // coders instead of loadInput's CSV steps.
   bool readStatInput();
@@ -98,6 +103,9 @@ class Converter {
   // tables rename none, so a wide one keeps no string per column for it.
   std::vector<std::pair<std::size_t, std::string>> headerNames_;
   std::vector<Coder> coders_;
+  // (row, line minus row) from each row on which the difference changes:
+  // the line of a row without a record spanning lines before it is fixed.
+  std::vector<std::pair<std::size_t, long>> lineShifts_;
   std::deque<ColumnOption> defaults_;   // codings chosen for columns no option names
   std::vector<std::size_t> kept_;       // the columns written, in order
   std::vector<std::string> summaries_;  // the lines on the input
