@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include <unordered_map>
 
@@ -501,10 +502,48 @@ bool Converter::codeColumns() {
     return false;
   }
   defaults_.clear();
-  howOf_.clear();
-  howOf_.reserve(coders_.size());
+  std::vector<const ColumnOption*> chosen(coders_.size());
   for (std::size_t k = 0; k < coders_.size(); ++k)
-    codeColumn(k, optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns));
+    chosen[k] = optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns);
+  howOf_.assign(coders_.size(), kLeftOut);
+  // A column binned by -m is cut against its target's classes as the
+  // output codes them, so the target is coded first.
+  std::vector<char> state(coders_.size(), 0);  // 0 to do, 1 waiting for its target, 2 done
+  std::function<bool(std::size_t)> code = [&](std::size_t k) {
+    if (state[k] == 2) return true;
+    state[k] = 1;
+    const ColumnOption* option = chosen[k];
+    if (option != nullptr && option->method == ColumnOption::kSupervised) {
+      std::size_t target = 0;
+      findColumn(option->target, target);  // checked above
+      if (chosen[target] != nullptr && chosen[target]->method == ColumnOption::kLeaveOut) {
+        std::fprintf(stderr, "Sloupec %s je vynechan (-x), nemuze byt tridou (-m)\n", names_[target].c_str());
+        return false;
+      }
+      if (state[target] == 1) {
+        std::fprintf(stderr,
+                     "Sloupec %s se deli podle tridy %s, ktera se sama deli podle nej (-m); jeden z nich "
+                     "rozdelte jinak\n",
+                     names_[k].c_str(), names_[target].c_str());
+        return false;
+      }
+      if (!code(target)) return false;
+      std::size_t classes = coders_[target].classCount();
+      if (classes > kMaxClasses) {
+        std::fprintf(stderr,
+                     "Sloupec %s ma %zu kategorii, tridou pro -m muze byt sloupec s nejvyse %zu; rozdelte ho "
+                     "nejdrive na intervaly (-c %s=..., -q %s=K)\n",
+                     names_[target].c_str(), classes, kMaxClasses, names_[target].c_str(),
+                     names_[target].c_str());
+        return false;
+      }
+    }
+    codeColumn(k, option);
+    state[k] = 2;
+    return true;
+  };
+  for (std::size_t k = 0; k < coders_.size(); ++k)
+    if (!code(k)) return false;
   return true;
 }
 
@@ -582,7 +621,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
     if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
   } else if (option->method == ColumnOption::kLeaveOut) {
-    howOf_.push_back(kLeftOut);
+    howOf_[k] = kLeftOut;
     return;
   } else if (option->method == ColumnOption::kByValue) {
     bool integers = coder.allIntegers();
@@ -607,7 +646,9 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
       std::size_t target = 0;
       for (std::size_t c = 0; c < names_.size(); ++c)
         if (names_[c] == option->target) target = c;
-      edges = mdlEdges(coder.pairsWith(coders_[target]), coders_[target].distinctValues());
+      std::size_t classes = 0;
+      std::vector<std::pair<double, std::uint32_t>> pairs = coder.pairsWith(coders_[target], classes);
+      edges = mdlEdges(std::move(pairs), classes);
       how = "intervaly oddelujici urovne sloupce " + option->target + " (-m" + origin;
       if (edges.empty()) how += ", zadna hranice neprijata";
       how += ")";
@@ -633,7 +674,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   }
   auto known = howIds_.emplace(how, static_cast<std::uint32_t>(hows_.size()));
   if (known.second) hows_.push_back(how);
-  howOf_.push_back(known.first->second);
+  howOf_[k] = known.first->second;
 }
 
 std::string Converter::summaryLine(std::size_t k) const {

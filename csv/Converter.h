@@ -113,6 +113,9 @@ class Converter {
   // column's coder and how it was coded: an index into hows_ (the distinct
   // texts on the coding, few even in a very wide table), or kLeftOut.
   static constexpr std::uint32_t kLeftOut = 0xffffffffu;
+  // The most classes a target of -m may have: more would be cut against
+  // raw values (a numeric target) rather than against classes.
+  static constexpr std::size_t kMaxClasses = 20;
   std::vector<std::uint32_t> howOf_;
   std::vector<std::string> hows_;
   std::unordered_map<std::string, std::uint32_t> howIds_;
