@@ -50,6 +50,8 @@ for page in "$man1"/*.1; do
 done
 cmp -s "$tmp/example-vidlo/report.txt" "$src/tests/vidlo/golden/titanic-desc-tables-60-5.txt" ||
   fail "vidlo.1: the example's report differs from tests/vidlo/golden/titanic-desc-tables-60-5.txt"
+grep -q ' Education=University  *Scientists can be trusted=Strongly agree ' "$tmp/example-vidlo-csv.out" ||
+  fail "vidlo-csv.1: the survey example's first rule does not read in the file's labels"
 grep -qx 'Jestlize plas\[1\] potom class\[1\] ' "$tmp/example-vidlo-csv/report.txt" ||
   fail "vidlo-csv.1: the rule the page explains is not in the example's report"
 printf '2\tplas\t1\t<100\n9\tclass\t1\ttested_negative\n' >"$tmp/codes"
