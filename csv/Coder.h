@@ -83,6 +83,24 @@ class Coder {
   // The distinct numbers with their numbers of cells, ascending.
   // REQUIRES: allNumbers().
   std::vector<std::pair<double, std::size_t>> valueCounts() const;
+  // Reads numbers with the decimal mark from now on (the dense table keeps
+  // the mark it was made with; it only finds values).
+  void setDecimal(char decimal);
+  // How many distinct values are numbers written with a decimal point and
+  // how many with a decimal comma ("3.25", "3,25"; "3" is neither), and the
+  // id of the first of each (0: none). Not after finish.
+  struct Marks {
+    std::size_t point = 0, comma = 0;
+    std::uint32_t firstPoint = 0, firstComma = 0;
+  };
+  Marks marks() const;
+  // The first row (0-based) whose cell has value id id; rows() when none.
+  std::size_t firstRowOf(std::uint32_t id) const;
+  // The level of value id id (not after finish).
+  const std::string& level(std::uint32_t id) const { return levels_[id]; }
+  // The number of cells that are numbers with the decimal mark decimal
+  // (not after finish).
+  std::size_t numberCells(char decimal) const;
   // Whether some cell holds exactly value (not after finish).
   bool hasValue(std::string_view value) const;
   // Number of distinct values (missing not counted); kept after finish,
@@ -99,9 +117,13 @@ class Coder {
   // The first value, in row order, that is not a number, or "" if none.
   std::string firstNonNumber() const;
   // For every row where this column holds a number and target a value: the
-  // number and the target's value id minus one (ids in order of first
-  // appearance, kept after its finish), in row order. REQUIRES: allNumbers().
-  std::vector<std::pair<double, std::uint32_t>> pairsWith(const Coder& target) const;
+  // number and the target's class, in row order. The classes are the codes
+  // the target's non-missing cells have in the output (its bins, levels or
+  // numbers), numbered 0..classes-1 in ascending order of code; classes is
+  // set to their number. REQUIRES: allNumbers(), target finished.
+  std::vector<std::pair<double, std::uint32_t>> pairsWith(const Coder& target, std::size_t& classes) const;
+  // The number of distinct codes of the non-missing cells. REQUIRES: finished.
+  std::size_t classCount() const;
 
   // Chooses the coding of the column by the coding rules; call once, after
   // the last add.
@@ -180,6 +202,8 @@ class Coder {
   const NumberCache& readNumbers() const;
   // Drops the cache of a column of few levels (see numbers_).
   void forgetFewNumbers() const;
+  // The class (see pairsWith) of every value id; sets classes.
+  std::vector<std::uint32_t> classOfIds(std::size_t& classes) const;
   // Frees what only the coding needed.
   void release();
 
@@ -206,6 +230,7 @@ class Coder {
   bool integer_;
   std::uint32_t lastId_;              // most tall columns repeat the value above
   char decimal_;                      // the decimal mark of numbers
+  char denseMark_;                    // the mark of the dense table's decimals; fixed
 };
 
 #endif

@@ -44,6 +44,11 @@ class Converter {
   bool chooseSeparator();
   bool checkOutputsDiffer() const;
   bool parseCsv();
+  // Decides the decimal mark from the numbers in the table unless
+  // --decimal gave it, and tells every coder.
+  bool chooseDecimal();
+  // The line on which table row row (0-based) begins.
+  long lineOfRow(std::size_t row) const;
   // Reads an SPSS, Stata or SAS file (told by its first bytes) into the
   // coders instead of loadInput's CSV steps.
   bool readStatInput();
@@ -98,6 +103,9 @@ class Converter {
   // tables rename none, so a wide one keeps no string per column for it.
   std::vector<std::pair<std::size_t, std::string>> headerNames_;
   std::vector<Coder> coders_;
+  // (row, line minus row) from each row on which the difference changes:
+  // the line of a row without a record spanning lines before it is fixed.
+  std::vector<std::pair<std::size_t, long>> lineShifts_;
   std::deque<ColumnOption> defaults_;   // codings chosen for columns no option names
   std::vector<std::size_t> kept_;       // the columns written, in order
   std::vector<std::string> summaries_;  // the lines on the input
@@ -105,9 +113,20 @@ class Converter {
   // column's coder and how it was coded: an index into hows_ (the distinct
   // texts on the coding, few even in a very wide table), or kLeftOut.
   static constexpr std::uint32_t kLeftOut = 0xffffffffu;
+  // The most classes a target of -m may have: more would be cut against
+  // raw values (a numeric target) rather than against classes.
+  static constexpr std::size_t kMaxClasses = 20;
   std::vector<std::uint32_t> howOf_;
   std::vector<std::string> hows_;
   std::unordered_map<std::string, std::uint32_t> howIds_;
+  // Warnings added to the summary line of a column coded by its levels
+  // (numbers read another way, or more than kManyLevels levels), by
+  // column, ascending; most tables have none.
+  static constexpr std::size_t kManyLevels = 100;
+  std::vector<std::pair<std::size_t, std::string>> warnings_;
+  // The warning on a column about to be coded by its levels whose values
+  // are 90 % numbers in another reading, or "". REQUIRES: not yet coded.
+  std::string numericWarning(std::size_t k) const;
   // The summary line of column k. REQUIRES: column k is coded.
   std::string summaryLine(std::size_t k) const;
 

@@ -70,6 +70,10 @@ const Row kOptions[] = {
      "kodovani vstupu (napr. cp1250, latin2), prevede se\n"
      "do UTF-8; bez parametru musi byt vstup v UTF-8",
      [](CsvOptions& o, const std::string&, const std::string& v) {
+       if (v.empty()) {  // not the same as no --encoding: a name was asked for
+         std::fputs("Chybi nazev kodovani (parametr --encoding)\n", stderr);
+         return false;
+       }
        o.encoding = v;
        return true;
      }},

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SafeText.h"
+
 std::size_t firstInvalidUtf8(const char* text, std::size_t size) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0;
@@ -56,9 +58,11 @@ long lineOfOffset(const char* text, std::size_t offset) {
 }
 
 bool convertToUtf8(const std::string& encoding, std::string& text, std::string& message) {
+  // The name is the user's bytes: shown with its control bytes escaped.
+  const std::string shown = visibleText(encoding, true);
   iconv_t cd = iconv_open("UTF-8", encoding.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    message = "Nezname kodovani " + encoding + " (parametr --encoding)\n";
+    message = "Nezname kodovani " + shown + " (parametr --encoding)\n";
     return false;
   }
   // Most single-byte encodings need at most three bytes a character, and
@@ -86,12 +90,13 @@ bool convertToUtf8(const std::string& encoding, std::string& text, std::string& 
       continue;
     }
     // EILSEQ: not a character of the encoding; EINVAL: cut off at the end.
+    // The line is counted in the characters converted so far: in UTF-16 or
+    // UTF-32 a byte 0x0A is often part of another character.
     std::size_t offset = in == nullptr ? text.size() : static_cast<std::size_t>(in - text.data());
-    char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "Chyba v souboru CSV na radku %ld: bajt %zu (pocitano od 0) neni znak kodovani %s\n",
-                  lineOfOffset(text.data(), offset), offset, encoding.c_str());
-    message = buf;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Chyba v souboru CSV na radku %ld: bajt %zu (pocitano od 0) ",
+                  lineOfOffset(out.data(), used), offset);
+    message = buf + ("neni znak kodovani " + shown + "\n");
     ok = false;
     break;
   }

@@ -18,7 +18,9 @@ std::size_t firstInvalidUtf8(const char* text, std::size_t size);
 // latin2, latin1, ...) into UTF-8, replacing it.
 // On failure returns false and sets message to the complete line for
 // standard error; text is then unchanged. A byte that is not a character of
-// the encoding is reported by its line and offset.
+// the encoding is reported by its line (counted in the characters before it,
+// not in raw 0x0A bytes) and its offset; the name is shown with control
+// bytes escaped.
 bool convertToUtf8(const std::string& encoding, std::string& text, std::string& message);
 
 // Physical line (from 1) of the byte at offset.

@@ -11,6 +11,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "Exit.h"
 #include "Files.h"
 #include "Memory.h"
@@ -279,6 +283,128 @@ struct Cursor {
   }
 };
 
+// Eight one-digit values, each followed by one blank or one newline, in the
+// sixteen bytes at p: their digits in the bytes of *digits (the first value
+// in the lowest byte), or false when the bytes are anything else. The
+// common body of a table of small categories, read eight values at a time
+// with no branch per value: with SSE2 (every x86-64) in one register, else
+// as two words of four values.
+inline bool eightDigits(const unsigned char* p, std::uint64_t* digits) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i value = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
+  __m128i isSeparator = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+  // Digits at the even bytes, separators at the odd ones.
+  int mask = _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(isDigit, _mm_set1_epi16(0x00FF)),
+                                            _mm_and_si128(isSeparator, _mm_set1_epi16(-256))));
+  if (mask != 0xFFFF) return false;
+  __m128i packed = _mm_packus_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
+  *digits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+  return true;
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t kLanes = 0x00FF00FF00FF00FFULL;
+  const std::uint64_t kBit8 = 0x0100010001000100ULL;
+  std::uint64_t out = 0;
+  for (int half = 0; half < 2; ++half) {
+    std::uint64_t w;
+    std::memcpy(&w, p + 8 * half, 8);
+    std::uint64_t even = w & kLanes;        // the values' bytes, one a lane
+    std::uint64_t odd = (w >> 8) & kLanes;  // the separators'
+    // A lane of at most 255 gets bit 8 from these sums exactly when it is
+    // at least '0' (0x30 + 0xD0), or above '9' (0x3A + 0xC6), or not 0.
+    std::uint64_t atLeast0 = even + 0x00D000D000D000D0ULL;
+    std::uint64_t above9 = even + 0x00C600C600C600C6ULL;
+    if ((atLeast0 & ~above9 & kBit8) != kBit8) return false;
+    std::uint64_t notBlank = (odd ^ 0x0020002000200020ULL) + kLanes;
+    std::uint64_t notNewline = (odd ^ 0x000A000A000A000AULL) + kLanes;
+    if ((notBlank & notNewline & kBit8) != 0) return false;
+    std::uint64_t lanes = even - 0x0030003000300030ULL;
+    std::uint64_t pairs = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFULL;
+    out |= ((pairs | pairs >> 16) & 0xFFFFFFFFULL) << (32 * half);
+  }
+  *digits = out;
+  return true;
+#else
+  (void)p;
+  (void)digits;
+  return false;
+#endif
+}
+
+// Stores the eight digits of eightDigits() at to.
+template <typename C>
+inline void storeEight(C* to, std::uint64_t digits) {
+  for (int k = 0; k < 8; ++k) to[k] = static_cast<C>((digits >> (8 * k)) & 0xFF);
+}
+template <>
+inline void storeEight<std::uint8_t>(std::uint8_t* to, std::uint64_t digits) {
+  std::memcpy(to, &digits, 8);
+}
+
+// Where readDigitRuns() stopped: the next byte, cell and column.
+struct RunEnd {
+  const unsigned char* p;
+  std::size_t cell;
+  std::size_t column;
+};
+
+// Reads runs of one-digit values at p, eight at a time, into block from
+// cell on (in column column), while they last, fit the cells left and lie
+// in the window that ends at end. The extremes go to
+// seen as readCells() keeps them, or to minKat and maxKat without it. Out of
+// line, so that the loop of readCells() keeps its registers for the values
+// it reads one at a time.
+template <typename C>
+__attribute__((noinline)) RunEnd readDigitRuns(const unsigned char* p, const unsigned char* end,
+                                               C* block, std::size_t cells, std::size_t cols,
+                                               unsigned char* seen, int* minKat, int* maxKat,
+                                               std::size_t i, std::size_t j) {
+  // The sixteen bytes of a group lie in the window (the last of them is
+  // white space, so before its end). Every digit fits a C.
+  std::uint64_t d;
+  while (Scanner::isSpace(*p)) ++p;
+  // Groups of eight that fit both the cells left and the window.
+  std::size_t groups = std::min((cells - i) / 8, static_cast<std::size_t>(end - p) / 16);
+  if (seen != nullptr) {
+    // The values go to columns j .. j + 7, wrapping past the last one
+    // only in some groups (never when cols is a multiple of 8).
+    std::size_t at256 = j * 256, wrap = cols * 256;
+    for (; groups > 0 && eightDigits(p, &d); --groups) {
+      storeEight(block + i, d);
+      if (wrap - at256 >= 8 * 256) {
+        unsigned char* s = seen + at256;
+        for (int k = 0; k < 8; ++k) s[256 * k + ((d >> (8 * k)) & 0xFF)] = 1;
+        at256 += 8 * 256;
+        if (at256 == wrap) at256 = 0;
+      } else {
+        for (int k = 0; k < 8; ++k) {
+          seen[at256 + ((d >> (8 * k)) & 0xFF)] = 1;
+          at256 += 256;
+          if (at256 == wrap) at256 = 0;
+        }
+      }
+      i += 8;
+      p += 16;
+    }
+    j = at256 / 256;
+  } else {
+    for (; groups > 0 && eightDigits(p, &d); --groups) {
+      storeEight(block + i, d);
+      for (int k = 0; k < 8; ++k) {
+        int v = static_cast<int>((d >> (8 * k)) & 0xFF);
+        if (v > maxKat[j]) maxKat[j] = v;
+        if (v < minKat[j]) minKat[j] = v;
+        if (++j == cols) j = 0;
+      }
+      i += 8;
+      p += 16;
+    }
+  }
+  return RunEnd{p, i, j};
+}
+
 // Reads the cells from at.cell on into block while each value fits a C.
 // True when every one of cells is read; false with *pending holding the
 // value that did not fit (read, not stored). Ends the program with the data
@@ -286,7 +412,11 @@ struct Cursor {
 // With seen (bytes only: seen[j * 256 + v] is set when column j holds v),
 // the extremes are left to seenExtremes(); one store a value instead of two
 // comparisons.
-template <typename C>
+// With kRuns, runs of one-digit values are read eight at a time (see
+// readDigitRuns), tried again after every kRetryAfter values read one at a
+// time; without, every value is read alone, which costs tables of longer
+// values nothing.
+template <typename C, bool kRuns>
 bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pending,
                unsigned char* seen = nullptr) {
   const unsigned char* p = in.here();
@@ -301,8 +431,20 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
   // scan below stops at it without a bound test. After a read the general
   // way, p is the scanner's position and the next value needs a window.
   bool window = false;
+  // Values read one at a time before the next try of eight at once: a
+  // table of longer values fails every try, and pays for one in so many.
+  const int kRetryAfter = 32;
+  int untilRetry = 0;
   while (i < cells) {
     int v;
+    if (kRuns && window && --untilRetry < 0) {
+      RunEnd r = readDigitRuns(p, end, block, cells, cols, seen, minKat, maxKat, i, j);
+      p = r.p;
+      i = r.cell;
+      j = r.column;
+      if (i == cells) break;
+      untilRetry = kRetryAfter;
+    }
     if (!window) {
       in.consumeTo(p);
       Scanner::Window w = in.window();
@@ -380,6 +522,24 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
   at.cell = i;
   at.column = static_cast<int>(j);
   return true;
+}
+
+// Whether the table reads as runs of one-digit values (a table of small
+// categories): the first values of the next window, read eight at a time
+// without storing them, give 16 groups. Reads nothing.
+bool looksLikeDigitRuns(Scanner& in) {
+  Scanner::Window w = in.window();
+  if (w.status != 1) return false;
+  const unsigned char* p = w.begin;
+  while (Scanner::isSpace(*p)) ++p;
+  int groups = 0;
+  std::uint64_t d;
+  while (groups < 16 && w.end - p >= 16 && eightDigits(p, &d)) {
+    ++groups;
+    p += 16;
+  }
+  in.consumeTo(w.begin);
+  return groups == 16;
 }
 
 // Folds the byte values seen in each column into its extremes.
@@ -524,7 +684,9 @@ int Parser::parse() {
     if (seenHolder == nullptr) failLoadMemory();
   }
   unsigned char* seen = seenHolder.get();
-  bool done = readCells(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
+  bool runs = looksLikeDigitRuns(in);
+  bool done = runs ? readCells<std::uint8_t, true>(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen)
+                   : readCells<std::uint8_t, false>(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
   if (seen != nullptr) {
     seenExtremes(seen, cols, minKat, maxKat);
     seenHolder.reset();
@@ -536,7 +698,8 @@ int Parser::parse() {
     codeBytes = 2;
     shorts[at.cell] = static_cast<std::int16_t>(pending);
     at.store(pending);
-    done = readCells(in, shorts, count, at, &pending);
+    done = runs ? readCells<std::int16_t, true>(in, shorts, count, at, &pending)
+                : readCells<std::int16_t, false>(in, shorts, count, at, &pending);
   }
   if (!done) {
     int* ints = codeBytes == 1
@@ -547,7 +710,10 @@ int Parser::parse() {
     codeBytes = 4;
     ints[at.cell] = pending;
     at.store(pending);
-    readCells(in, ints, count, at, &pending);
+    if (runs)
+      readCells<int, true>(in, ints, count, at, &pending);
+    else
+      readCells<int, false>(in, ints, count, at, &pending);
   }
 
   // The codes are the values less their column's smallest (given out by

@@ -3,11 +3,13 @@
 // marks against what R's haven reads from the same files (the table
 // tests/csv/data/stat/haven-reads.tsv, made with the files by
 // make-fixtures.R), the summary, --labels and --keep-declared-missing, the
-// options against the same table as a CSV file, and refused files.
+// options against the same table as a CSV file, refused files, and the
+// README's survey through vidlo and vidlo-rules to a page in a browser.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,6 +300,90 @@ TEST(StatFiles, TextThatIsNotUtf8IsRefused) {
             "Nelze precist soubor bad.sav (SPSS .sav): Unable to convert string to the requested "
             "encoding (invalid byte sequence)\n");
   EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"bad.sav"});
+}
+
+// What a browser shows of a text: &, < and > as entities.
+std::string inHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  return out;
+}
+
+// The README's quick start: an SPSS survey through all three programs to a
+// page whose rules read in the file's variable and value labels, with no
+// rule on a declared missing value.
+TEST(StatFiles, SurveyGoesThroughAllThreeProgramsToAPageInItsLabels) {
+  ScratchDir dir;
+  const std::string survey = std::string(VIDLO_SOURCE_DIR) + "/examples/survey.sav";
+  Outcome csv = runCsv({"--labels", "--holdout", "0.5", "-x", "resp", survey, "survey"}, dir);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.err,
+            "Soubor SPSS .sav, kodovani UTF-8, radku 1200\n"
+            "resp: vynechan (-x)\n"
+            "agegrp \"Age group\": cela cisla se stitky hodnot, kategorii 3, chybejicich 0\n"
+            "sex \"Sex\": cela cisla se stitky hodnot, kategorii 2, chybejicich 0\n"
+            "educ \"Education\": cela cisla se stitky hodnot, kategorii 3, chybejicich 30 "
+            "(systemovych 0, deklarovanych 30)\n"
+            "online \"Uses the internet\": cela cisla se stitky hodnot, kategorii 4, chybejicich 25 "
+            "(systemovych 0, deklarovanych 25)\n"
+            "trust \"Scientists can be trusted\": cela cisla se stitky hodnot, kategorii 5, "
+            "chybejicich 60 (systemovych 0, deklarovanych 60)\n"
+            "income \"Monthly income (thousands)\": intervaly se stejnym poctem hodnot (-q 4, "
+            "vychozi pro desetinna cisla), kategorii 4, chybejicich 40 (systemovych 0, "
+            "deklarovanych 40)\n"
+            "Radku 1200: 600 v survey.dat, 600 v survey.holdout.dat (--holdout 0.5, --seed 1)\n");
+  EXPECT_EQ(dir.read("survey.desc"),
+            "Age group\nSex\nEducation\nUses the internet\nScientists can be trusted\n"
+            "Monthly income (thousands)\n");
+  Outcome mined = runIn(dir, VIDLO_BIN, {"-t", "-d", "survey.dat", "-p", "survey.desc", "-o", "report.txt"},
+                        "1 2 3 6\n4 5\n0\n2\n");
+  ASSERT_EQ(mined.status, 0) << mined.err;
+  const std::vector<std::string> select = {"-p", "survey.desc", "-c", "survey.codes", "--data", "survey.dat",
+                                           "--productive", "--holdout", "survey.holdout.dat",
+                                           "--max-holdout-p", "0.05"};
+  std::vector<std::string> asTsv = select, asPage = select;
+  asTsv.insert(asTsv.end(), {"-f", "tsv", "-o", "rules.tsv", "report.txt"});
+  asPage.insert(asPage.end(), {"-f", "html", "-o", "page.html", "report.txt"});
+  ASSERT_EQ(runIn(dir, VIDLO_RULES_BIN, asTsv).status, 0);
+  ASSERT_EQ(runIn(dir, VIDLO_RULES_BIN, asPage).status, 0);
+
+  // Every item is a variable label = a value label (or a bin of income).
+  std::map<std::string, std::set<std::string>> levels;
+  for (const std::string& line : splitOn(dir.read("survey.codes"), '\n')) {
+    std::vector<std::string> f = splitOn(line, '\t');
+    if (f.size() >= 4 && line[0] != '#' && f.size() == 4) levels[f[1]].insert(f[3]);
+  }
+  std::vector<std::string> lines = splitOn(dir.read("rules.tsv"), '\n');
+  ASSERT_GT(lines.size(), 11u);  // the header, ten rules or more, the last line end
+  std::vector<std::string> items;
+  bool universityTrusts = false;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::vector<std::string> f = splitOn(lines[i], '\t');
+    ASSERT_GT(f.size(), 3u) << lines[i];
+    universityTrusts |= f[1] == "Education=University" && f[2] == "Scientists can be trusted=Strongly agree";
+    for (int side : {1, 2})
+      for (std::size_t at = 0; at != std::string::npos;) {
+        std::size_t next = f[side].find(" & ", at);
+        items.push_back(f[side].substr(at, next == std::string::npos ? next : next - at));
+        at = next == std::string::npos ? next : next + 3;
+      }
+  }
+  EXPECT_TRUE(universityTrusts);
+  for (const std::string& item : items) {
+    std::size_t eq = item.find('=');
+    ASSERT_NE(eq, std::string::npos) << item;
+    EXPECT_EQ(levels[item.substr(0, eq)].count(item.substr(eq + 1)), 1u) << item;
+  }
+
+  // The page as a browser shows it holds every item.
+  if (system("command -v chromium-headless-shell >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "chromium-headless-shell is not installed";
+  Outcome dom = runIn(dir, "chromium-headless-shell",
+                      {"--no-sandbox", "--headless", "--virtual-time-budget=3000", "--dump-dom",
+                       "file://" + (dir / "page.html")});
+  ASSERT_NE(dom.out.find("</table>"), std::string::npos);
+  for (const std::string& item : items) EXPECT_NE(dom.out.find(inHtml(item)), std::string::npos) << item;
+  EXPECT_EQ(dom.out.find("Don't know"), std::string::npos);
 }
 
 }  // namespace

@@ -348,6 +348,10 @@ TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
       {"\n1\n", {}, E + "1: prazdne jmeno sloupce 1\n"},
       {"a,b\n", {}, E + "2: chybi radky s daty\n"},
       {"a,\"b\nc\"\r\n", {}, E + "3: chybi radky s daty\n"},
+      // Line ends of CR alone: the whole file is the header's line.
+      {"a,b\r1,2\r3,4\r", {},
+       E + "1: chybi radky s daty; konce radku jsou jen CR (znak 13), prevedte je na LF\n"},
+      {"a\n1\n", {"--encoding", ""}, "Chybi nazev kodovani (parametr --encoding)\n"},
       {"a,b\n1,2\n", {"-s", ";;"}, "Neplatny oddelovac poli ;;\n"},
       {"a,b\n1,2\n", {"-s", "\""}, "Neplatny oddelovac poli \"\n"},
       {"a,b\n1,2\n", {"-s", ""}, "Neplatny oddelovac poli \n"},

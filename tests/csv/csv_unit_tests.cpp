@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Binning.h"
+#include "HoldoutSplit.h"
 #include "Coder.h"
 #include "CsvReader.h"
 #include "TextEncoding.h"
@@ -234,6 +235,28 @@ TEST(TextEncoding, ConvertsIntoUtf8OrNamesTheBadByte) {
   EXPECT_EQ(bad, latin);
   EXPECT_FALSE(convertToUtf8("no-such-encoding", bad, message));
   EXPECT_EQ(message, "Nezname kodovani no-such-encoding (parametr --encoding)\n");
+  EXPECT_FALSE(convertToUtf8("cp\x1b[2J1250\n", bad, message));
+  EXPECT_EQ(message, "Nezname kodovani cp\\x1b[2J1250\\x0a (parametr --encoding)\n");
+  // In wide encodings the line counts characters U+000A, not the bytes 0x0A
+  // inside other characters (U+010A, U+0A0A, U+0A00): two line ends before
+  // a lone surrogate (UTF-16) or a value above U+10FFFF (UTF-32).
+  const struct {
+    const char* encoding;
+    std::string text;
+    const char* message;
+  } wide[] = {
+      {"UTF-16LE", std::string("a\0\n\0\x0a\x01\n\0\x0a\x0a\0\xd8", 12),
+       "Chyba v souboru CSV na radku 3: bajt 10 (pocitano od 0) neni znak kodovani UTF-16LE\n"},
+      {"UTF-16BE", std::string("\0a\0\n\x01\x0a\0\n\x0a\x0a\xdc\0", 12),
+       "Chyba v souboru CSV na radku 3: bajt 10 (pocitano od 0) neni znak kodovani UTF-16BE\n"},
+      {"UTF-32LE", std::string("\n\0\0\0\0\x0a\0\0\n\0\0\0\0\0\x11\0", 16),
+       "Chyba v souboru CSV na radku 3: bajt 12 (pocitano od 0) neni znak kodovani UTF-32LE\n"},
+  };
+  for (const auto& w : wide) {
+    std::string t = w.text;
+    EXPECT_FALSE(convertToUtf8(w.encoding, t, message)) << w.encoding;
+    EXPECT_EQ(message, w.message);
+  }
   // A stateful encoding ends in its initial state; an empty text stays empty.
   std::string empty;
   EXPECT_TRUE(convertToUtf8("cp1250", empty, message));
@@ -249,8 +272,9 @@ TEST(Binning, ReadsDecimalCommasOnlyWhenAsked) {
   };
   const Case cases[] = {
       {"3,5", ',', true, 3.5},   {"-0,25", ',', true, -0.25}, {"3,5", '.', false, 0},
-      {"3.5", ',', false, 0},    {"12", ',', true, 12},       {"3,", ',', false, 0},
-      {",5", ',', false, 0},     {"1,2,3", ',', false, 0},
+      {"3.5", ',', false, 0},    {"12", ',', true, 12},       {"3,", ',', true, 3},
+      {",5", ',', true, 0.5},    {"+1,5e2", ',', true, 150},  {"1,2,3", ',', false, 0},
+      {"1.5e2", ',', false, 0},
       {"0,1234567890123456789012345678901234567890123456789012345678901234567890", ',', true,
        0.12345678901234568},
   };
@@ -429,6 +453,30 @@ TEST(Coder, DenseTableCodesAsHashing) {
     EXPECT_EQ(dense.codebook(), hashed.codebook());
     for (std::size_t r = 0; r < cells.size(); ++r) ASSERT_EQ(dense.code(r), hashed.code(r)) << r;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The holdout part is round(F × rows) with halves rounded up, worked out
+// from F as written: in doubles 0.7 × 45 is 31.499999999999996.
+TEST(HoldoutSplit, RoundsTheShareOfRowsExactly) {
+  struct Case {
+    const char* fraction;
+    std::size_t rows, chosen;
+  };
+  const Case cases[] = {
+      {"0.7", 45, 32},   {"0.70", 45, 32},  {"7e-1", 45, 32},   {"+.7", 45, 32},  {"0.07E1", 45, 32},
+      {"0.5", 2201, 1101}, {"0.3", 2201, 660}, {"0.1", 5, 1},   {"0.25", 2, 1},   {"0.001", 499, 0},
+      {"0.001", 500, 1}, {"0.9999999999999999999999", 3, 3},    {"0.5", 1, 1},
+      {"0.49999999999999999999", 1, 0},  // a double would read 0.5
+      {"0.7", 4294967296ull, 3006477107ull},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holdoutRows(c.fraction, c.rows), c.chosen) << c.fraction << " " << c.rows;
+  // Every row count up to 100,000 for F = 0.7: 7 rows / 10, halves up.
+  for (std::size_t rows = 1; rows <= 100000; ++rows)
+    ASSERT_EQ(holdoutRows("0.7", rows), (7 * rows + 5) / 10) << rows;
 }
 
 }  // namespace
