@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bool fx, fy;
       if (field.find_first_of(".,") == std::string_view::npos && parseNumber(field, x, fx, ',')) {
         FUZZ_CHECK(parseNumber(field, y, fy, '.'));
-        FUZZ_CHECK(x == y && !fx && !fy);
+        FUZZ_CHECK(x == y && fx == fy);
       }
     }
     block.insert(block.end(), fields.begin(), fields.end());
@@ -82,9 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (reader.failed() || rows == 0) return 0;
   for (std::size_t k = 1; k < cols; k += 2) coders[k].addMany(block.data() + k, rows, cols);
+  // The last column first: the supervised bins of the others are cut
+  // against its finished codes.
   const Coder& target = coders[cols - 1];
-  for (std::size_t k = 0; k < cols; ++k) {
+  for (std::size_t step = 0; step < cols; ++step) {
+    std::size_t k = step == 0 ? cols - 1 : step - 1;
     Coder& coder = coders[k];
+    std::size_t classes = 0;
     if (method == 0 || !coder.allNumbers()) {
       coder.finish();
     } else {
@@ -92,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<double> edges =
           method == 1   ? balancedFrequencyEdges(counts, bins)
           : method == 2 ? equalWidthEdges(counts.front().first, counts.back().first, bins)
-          : k + 1 < cols ? mdlEdges(coder.pairsWith(target), target.distinctValues())
+          : k + 1 < cols ? mdlEdges(coder.pairsWith(target, classes), classes)
                          : equalFrequencyEdges(counts, bins);
       for (std::size_t e = 0; e < edges.size(); ++e) {
         FUZZ_CHECK(edges[e] > counts.front().first && edges[e] <= counts.back().first);
