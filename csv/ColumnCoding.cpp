@@ -1,0 +1,226 @@
+#include "ColumnCoding.h"
+
+#include <cstdio>
+
+#include "Binning.h"
+#include "NumberText.h"
+#include "SafeText.h"
+
+namespace {
+
+// A value shown in a message: one line, control characters as escapes.
+std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
+
+}  // namespace
+
+bool ColumnCoding::findColumn(const std::string& name, std::size_t& k) const {
+  std::size_t found = 0;
+  for (std::size_t c = 0; c < table_.names.size(); ++c)
+    if (table_.names[c] == name) {
+      k = c;
+      ++found;
+    }
+  if (found == 0) {
+    std::fprintf(stderr, "Sloupec %s neexistuje\n", name.c_str());
+    return false;
+  }
+  if (found > 1) {
+    std::fprintf(stderr, "Sloupec %s je v hlavicce vicekrat\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ColumnCoding::checkBinnable(std::size_t k, char letter) const {
+  const Coder& coder = table_.coders[k];
+  if (coder.allNumbers()) return true;
+  const char* name = table_.names[k].c_str();
+  if (coder.distinctValues() == 0) {
+    std::fprintf(stderr, "Sloupec %s nema zadnou hodnotu, nelze ho rozdelit na intervaly (-%c)\n", name,
+                 letter);
+    return false;
+  }
+  if (coder.noNumbers()) {
+    std::fprintf(stderr, "Sloupec %s neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-%c)\n", name,
+                 letter);
+    return false;
+  }
+  std::string other = oneLine(coder.firstNonNumber());
+  double v;
+  bool fraction;
+  std::string hint;
+  char otherMark = table_.decimal == ',' ? '.' : ',';
+  if (parseNumber(other, v, fraction, otherMark))
+    hint = std::string(" (desetinnou ") + (otherMark == ',' ? "carku" : "tecku") + " cte --decimal " +
+           otherMark + ")";
+  std::fprintf(stderr, "Sloupec %s obsahuje hodnotu \"%s\", ktera neni cislo; nelze ho rozdelit na "
+               "intervaly (-%c)%s\n", name, other.c_str(), letter, hint.c_str());
+  return false;
+}
+
+bool ColumnCoding::codeAll(Summary& summary, std::vector<std::size_t>& kept) {
+  std::vector<const ColumnOption*> optionOf(table_.coders.size(), nullptr);
+  const ColumnOption* allColumns = nullptr;
+  for (const ColumnOption& option : options_.columns) {
+    std::size_t target = 0;
+    if (option.method == ColumnOption::kSupervised && !findColumn(option.target, target)) return false;
+    if (option.allColumns) {
+      allColumns = &option;
+      continue;
+    }
+    std::size_t k = 0;
+    if (!findColumn(option.name, k)) return false;
+    const char* name = option.name.c_str();
+    const Coder& coder = table_.coders[k];
+    bool binned = option.method == ColumnOption::kEqualFrequency ||
+                  option.method == ColumnOption::kEqualWidth ||
+                  option.method == ColumnOption::kCutPoints ||
+                  option.method == ColumnOption::kSupervised;
+    if (binned && !checkBinnable(k, option.letter)) return false;
+    if (option.method == ColumnOption::kSupervised && target == k) {
+      std::fprintf(stderr, "Sloupec %s nemuze byt sam sobe tridou (-m)\n", name);
+      return false;
+    }
+    if (option.method == ColumnOption::kCutPoints) {
+      auto counts = coder.valueCounts();
+      double lo = counts.front().first, hi = counts.back().first;
+      for (double cut : option.cuts)
+        if (cut <= lo || cut > hi) {
+          std::fprintf(stderr,
+                       "Sloupec %s: hranice %s musi byt vetsi nez nejmensi hodnota %s a nejvyse "
+                       "nejvetsi hodnota %s\n",
+                       name, shortestDouble(cut).c_str(), shortestDouble(lo).c_str(), shortestDouble(hi).c_str());
+          return false;
+        }
+    }
+    optionOf[k] = &option;
+  }
+  kept.clear();
+  for (std::size_t k = 0; k < table_.coders.size(); ++k)
+    if (optionOf[k] == nullptr || optionOf[k]->method != ColumnOption::kLeaveOut) kept.push_back(k);
+  if (kept.empty()) {
+    std::fputs("Vsechny sloupce jsou vynechany\n", stderr);
+    return false;
+  }
+  defaults_.clear();
+  for (std::size_t k = 0; k < table_.coders.size(); ++k)
+    codeColumn(k, optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns), summary);
+  return true;
+}
+
+const ColumnOption* ColumnCoding::defaultOption(std::size_t k, const ColumnOption* allColumns) {
+  const Coder& coder = table_.coders[k];
+  // A statistics file's string column is coded by its levels, and a numeric
+  // one with value labels by its values (kept when few and dense, else
+  // 1..k by value), never cut into bins.
+  bool textColumn = !table_.statColumns.empty() && table_.statColumns[k].text;
+  if (textColumn || (table_.hasValueLabels(k) && coder.allNumbers())) {
+    if (!textColumn && coder.allIntegers() &&
+        coder.span() <= 2 * static_cast<long long>(coder.distinctValues()))
+      return nullptr;
+    defaults_.emplace_back();
+    ColumnOption& levels = defaults_.back();
+    levels.method = ColumnOption::kByValue;
+    levels.letter = 'l';
+    levels.name = table_.names[k];
+    levels.byDefault = true;
+    return &levels;
+  }
+  bool cut;
+  if (coder.allIntegers()) {
+    // Few dense integers are codes already; few sparse ones become levels
+    // (a wide range of codes would make vidlo count tables for every code
+    // in between); many are binned like decimals.
+    std::size_t d = coder.distinctValues();
+    if (d > 10) {
+      cut = true;
+    } else {
+      if (coder.span() <= 2 * static_cast<long long>(d)) return nullptr;
+      defaults_.emplace_back();
+      ColumnOption& levels = defaults_.back();
+      levels.method = ColumnOption::kByValue;
+      levels.letter = 'l';
+      levels.name = table_.names[k];
+      levels.byDefault = true;
+      return &levels;
+    }
+  } else {
+    cut = coder.anyFraction();
+  }
+  if (!cut) return nullptr;
+  defaults_.emplace_back();
+  ColumnOption& bins = defaults_.back();
+  bool isTarget = allColumns != nullptr && allColumns->method == ColumnOption::kSupervised &&
+                  allColumns->target == table_.names[k];
+  if (allColumns != nullptr && !isTarget) {
+    bins = *allColumns;
+  } else {
+    bins.method = ColumnOption::kEqualFrequency;
+    bins.letter = 'q';
+    bins.bins = 4;
+    bins.byDefault = true;
+  }
+  bins.name = table_.names[k];
+  return &bins;
+}
+
+void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary& summary) {
+  Coder& coder = table_.coders[k];
+  std::string how;
+  if (option == nullptr) {
+    bool integers = coder.allIntegers();
+    coder.finish();
+    how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
+    if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
+  } else if (option->method == ColumnOption::kLeaveOut) {
+    summary.leftOut();
+    return;
+  } else if (option->method == ColumnOption::kByValue) {
+    bool integers = coder.allIntegers();
+    coder.finishByValue();
+    how = option->byDefault ? "cela cisla jako kody 1..k podle velikosti (nejvyse 10 ridkych hodnot)"
+                            : integers ? "cela cisla jako kody 1..k (-l)" : "hodnoty jako kody 1..k (-l)";
+    if (option->byDefault && !table_.statColumns.empty())
+      how = table_.statColumns[k].text ? "urovne" : "cisla jako kody 1..k podle velikosti";
+  } else {
+    std::vector<double> edges;
+    auto counts = coder.valueCounts();
+    bool integers = coder.allIntegers();
+    std::string origin;
+    if (option->byDefault)
+      origin = integers ? ", vychozi pro cela cisla s vice nez 10 hodnotami" : ", vychozi pro desetinna cisla";
+    else if (option->allColumns)
+      origin = ", pro vsechny ciselne sloupce";
+    if (option->method == ColumnOption::kCutPoints) {
+      edges = option->cuts;
+      how = "intervaly podle hranic (-c)";
+    } else if (option->method == ColumnOption::kSupervised) {
+      std::size_t target = 0;
+      for (std::size_t c = 0; c < table_.names.size(); ++c)
+        if (table_.names[c] == option->target) target = c;
+      edges = mdlEdges(coder.pairsWith(table_.coders[target]), table_.coders[target].distinctValues());
+      how = "intervaly oddelujici urovne sloupce " + option->target + " (-m" + origin;
+      if (edges.empty()) how += ", zadna hranice neprijata";
+      how += ")";
+    } else {
+      bool frequency = option->method == ColumnOption::kEqualFrequency;
+      bool hasDominant = false;
+      double dominant = 0;
+      edges = frequency ? balancedFrequencyEdges(counts, option->bins, &hasDominant, &dominant)
+                        : equalWidthEdges(counts.front().first, counts.back().first, option->bins);
+      how = std::string(frequency ? "intervaly se stejnym poctem hodnot" : "intervaly stejne sirky") +
+            " (-" + option->letter + " " + std::to_string(option->bins) + origin;
+      if (hasDominant) how += ", hodnota " + shortestDouble(dominant) + " ve vlastnim intervalu";
+      if (edges.size() + 1 < static_cast<std::size_t>(option->bins))
+        how += ", kvuli shodnym hodnotam jen " + std::to_string(edges.size() + 1);
+      how += ")";
+    }
+    coder.finishBins(edges, option->method == ColumnOption::kCutPoints ? option->cutTexts
+                                                                       : std::vector<std::string>());
+  }
+  if (table_.hasValueLabels(k) && (option == nullptr || option->method == ColumnOption::kByValue)) {
+    coder.relabel(table_.statColumns[k].valueLabels);
+    how += " se stitky hodnot";
+  }
+  summary.coded(how);
+}

@@ -1,0 +1,39 @@
+// Summary: the lines vidlo-csv writes to standard error after a successful
+// run: the lines on the input (the table's summaries), then one line per
+// column: its name, how it was coded, its categories and missing values,
+// its renaming, and a note when it adds nothing to the rules.
+//
+// A column's line is made when it is printed, from the column's coder and
+// how it was coded: the texts on the coding are kept once each (few even in
+// a very wide table), and a column keeps the index of its own. Owns those
+// texts; the table is passed in.
+#ifndef VIDLO_CSV_SUMMARY_H
+#define VIDLO_CSV_SUMMARY_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "TableLoader.h"
+
+class Summary {
+ public:
+  // The next column (they come in order) is left out (-x).
+  void leftOut() { howOf_.push_back(kLeftOut); }
+  // The next column is coded as how says.
+  void coded(const std::string& how);
+
+  // The line of column k. REQUIRES: column k is noted.
+  std::string line(const Table& table, std::size_t k, bool keepDeclared) const;
+  // Writes table's lines on the input, then every noted column's line.
+  void print(const Table& table, bool keepDeclared) const;
+
+ private:
+  static constexpr std::uint32_t kLeftOut = 0xffffffffu;
+  std::vector<std::uint32_t> howOf_;  // by column: into hows_, or kLeftOut
+  std::vector<std::string> hows_;
+  std::unordered_map<std::string, std::uint32_t> howIds_;
+};
+
+#endif  // VIDLO_CSV_SUMMARY_H
