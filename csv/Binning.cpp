@@ -8,47 +8,48 @@
 #include "NumberText.h"
 
 bool parseNumber(std::string_view s, double& value, bool& hasFraction, char decimal) {
+  // The form: [+-] digits [mark [digits]] [e [+-] digits], or [+-] mark
+  // digits [e ...]; the integer part has no leading zero unless it is 0.
   std::size_t i = 0;
-  if (i < s.size() && s[i] == '-') ++i;
-  std::size_t intStart = i;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  const std::size_t intStart = i;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  std::size_t intDigits = i - intStart;
-  if (intDigits == 0 || (intDigits > 1 && s[intStart] == '0')) return false;
-  bool fraction = false;
+  const std::size_t intDigits = i - intStart;
+  if (intDigits > 1 && s[intStart] == '0') return false;  // 007 stays text
+  std::size_t fracDigits = 0;
   std::size_t mark = std::string_view::npos;
   if (i < s.size() && s[i] == decimal) {
-    mark = i;
-    std::size_t fracStart = ++i;
+    mark = i++;
+    const std::size_t fracStart = i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == fracStart) return false;
-    fraction = true;
+    fracDigits = i - fracStart;
+  }
+  if (intDigits == 0 && fracDigits == 0) return false;
+  bool exponent = false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '-' || s[j] == '+')) ++j;
+    const std::size_t expStart = j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j == expStart) return false;
+    exponent = true;
+    i = j;
   }
   if (i != s.size()) return false;
-  double v = 0;
-  std::from_chars_result res;
-  if (mark != std::string_view::npos && decimal != '.') {
-    // from_chars reads only a point; the form is checked, so 64 bytes are
-    // plenty unless the digits are many, when a string does the job.
-    char local[64];
-    std::string longer;
-    char* copy = local;
-    if (s.size() > sizeof local) {
-      longer.assign(s);
-      copy = &longer[0];
-    } else {
-      s.copy(local, s.size());
-    }
-    copy[mark] = '.';
-    res = std::from_chars(copy, copy + s.size(), v);
-    if (res.ec != std::errc() || res.ptr != copy + s.size() || !std::isfinite(v)) return false;
-    value = v + 0.0;
-    hasFraction = fraction;
-    return true;
+  // from_chars reads a point and no plus sign; the form is checked, so a
+  // copy with those mended reads the same number.
+  std::string_view text = s;
+  std::string copy;
+  if (s[0] == '+' || (mark != std::string_view::npos && decimal != '.')) {
+    copy.assign(s[0] == '+' ? s.substr(1) : s);
+    if (mark != std::string_view::npos) copy[mark - (s[0] == '+' ? 1 : 0)] = '.';
+    text = copy;
   }
-  res = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+  double v = 0;
+  std::from_chars_result res = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
   value = v + 0.0;  // -0 and 0 are one value and print alike
-  hasFraction = fraction;
+  hasFraction = mark != std::string_view::npos || exponent;
   return true;
 }
 

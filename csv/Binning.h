@@ -18,10 +18,13 @@
 #include <utility>
 #include <vector>
 
-// Whether s is a number as vidlo-csv reads one: an optional minus, digits
-// without a leading zero (a lone 0 is fine), and optionally the decimal mark
-// (a point, or a comma for files written in European locales) with at least
-// one digit after it; sets value (-0 becomes 0) and hasFraction.
+// Whether s is a number as vidlo-csv reads one: an optional sign, digits
+// and optionally the decimal mark (a point, or a comma for files written in
+// European locales) with digits after it, at least one digit in all
+// (".5", "-.5", "5." and "+1" are numbers), and optionally an exponent
+// ("1e5", "2.5E-3"). Integer digits with a leading zero ("007", "01.5") are
+// not: they are codes such as postal codes, not amounts. Sets value (-0
+// becomes 0) and hasFraction (a mark or an exponent was written).
 bool parseNumber(std::string_view s, double& value, bool& hasFraction, char decimal = '.');
 
 // Inner edges of at most k equal-frequency bins of the values, given as

@@ -124,7 +124,7 @@ bool parsePlainInt(std::string_view s, long long& value) {
 
 Coder::Coder(char decimal)
     : levels_(1), slots_(2), seed_(processSeed()), missing_(false), missingCount_(0),
-      integer_(false), lastId_(0), decimal_(decimal) {}
+      integer_(false), lastId_(0), decimal_(decimal), denseMark_(decimal) {}
 
 void Coder::grow() {
   std::vector<Slot> bigger(slots_.size() * 2);
@@ -152,14 +152,14 @@ inline long Coder::denseIndex(std::string_view value) {
   std::size_t n = value.size();
   if (!dense_ || n == 0 || n > 9) return -1;  // nine bytes: the digits fit in 32 bits
   const char* p = value.data();
-  if (p[0] == '0' && n > 1 && p[1] != decimal_) return -1;  // 007
+  if (p[0] == '0' && n > 1 && p[1] != denseMark_) return -1;  // 007
   std::uint32_t m = 0;
   std::size_t i = 0;
   for (; i < n && isDigit(p[i]); ++i) m = m * 10 + static_cast<std::uint32_t>(p[i] - '0');
   if (i == 0) return -1;
   int scale = 0;
   if (i < n) {
-    if (p[i] != decimal_) return -1;
+    if (p[i] != denseMark_) return -1;
     std::size_t first = ++i;
     for (; i < n && isDigit(p[i]); ++i) m = m * 10 + static_cast<std::uint32_t>(p[i] - '0');
     if (i != n || i == first) return -1;
@@ -226,6 +226,49 @@ std::uint32_t Coder::findAt(std::string_view value, const Key& key, std::size_t 
   lastId_ = id;
   if (++hashed_ * 2 > slots_.size()) grow();  // keep the table half empty
   return id;
+}
+
+void Coder::setDecimal(char decimal) {
+  if (decimal == decimal_) return;
+  decimal_ = decimal;
+  numbers_.reset();  // read with the other mark
+}
+
+Coder::Marks Coder::marks() const {
+  Marks m;
+  double v;
+  bool fraction;
+  for (std::size_t id = 1; id < levels_.size(); ++id) {
+    const std::string& level = levels_[id];
+    bool point = level.find('.') != std::string::npos && parseNumber(level, v, fraction, '.');
+    bool comma = level.find(',') != std::string::npos && parseNumber(level, v, fraction, ',');
+    if (point) {
+      ++m.point;
+      if (m.firstPoint == 0) m.firstPoint = static_cast<std::uint32_t>(id);
+    }
+    if (comma) {
+      ++m.comma;
+      if (m.firstComma == 0) m.firstComma = static_cast<std::uint32_t>(id);
+    }
+  }
+  return m;
+}
+
+std::size_t Coder::firstRowOf(std::uint32_t id) const {
+  for (std::size_t r = 0; r < ids_.size(); ++r)
+    if (ids_[r] == id) return r;
+  return ids_.size();
+}
+
+std::size_t Coder::numberCells(char decimal) const {
+  std::vector<std::size_t> cells(levels_.size(), 0);
+  for (std::uint32_t id : ids_) ++cells[id];
+  std::size_t n = 0;
+  double v;
+  bool fraction;
+  for (std::size_t id = 1; id < levels_.size(); ++id)
+    if (cells[id] != 0 && parseNumber(levels_[id], v, fraction, decimal)) n += cells[id];
+  return n;
 }
 
 bool Coder::hasValue(std::string_view value) const {

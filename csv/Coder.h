@@ -83,6 +83,24 @@ class Coder {
   // The distinct numbers with their numbers of cells, ascending.
   // REQUIRES: allNumbers().
   std::vector<std::pair<double, std::size_t>> valueCounts() const;
+  // Reads numbers with the decimal mark from now on (the dense table keeps
+  // the mark it was made with; it only finds values).
+  void setDecimal(char decimal);
+  // How many distinct values are numbers written with a decimal point and
+  // how many with a decimal comma ("3.25", "3,25"; "3" is neither), and the
+  // id of the first of each (0: none). Not after finish.
+  struct Marks {
+    std::size_t point = 0, comma = 0;
+    std::uint32_t firstPoint = 0, firstComma = 0;
+  };
+  Marks marks() const;
+  // The first row (0-based) whose cell has value id id; rows() when none.
+  std::size_t firstRowOf(std::uint32_t id) const;
+  // The level of value id id (not after finish).
+  const std::string& level(std::uint32_t id) const { return levels_[id]; }
+  // The number of cells that are numbers with the decimal mark decimal
+  // (not after finish).
+  std::size_t numberCells(char decimal) const;
   // Whether some cell holds exactly value (not after finish).
   bool hasValue(std::string_view value) const;
   // Number of distinct values (missing not counted); kept after finish,
@@ -206,6 +224,7 @@ class Coder {
   bool integer_;
   std::uint32_t lastId_;              // most tall columns repeat the value above
   char decimal_;                      // the decimal mark of numbers
+  char denseMark_;                    // the mark of the dense table's decimals; fixed
 };
 
 #endif

@@ -40,11 +40,7 @@ bool ColumnCoding::checkBinnable(std::size_t k, char letter) const {
                  letter);
     return false;
   }
-  if (coder.noNumbers()) {
-    std::fprintf(stderr, "Sloupec %s neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-%c)\n", name,
-                 letter);
-    return false;
-  }
+  // Values that the other decimal mark reads as numbers get a hint to it.
   std::string other = oneLine(coder.firstNonNumber());
   double v;
   bool fraction;
@@ -53,6 +49,11 @@ bool ColumnCoding::checkBinnable(std::size_t k, char letter) const {
   if (parseNumber(other, v, fraction, otherMark))
     hint = std::string(" (desetinnou ") + (otherMark == ',' ? "carku" : "tecku") + " cte --decimal " +
            otherMark + ")";
+  if (coder.noNumbers()) {
+    std::fprintf(stderr, "Sloupec %s neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-%c)%s\n", name,
+                 letter, hint.c_str());
+    return false;
+  }
   std::fprintf(stderr, "Sloupec %s obsahuje hodnotu \"%s\", ktera neni cislo; nelze ho rozdelit na "
                "intervaly (-%c)%s\n", name, other.c_str(), letter, hint.c_str());
   return false;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "Binning.h"
@@ -12,6 +14,8 @@
 namespace {
 
 const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
+// Where the decimal mark goes in the line on the input, until the data tell it.
+const char* const kMarkSlot = "\x01";
 
 // Names each take one line (or one TAB-separated field) of the output, so
 // the characters that would break it become blanks; any other control
@@ -104,9 +108,7 @@ bool TableLoader::chooseSeparator(Table& table) {
     }
     if (fitting.empty() && !anySplit) {
       // No candidate occurs outside quotes: a table of one column.
-      if (table.decimal == 0) table.decimal = '.';
-      table.summaries.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") +
-                           (table.decimal == ',' ? "carka" : "tecka") +
+      table.summaries.push_back(std::string("Oddelovac poli nerozpoznan: jediny sloupec, desetinna ") + kMarkSlot +
                            (options_.encoding.empty() ? "" : ", prevedeno z kodovani " + visibleText(options_.encoding, true) + " do UTF-8"));
       return true;
     }
@@ -126,10 +128,9 @@ bool TableLoader::chooseSeparator(Table& table) {
     }
     separator_ = fitting[0];
   }
-  if (table.decimal == 0) table.decimal = separator_ == ';' ? ',' : '.';
   std::string line = "Oddelovac poli " + separatorName(separator_) +
-                     (options_.separatorGiven ? " (-s)" : " (rozpoznan z prvnich radku)") +
-                     (table.decimal == ',' ? ", desetinna carka" : ", desetinna tecka");
+                     (options_.separatorGiven ? " (-s)" : " (rozpoznan z prvnich radku)") + ", desetinna " +
+                     kMarkSlot;
   if (!options_.encoding.empty())
     line += ", prevedeno z kodovani " + visibleText(options_.encoding, true) + " do UTF-8";
   table.summaries.push_back(line);
@@ -150,7 +151,8 @@ bool TableLoader::readCsvTable(Table& table) {
   }
   if (!readNames(reader, header, table)) return false;
   makeNamesUnique(table);
-  if (!readRows(reader, header, table) || (!options_.noHeader && !headerIsNames(header, table)))
+  if (!readRows(reader, header, table) || !chooseDecimal(table) ||
+      (!options_.noHeader && !headerIsNames(header, table)))
     return false;
   if (options_.noHeader)
     table.summaries.back() += (", bez hlavicky: sloupce V1 az V" + std::to_string(header.size()));
@@ -179,13 +181,16 @@ bool TableLoader::readNames(const CsvReader& reader, const std::vector<std::stri
 }
 
 bool TableLoader::readRows(CsvReader& reader, const std::vector<std::string_view>& header,
-                           Table& table) const {
+                           Table& table) {
   const std::size_t size = input_.text.size();
   const char* textEnd = input_.text.data() + size;
   const std::size_t cols = header.size();
   table.coders.clear();
   table.coders.reserve(cols);
-  for (std::size_t k = 0; k < cols; ++k) table.coders.emplace_back(table.decimal);
+  // Until the data tell the mark, the dense tables take the likelier one;
+  // they only find values, whichever it is.
+  const char guess = table.decimal != 0 ? table.decimal : separator_ == ';' ? ',' : '.';
+  for (std::size_t k = 0; k < cols; ++k) table.coders.emplace_back(guess);
   long rows = 0;
   // Rows are handed to the coders a block at a time (column by column), so
   // that each coder can overlap the lookups of the block; a block holds at
@@ -235,6 +240,11 @@ bool TableLoader::readRows(CsvReader& reader, const std::vector<std::string_view
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), "prilis mnoho radku");
       return false;
     }
+    // Line numbers of rows, for messages that name a cell later: a record
+    // that spans lines shifts the rows after it.
+    long shift = reader.recordLine() - rows;
+    if (lineShifts_.empty() || lineShifts_.back().second != shift)
+      lineShifts_.emplace_back(static_cast<std::size_t>(rows), shift);
     ++rows;
     if (block.size() >= kBlockRows * cols) flush();
   }
@@ -252,6 +262,61 @@ bool TableLoader::readRows(CsvReader& reader, const std::vector<std::string_view
                  crOnly ? "chybi radky s daty; konce radku jsou jen CR (znak 13), prevedte je na LF"
                         : "chybi radky s daty");
     return false;
+  }
+  return true;
+}
+
+long TableLoader::lineOfRow(std::size_t row) const {
+  auto after = std::upper_bound(lineShifts_.begin(), lineShifts_.end(), row,
+                                [](std::size_t r, const std::pair<std::size_t, long>& shift) {
+                                  return r < shift.first;
+                                });
+  if (after == lineShifts_.begin()) return static_cast<long>(row) + 1;
+  return static_cast<long>(row) + (after - 1)->second;
+}
+
+bool TableLoader::chooseDecimal(Table& table) const {
+  if (table.decimal == 0) {
+    // The data decide: numbers written with a point make a point file, with
+    // a comma a comma file (whatever the separator); both at once are
+    // refused, naming the first cell of each.
+    std::size_t pointRow = SIZE_MAX, commaRow = SIZE_MAX, pointColumn = 0, commaColumn = 0;
+    std::string pointValue, commaValue;
+    for (std::size_t k = 0; k < table.coders.size(); ++k) {
+      Coder::Marks m = table.coders[k].marks();
+      if (m.firstPoint != 0) {
+        std::size_t row = table.coders[k].firstRowOf(m.firstPoint);
+        if (row < pointRow) {
+          pointRow = row;
+          pointColumn = k;
+          pointValue = table.coders[k].level(m.firstPoint);
+        }
+      }
+      if (m.firstComma != 0) {
+        std::size_t row = table.coders[k].firstRowOf(m.firstComma);
+        if (row < commaRow) {
+          commaRow = row;
+          commaColumn = k;
+          commaValue = table.coders[k].level(m.firstComma);
+        }
+      }
+    }
+    if (pointRow != SIZE_MAX && commaRow != SIZE_MAX) {
+      std::fprintf(stderr,
+                   "Cisla v souboru CSV maji desetinnou tecku (radek %ld, sloupec %s: %s) i desetinnou "
+                   "carku (radek %ld, sloupec %s: %s); zadejte desetinny znak parametrem --decimal . "
+                   "nebo --decimal ,\n",
+                   lineOfRow(pointRow), table.names[pointColumn].c_str(), oneLine(pointValue).c_str(),
+                   lineOfRow(commaRow), table.names[commaColumn].c_str(), oneLine(commaValue).c_str());
+      return false;
+    }
+    // A table without decimals keeps the mark its separator suggests.
+    table.decimal = commaRow != SIZE_MAX ? ',' : pointRow != SIZE_MAX ? '.' : separator_ == ';' ? ',' : '.';
+  }
+  for (Coder& coder : table.coders) coder.setDecimal(table.decimal);
+  for (std::string& line : table.summaries) {
+    std::size_t slot = line.find(kMarkSlot);
+    if (slot != std::string::npos) line.replace(slot, std::strlen(kMarkSlot), table.decimal == ',' ? "carka" : "tecka");
   }
   return true;
 }

@@ -29,7 +29,7 @@ struct Table {
   // tables rename none, so a wide one keeps no string per column for it.
   std::vector<std::pair<std::size_t, std::string>> headerNames;
   std::vector<Coder> coders;  // one per column, holding its values
-  char decimal = 0;           // the decimal mark the values were read with
+  char decimal = 0;           // the decimal mark of the values ('.' or ',')
   // A statistics file's format (kNone for a CSV table), and per column its
   // label, value labels and missing counts (empty for a CSV table).
   StatFormat format = StatFormat::kNone;
@@ -74,8 +74,12 @@ class TableLoader {
                  Table& table) const;
   // Every row into the coders; the header is the first row with
   // --no-header. Refuses a row of another width and a table without rows.
-  bool readRows(CsvReader& reader, const std::vector<std::string_view>& header,
-                Table& table) const;
+  bool readRows(CsvReader& reader, const std::vector<std::string_view>& header, Table& table);
+  // Decides the decimal mark from the numbers in the table unless
+  // --decimal gave it, tells every coder, and puts it into the summary.
+  bool chooseDecimal(Table& table) const;
+  // The line on which table row row (0-based) begins.
+  long lineOfRow(std::size_t row) const;
   // Refuses a header that reads as a row of the table's data.
   bool headerIsNames(const std::vector<std::string_view>& header, const Table& table) const;
   // An SPSS, Stata or SAS file instead of the CSV steps.
@@ -84,6 +88,9 @@ class TableLoader {
   const CsvOptions& options_;
   char separator_;   // -s, or chosen from the first lines
   InputFile input_;  // its text is dropped once the coders hold the values
+  // (row, line minus row) from each row on which the difference changes:
+  // the line of a row without a record spanning lines before it is fixed.
+  std::vector<std::pair<std::size_t, long>> lineShifts_;
 };
 
 #endif  // VIDLO_CSV_TABLELOADER_H

@@ -6,6 +6,7 @@
 
 #include "FisherExact.h"
 #include "RuleCounter.h"
+#include "StatusLine.h"
 
 bool DataCheck::readData(const std::string& path, RowSets& data, const RowSets* mining) const {
   // The number of columns the report's table has, when anything says so;
@@ -50,6 +51,7 @@ bool DataCheck::readData(const std::string& path, RowSets& data, const RowSets* 
 }
 
 bool DataCheck::onMiningData(const std::string& path) {
+  status::step("Cteni dat", status::Unit::kRows, 0);
   mining_.reset(new RowSets);
   if (!readData(path, *mining_, nullptr)) return false;
   std::vector<int> ante, sukc;
@@ -76,7 +78,9 @@ bool DataCheck::onMiningData(const std::string& path) {
   counter.plan(store_.size(), itemsOf, true);
   FisherExact fisher;
   productiveLogP_.assign(store_.size(), 0);
+  status::step("Kontrola na datech", status::Unit::kRules, static_cast<long long>(store_.size()));
   for (std::size_t i = 0; i < store_.size(); ++i) {
+    if ((i & 255) == 0) status::progress(static_cast<long long>(i));
     const RuleStore::Rule& r = store_.rule(i);
     store_.dataItemsOf(i, ante, sukc);
     FourCells t = counter.table(ante, sukc);
@@ -100,6 +104,7 @@ bool DataCheck::onMiningData(const std::string& path) {
 
 bool DataCheck::onHoldout(const std::string& path, Adjustment adjust, bool haveMaxP, double maxP,
                           std::vector<std::size_t>& order) {
+  status::step("Cteni kontrolnich dat", status::Unit::kRows, 0);
   RowSets holdout;
   if (!readData(path, holdout, mining_.get())) return false;
   mining_.reset();
@@ -116,7 +121,9 @@ bool DataCheck::onHoldout(const std::string& path, Adjustment adjust, bool haveM
   counter.plan(inReportOrder.size(), itemsOf, false);
   std::vector<int> ante, sukc;
   FisherExact fisher;
+  status::step("Kontrolni data", status::Unit::kRules, static_cast<long long>(inReportOrder.size()));
   for (std::size_t k = 0; k < inReportOrder.size(); ++k) {
+    if ((k & 255) == 0) status::progress(static_cast<long long>(k));
     HoldoutCells& h = holdout_[inReportOrder[k]];
     store_.dataItemsOf(inReportOrder[k], ante, sukc);
     FourCells t = counter.table(ante, sukc);

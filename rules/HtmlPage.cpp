@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "JsonText.h"
 #include "PageAssets.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -54,14 +56,14 @@ std::string rowsOfData(const RuleSource& rows) {
 }  // namespace
 
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
-                           unsigned groups, double heldLevel) {
+                           unsigned groups, double heldLevel, bool grouped) {
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&text, &size);
   if (stream == nullptr) return std::string();
   {
     Sink out(stream);
-    writeHtmlPage(RowVectorSource(rows), title, groups, out, heldLevel);
+    writeHtmlPage(RowVectorSource(rows), title, groups, out, heldLevel, grouped);
   }
   std::fclose(stream);
   std::string page(text, size);
@@ -70,7 +72,7 @@ std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& 
 }
 
 void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups, Sink& out,
-                   double heldLevel) {
+                   double heldLevel, bool grouped) {
   const bool holdout = (groups & kHoldoutColumns) != 0;
   std::string level;
   if (holdout) appendJsonNumber(level, heldLevel, JsonInfinity::kOverflow);
@@ -147,7 +149,13 @@ void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned gr
     out.put("\" title=\"");
     putEscapedHtml(out, col->hint);
     out.put("\"><button type=\"button\">");
-    out.put(col->name);
+    // A long name may break after an underscore, so that the columns fit
+    // (the holdout ones, whose values are short).
+    const bool breakable = std::strlen(col->name) > 10;
+    for (const char* c = col->name; *c != '\0'; ++c) {
+      out.put(*c);
+      if (breakable && *c == '_' && c[1] != '\0') out.put("<wbr>");
+    }
     out.put("</button></th>");
   }
   out.put("</tr></thead>\n<tbody></tbody>\n</table>\n</div>\n</section>\n</main>\n"
@@ -163,10 +171,12 @@ void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned gr
   }
   out.put("],");
   if (holdout) out.put("\"heldLevel\":" + level + ",");
+  if (grouped) out.put("\"grouped\":1,");
   out.put("\"rows\":[\n");
   RuleRow row;
   std::string line;
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if ((i & 255) == 0) status::progress(static_cast<long long>(i));
     line.clear();
     if (i > 0) line += ",\n";
     rows.fill(i, row, true);

@@ -21,7 +21,11 @@
 //    (shortest round-trip form; "Infinity" for an infinite value);
 //  - every text from the rows and the title is escaped, whatever bytes it
 //    holds, and nothing in it can end the embedded data early;
-//  - with no rows the page shows a note in place of the plot.
+//  - with no rows the page shows a note in place of the plot;
+//  - the rule, antecedent and succedent columns stay in view when the table
+//    scrolls sideways; grouped, a <tr class="group"> without data-rule
+//    heads the rows of each succedent on the page, and sorting keeps the
+//    groups in their order.
 #ifndef VIDLO_RULES_HTMLPAGE_H
 #define VIDLO_RULES_HTMLPAGE_H
 
@@ -38,12 +42,16 @@
 // at most it are marked as having held up (class "held" on their row and
 // mark; the checkbox #held-only keeps only them).
 std::string renderHtmlPage(const std::vector<RuleRow>& rows, const std::string& title,
-                           unsigned groups = kBaseColumns, double heldLevel = 0.05);
+                           unsigned groups = kBaseColumns, double heldLevel = 0.05,
+                           bool grouped = false);
 
 // The same page, made rule by rule from rows and written to out, so that
 // the page of a large report is never held whole. Write errors are left in
 // the stream's error flag.
+// grouped: the rows come in runs of one succedent each; the table heads
+// each run (<tr class="group">) with the succedent and its base rate and
+// sorts within the runs.
 void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned groups, Sink& out,
-                   double heldLevel = 0.05);
+                   double heldLevel = 0.05, bool grouped = false);
 
 #endif  // VIDLO_RULES_HTMLPAGE_H

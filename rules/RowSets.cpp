@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DataFile.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
     };
     grow(1);
     for (int64_t r = 0; r < rows; ++r) {
+      if ((r & 1023) == 0) status::progress(r);
       if (r == room) grow(r + 1);
       for (std::size_t k = 0; k < width; ++k) {
         int64_t v;

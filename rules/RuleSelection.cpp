@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Parallel.h"
+#include "StatusLine.h"
 
 bool parseSortKey(const std::string& text, SortKey& out) {
   static const struct {
@@ -149,6 +150,7 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys&
       }
       blocks[k].push_back({key, row.confidence, row.support, i});
     }
+    status::advance(static_cast<long long>(end - k * kBlock));
   });
   std::size_t kept = 0;
   for (const std::vector<Keyed>& block : blocks) kept += block.size();

@@ -7,6 +7,7 @@
 
 #include "Parallel.h"
 #include "SafeText.h"
+#include "StatusLine.h"
 
 RuleStore::RuleStore(const Descriptions* descriptions, const Codebook* codebook, bool withDataItems)
     : descriptions_(descriptions),
@@ -89,6 +90,7 @@ bool RuleStore::storeRule(ReportRule& rule, std::string& error) {
   }
   if (withDataItems_) lines_.push_back(rule.line);
   rules_.push_back(stored);
+  if ((rules_.size() & 255) == 0) status::progress(static_cast<long long>(rules_.size()));
   return true;
 }
 
@@ -119,6 +121,7 @@ bool RuleStore::read(const std::string& text, std::string& error) {
   }
   rules_.reserve(rules);
   items_.reserve(items);
+  status::step("Rozbor pravidel", status::Unit::kRules, static_cast<long long>(rules));
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
   if (!reader.read(text, take, error)) return false;
   rules_.shrink_to_fit();

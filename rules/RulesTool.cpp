@@ -23,6 +23,7 @@
 #include "OutputFiles.h"
 #include "Parallel.h"
 #include "SafeText.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ std::string baseName(const std::string& path) {
 
 bool RulesTool::loadInputs() {
   std::string error;
+  status::step("Cteni zpravy", status::Unit::kBytes, 0);
   if (!report_.load(options_.reportPath, error) ||
       (!options_.descPath.empty() && !descFile_.load(options_.descPath, error)) ||
       (!options_.codesPath.empty() && !codesFile_.load(options_.codesPath, error))) {
@@ -123,6 +125,7 @@ void RulesTool::computeStatistics() {
   logP_.resize(store_->size());
   // Each rule's test is its own: on the threads, a block of rules each.
   const std::size_t kBlock = 8192;
+  status::step("Fisheruv test", status::Unit::kRules, static_cast<long long>(store_->size()));
   parallel::parallelFor((store_->size() + kBlock - 1) / kBlock, [this](std::size_t k) {
     FisherExact fisher;
     std::size_t end = std::min(store_->size(), (k + 1) * kBlock);
@@ -130,6 +133,7 @@ void RulesTool::computeStatistics() {
       const RuleStore::Rule& r = store_->rule(i);
       logP_[i] = fisher.logUpperTail(r.a, r.b, r.c, r.d);
     }
+    status::advance(static_cast<long long>(end - k * kBlock));
   });
   logAdjusted_ = adjustLogP(logP_, options_.adjust);
 }
@@ -232,6 +236,12 @@ int RulesTool::run(int argc, char** argv) {
     case commandline::Result::kFailed:
       return -1;
   }
+  // A long run says on the terminal how far along it is; the line goes at
+  // every end of the run.
+  status::start(status::keepsOffScreen(options_.outputPath));
+  struct EraseAtEnd {
+    ~EraseAtEnd() { status::erase(); }
+  } eraseAtEnd;
   if (!loadInputs() || !checkCodebookFits() || !checkOutputDiffers() || !readRules()) return -1;
   if (!options_.dataPath.empty() && !check_->onMiningData(options_.dataPath)) return -1;
   computeStatistics();
@@ -244,6 +254,7 @@ int RulesTool::run(int argc, char** argv) {
     // The page's switch hides the redundant rules itself.
     redundant_ = findRedundant(StoredRules(*this, nullptr), keys_);
   }
+  status::step("Vyber a razeni", status::Unit::kRules, static_cast<long long>(store_->size()));
   std::vector<std::size_t> order = selectRules(StoredRules(*this, nullptr), keys_, options_.selection);
   keys_ = RuleItemKeys();
   if (!options_.holdoutPath.empty() &&

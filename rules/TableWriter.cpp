@@ -11,6 +11,7 @@
 #include "Parallel.h"
 #include "RuleColumns.h"
 #include "Sink.h"
+#include "StatusLine.h"
 
 bool parseFormat(const std::string& text, Format& out) {
   static const struct {
@@ -91,8 +92,9 @@ void rowsInOrder(Sink& out, const RuleSource& rows, const Line& line) {
           line(i, row, text);
         }
       },
-      [&](std::size_t, const std::string& text) {
+      [&](std::size_t k, const std::string& text) {
         out.put(text);
+        status::progress(static_cast<long long>(std::min(rows.size(), (k + 1) * kRowsPerPiece)));
         return true;
       });
 }
@@ -233,6 +235,7 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
   std::vector<std::size_t> width(cols.size(), 0);
   std::size_t widest = 0;  // the widest item of the wrapped column
   for (std::size_t r = 0; r <= rows.size(); ++r) {
+    if ((r & 255) == 0) status::progress(static_cast<long long>(r));
     std::vector<std::string> line = r == 0 ? header : cells(r - 1);
     for (std::size_t k = 0; k < cols.size(); ++k)
       width[k] = std::max(width[k], displayWidth(line[k]));
@@ -252,6 +255,7 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
   for (std::size_t k = 0; k < wrapped && k < cols.size(); ++k) indent += width[k] + 2;
   std::string succedent;  // of the group being written
   for (std::size_t r = 0; r <= rows.size(); ++r) {
+    if ((r & 255) == 0) status::progress(static_cast<long long>(rows.size() + r));
     std::vector<std::string> line = r == 0 ? header : cells(r - 1);
     if (grouped && r > 0 && (r == 1 || row.succedent != succedent)) {
       succedent = row.succedent;
@@ -313,6 +317,9 @@ void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
                 const std::string& title, unsigned groups, std::size_t wrapWidth,
                 double heldLevel, bool grouped) {
   Sink out(stream);
+  // The text table makes every row twice (widths, then lines).
+  const long long passes = format == Format::kText ? 2 : 1;
+  status::step("Zapis tabulky", status::Unit::kNone, static_cast<long long>(rows.size()) * passes);
   switch (format) {
     case Format::kText:
       text(out, rows, groups, wrapWidth, grouped);
@@ -330,7 +337,7 @@ void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
       markdown(out, rows, groups);
       break;
     case Format::kHtml:
-      writeHtmlPage(rows, title, groups, out, heldLevel);
+      writeHtmlPage(rows, title, groups, out, heldLevel, grouped);
       break;
   }
 }

@@ -32,10 +32,21 @@
     return String(v);
   }
 
-  // A rule's part as its items, a short item kept on one line.
+  // A rule's part as its items: lines break between items; a short item
+  // stays on one line, a long one may break inside its words, but never
+  // inside a number.
+  var NUMBER = /[-+]?\d[\d.]*(?:[eE][-+]?\d+)?/g;
   function items(text) {
     return String(text).split(' & ').map(function (item) {
-      return item.length <= 24 ? '<span class="it">' + esc(item) + '</span>' : esc(item);
+      if (item.length <= 24) return '<span class="it">' + esc(item) + '</span>';
+      var out = '', at = 0, m;
+      NUMBER.lastIndex = 0;
+      while ((m = NUMBER.exec(item)) !== null) {
+        if (m[0] === '') { NUMBER.lastIndex++; continue; }
+        out += esc(item.slice(at, m.index)) + '<span class="nb">' + esc(m[0]) + '</span>';
+        at = m.index + m[0].length;
+      }
+      return '<span class="long">' + out + esc(item.slice(at)) + '</span>';
     }).join(' & ');
   }
 
@@ -47,6 +58,50 @@
   var cols = heads.map(function (th) {
     return { th: th, field: F[th.dataset.col], kind: th.dataset.kind, first: th.dataset.first };
   });
+
+  // Where the antecedent and the succedent columns begin, for their sticky
+  // place; returns the width the three columns of the rule take.
+  function stickLeft() {
+    if (heads.length < 3) return 0;
+    var w0 = heads[0].offsetWidth, w1 = heads[1].offsetWidth;
+    table.style.setProperty('--left2', w0 + 'px');
+    table.style.setProperty('--left3', (w0 + w1) + 'px');
+    return w0 + w1 + heads[2].offsetWidth;
+  }
+  window.addEventListener('resize', stickLeft);
+
+  // Rules grouped by succedent (--per-succedent): each group keeps its
+  // place, whatever the sort, under a heading with the succedent's base rate.
+  var grouped = !!data.grouped, groupOf = [], groupHeads = [];
+  if (grouped) {
+    var groupIndex = {};
+    rows.forEach(function (r, i) {
+      var key = String(r[F.succedent]);
+      if (!(key in groupIndex)) {
+        groupIndex[key] = groupHeads.length;
+        var n = num(r[F.n]), k = num(r[F.a]) + num(r[F.c]);
+        var tr = document.createElement('tr');
+        tr.className = 'group';
+        tr.innerHTML = '<td colspan="' + heads.length + '">' + esc(key) + ' <span class="base">base rate ' +
+          fmt('pct', num(r[F.succedent_support])) + ' (' + k + ' of ' + n + ')</span></td>';
+        groupHeads.push(tr);
+      }
+      groupOf[i] = groupIndex[key];
+    });
+  }
+  // Each heading goes before the first row of its group on the page, and
+  // is away when none is.
+  function placeHeads() {
+    if (!grouped) return;
+    var placed = groupHeads.map(function () { return false; });
+    for (var k = 0; k < order.length; k++) {
+      var i = order[k], g = groupOf[i];
+      if (placed[g] || !visible[i] || offPage[i]) continue;
+      placed[g] = true;
+      tbody.insertBefore(groupHeads[g], rowEls[i]);
+    }
+    groupHeads.forEach(function (tr, g) { if (!placed[g] && tr.parentNode) tr.parentNode.removeChild(tr); });
+  }
 
   function cellsHtml(r) {
     var s = '';
@@ -87,6 +142,7 @@
     var k = col.field, kr = F.rule, text = col.kind === 'text';
     order.sort(function (x, y) {
       var vx = rows[x][k], vy = rows[y][k], c;
+      if (grouped && groupOf[x] !== groupOf[y]) return groupOf[x] - groupOf[y];
       if (text) {
         c = dir * collator.compare(vx, vy);
       } else {
@@ -107,10 +163,13 @@
     for (var i = 0; i < order.length; i++) frag.appendChild(rowEls[order[i]]);
     tbody.appendChild(frag);
     refresh(false);
-    // The sorted column stays in view.
-    var pane = table.parentNode, th = col.th;
-    if (th.offsetLeft < pane.scrollLeft || th.offsetLeft + th.offsetWidth > pane.scrollLeft + pane.clientWidth) {
+    // The sorted column stays in view, beside the rule's columns that stay
+    // at the left.
+    var pane = table.parentNode, th = col.th, fixed = stickLeft();
+    if (heads.indexOf(th) >= 3 &&
+        (th.offsetLeft < pane.scrollLeft + fixed || th.offsetLeft + th.offsetWidth > pane.scrollLeft + pane.clientWidth)) {
       pane.scrollLeft = Math.max(0, th.offsetLeft + th.offsetWidth - pane.clientWidth);
+      if (th.offsetLeft < pane.scrollLeft + fixed) pane.scrollLeft = Math.max(0, th.offsetLeft - fixed);
     }
   }
   table.tHead.addEventListener('click', function (e) {
@@ -145,6 +204,7 @@
     range.textContent = matched === 0 ? '' : 'rows ' + (start + 1) + '\u2013' + Math.min(start + PAGE, matched) + ' of ' + matched;
     prev.disabled = start === 0;
     next.disabled = start + PAGE >= matched;
+    if (!allOff) { placeHeads(); stickLeft(); }
   }
   function turn(to) {
     start = Math.max(0, Math.min(to, Math.floor(Math.max(0, matched - 1) / PAGE) * PAGE));
@@ -373,7 +433,7 @@
   // The legend: a bar of the colours the rules' lifts use.
   var legend = document.getElementById('legend');
   if (lHas) {
-    var lw = 280, t0 = liftT(lMin), t1 = liftT(lMax), stops = '';
+    var lw = 250, t0 = liftT(lMin), t1 = liftT(lMax), stops = '';
     for (var q = 0; q <= 16; q++) {
       stops += '<stop offset="' + (q / 16) + '" stop-color="' + colourAt(t0 + (t1 - t0) * q / 16) + '"/>';
     }
@@ -402,16 +462,21 @@
   }
   function tipHtml(i) {
     var r = rows[i];
-    function cell(name, kind, label) {
-      return '<td>' + (label || name) + '</td><td>' + fmt(kind, num(r[F[name]])) + '</td>';
-    }
+    // One figure a line, so that the tooltip stays about as narrow as the plot.
+    function line(label, text) { return '<tr><td>' + label + '</td><td>' + text + '</td></tr>'; }
+    function cell(name, kind, label) { return line(label || name, fmt(kind, num(r[F[name]]))); }
+    function cells(names) { return names.map(function (n) { return esc(r[F[n]]); }).join(' '); }
     return '<div class="rule">' + esc(r[F.antecedent]) + ' <span class="then">\u21D2</span> ' + esc(r[F.succedent]) +
       '</div><table>' +
-      '<tr>' + cell('support', 'pct') + cell('confidence', 'pct') + '</tr>' +
-      '<tr>' + cell('lift', 'fix3') + cell('conviction', 'fix3') + '</tr>' +
-      '<tr>' + cell('p_value', 'p', 'p') + cell('p_adjusted', 'p', 'p adjusted') + '</tr>' +
-      '<tr><td>a b c d</td><td>' + [r[F.a], r[F.b], r[F.c], r[F.d]].map(esc).join(' ') +
-      '</td><td>rule</td><td>' + esc(r[F.rule]) + '</td></tr></table>' +
+      cell('support', 'pct') + cell('confidence', 'pct') + cell('lift', 'fix3') + cell('conviction', 'fix3') +
+      cell('p_value', 'p', 'p') + cell('p_adjusted', 'p', 'p adjusted') +
+      line('a b c d', cells(['a', 'b', 'c', 'd'])) +
+      (F.holdout_p_adjusted === undefined ? '' :
+        cell('holdout_confidence', 'pct', 'holdout confidence') + cell('holdout_lift', 'fix3', 'holdout lift') +
+        cell('holdout_p_adjusted', 'p', 'holdout p adjusted') +
+        line('holdout a b c d', cells(['holdout_a', 'holdout_b', 'holdout_c', 'holdout_d']))) +
+      (F.productive_p === undefined ? '' : cell('productive_p', 'p', 'productive p')) +
+      line('rule', esc(r[F.rule])) + '</table>' +
       (shared[i] > 1 ? '<div class="share">' + shared[i] + ' rules share this point</div>' : '');
   }
   function placeTip(e) {

@@ -18,6 +18,9 @@ volatile std::sig_atomic_t gUsed[kMaxFiles];
 // job): those stay ignored whatever happens later.
 bool gIgnoredAtStart[sizeof kSignals / sizeof kSignals[0]];
 bool gStarted = false;
+// Clears what the program keeps on the terminal (its status line) before
+// the message; async-signal-safe.
+void (*volatile gBeforeMessage)() = nullptr;
 
 void say(const char* text, std::size_t size) {
   ssize_t ignored = write(2, text, size);
@@ -32,6 +35,7 @@ extern "C" void removeAndExit(int) {
   }
   // What was written in place may have reached its reader in part; only
   // when nothing was can the run say that nothing was written.
+  if (gBeforeMessage != nullptr) gBeforeMessage();
   static const char head[] = "\nProgram byl prerusen.";
   static const char none[] = " Nic nebylo zapsano.";
   say(head, sizeof head - 1);
@@ -77,6 +81,8 @@ void setUpSignals() {
   }
   setHandlers(removeAndExit);
 }
+
+void beforeMessage(void (*clear)()) { gBeforeMessage = clear; }
 
 void complete() {
   // Ignoring a signal discards it when it is pending (blocked since the

@@ -30,6 +30,10 @@ const std::size_t kMaxPath = 4096;
 // ending the program.
 void setUpSignals();
 
+// clear (async-signal-safe) runs in the handler before its message: what
+// the program shows on the terminal (a status line) goes first.
+void beforeMessage(void (*clear)());
+
 // The outputs are all in place: the signals are ignored from now on, and
 // one pending since a Blocker took effect is discarded. REQUIRES: a
 // Blocker lives (the one around the renames); the program only ends after.

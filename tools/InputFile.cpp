@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "Messages.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ bool InputFile::load(const std::string& name, std::string& error, bool dashIsStd
     }
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
+    status::progress(static_cast<long long>(size));
   }
   if (!isStdin) close(fd);
   if (tooBig) {

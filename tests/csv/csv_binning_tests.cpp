@@ -17,7 +17,7 @@ namespace {
 
 // ---- The arithmetic -------------------------------------------------------
 
-TEST(Binning, ReadsNumbersInOneStrictForm) {
+TEST(Binning, ReadsNumbersInEveryFormAnalystsWrite) {
   struct Case {
     std::string text;
     bool ok;
@@ -28,13 +28,25 @@ TEST(Binning, ReadsNumbersInOneStrictForm) {
       {"0", true, 0, false},          {"12", true, 12, false},
       {"-3.25", true, -3.25, true},   {"0.50", true, 0.5, true},
       {"12345678901", true, 12345678901.0, false},
+      // as Stata and SPSS export them, and what spreadsheets write
+      {".5", true, 0.5, true},        {"-.5", true, -0.5, true},
+      {"5.", true, 5, true},          {"+1", true, 1, false},
+      {"+.25", true, 0.25, true},     {"1e5", true, 100000, true},
+      {"2.5E-3", true, 0.0025, true}, {"-1.5e+2", true, -150, true},
+      {"0e0", true, 0, true},
+      // integers with a leading zero are codes (postal codes), not numbers
       {"007", false, 0, false},       {"01.5", false, 0, false},
-      {"1.", false, 0, false},        {".5", false, 0, false},
-      {"+1", false, 0, false},        {"1e5", false, 0, false},
+      {"-007", false, 0, false},      {"00", false, 0, false},
+      {".", false, 0, false},         {"-.", false, 0, false},
+      {"+", false, 0, false},         {"e5", false, 0, false},
+      {"1e", false, 0, false},        {"1e+", false, 0, false},
+      {"1e5.5", false, 0, false},     {".e1", false, 0, false},
       {" 1", false, 0, false},        {"1 ", false, 0, false},
       {"-", false, 0, false},         {"", false, 0, false},
       {"1,5", false, 0, false},       {"--1", false, 0, false},
+      {"+-1", false, 0, false},       {"1..5", false, 0, false},
       {"nan", false, 0, false},       {"inf", false, 0, false},
+      {"0x10", false, 0, false},      {"1e400", false, 0, false},
       {std::string(400, '9'), false, 0, false},  // beyond any double
   };
   for (const Case& c : cases) {
@@ -167,6 +179,12 @@ TEST(Binning, LabelsAreOpenAtBothEnds) {
 
 // ---- Runs of vidlo-csv ----------------------------------------------------
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 Outcome runCsvTool(const std::vector<std::string>& args, const ScratchDir& dir) {
   return runIn(dir, VIDLO_CSV_BIN, args);
 }
@@ -263,6 +281,13 @@ TEST(VidloCsvBins, CodesNumericColumnsExactly) {
        "d: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla, kvuli shodnym "
        "hodnotam jen 2), kategorii 2, chybejicich 0\n"
        "big: intervaly se stejnym poctem hodnot (-q 2), kategorii 2, chybejicich 0\n"},
+      {"a supervised cut between values beyond half the largest double makes two proper bins",
+       "v,c\n" + repeat("1e308,A\n", 20) + repeat("1.7e308,B\n", 20),
+       {"-m", "v=c"},
+       "40 2\n" + repeat("1 1\n", 20) + repeat("2 2\n", 20),
+       "1\tv\t1\t<1.3e308\n1\tv\t2\t>=1.3e308\n2\tc\t1\tA\n2\tc\t2\tB\n",
+       "v: intervaly oddelujici urovne sloupce c (-m), kategorii 2, chybejicich 0\n"
+       "c: urovne, kategorii 2, chybejicich 0\n"},
       {"-l codes integers 1..k by value, missing 0; -x leaves a column out",
        "n,gone,t\n10,x,a\n-3,y,b\n?,z,a\n10,x,b\n7,y,a\n",
        {"-l", "n", "-x", "gone"},
@@ -319,9 +344,16 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
       {"e,v\n?,1\n,2\n", {"-q", "e=2"}, "Sloupec e nema zadnou hodnotu, nelze ho rozdelit na intervaly (-q)\n"},
       {"v\n1\n007\n", {"-q", "v=2"},
        "Sloupec v obsahuje hodnotu \"007\", ktera neni cislo; nelze ho rozdelit na intervaly (-q)\n"},
-      {"v,w\n1,a\n\"2,5\",b\n", {"-q", "v=2"},
+      // a decimal comma where --decimal . was given: the hint names the other mark
+      {"v,w\n1,a\n\"2,5\",b\n", {"--decimal", ".", "-q", "v=2"},
        "Sloupec v obsahuje hodnotu \"2,5\", ktera neni cislo; nelze ho rozdelit na intervaly (-q) "
        "(desetinnou carku cte --decimal ,)\n"},
+      {"v,w\n\"1,5\",a\n\"2,5\",b\n", {"--decimal", ".", "-m", "v=w"},
+       "Sloupec v neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-m) "
+       "(desetinnou carku cte --decimal ,)\n"},
+      {"v;w\n1.5;a\n2.5;b\n", {"--decimal", ",", "-q", "v=2"},
+       "Sloupec v neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-q) "
+       "(desetinnou tecku cte --decimal .)\n"},
       {csv, {"-m", "x=nope"}, "Sloupec nope neexistuje\n"},
       {csv, {"-m", "x=x"}, "Sloupec x nemuze byt sam sobe tridou (-m)\n"},
       {csv, {"-q", "4", "-m", "name"}, "Parametr -q, -w nebo -m bez jmena sloupce je uveden vicekrat\n"},
@@ -357,7 +389,9 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
       {csv, {"-w", "v=2.5"}, "Neplatny parametr -w v=2.5\n"},
       {csv, {"-c", "v=2,,3"}, "Neplatny parametr -c v=2,,3\n"},
       {csv, {"-c", "v=2,"}, "Neplatny parametr -c v=2,\n"},
-      {csv, {"-c", "v=1e3"}, "Neplatny parametr -c v=1e3\n"},
+      {csv, {"-c", "v=1e3"},
+       "Sloupec v: hranice 1000 musi byt vetsi nez nejmensi hodnota 1 a nejvyse nejvetsi hodnota 8\n"},
+      {csv, {"-c", "v=1e"}, "Neplatny parametr -c v=1e\n"},
       {csv, {"-x", ""}, "Neplatny parametr -x \n"},
       // the form of an option is checked before the file is read, its
       // column after

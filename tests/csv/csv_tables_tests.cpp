@@ -308,6 +308,79 @@ TEST(RealTables, FindsTheSeparatorFromTheFirstLines) {
   }
 }
 
+// Numbers as analysts' files write them, and the decimal mark the data
+// use whatever the separator: each file is read as numbers (here: binned
+// by default, or kept as integers), never silently as text.
+TEST(NumberForms, EveryFormIsANumberAndTheDataTellTheMark) {
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> options;
+    std::string summary;  // all of standard error
+    std::string dat;      // after the title line
+  };
+  const Case cases[] = {
+      {"a ; file with decimal points", "id;score\n1;3.25\n2;1.5\n3;2.75\n4;0.5\n", {},
+       "Oddelovac poli \";\" (rozpoznan z prvnich radku), desetinna tecka\n"
+       "id: cela cisla, kategorii 4, chybejicich 0\n"
+       "score: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla), kategorii 4, "
+       "chybejicich 0\n",
+       "4 2\n1 4\n2 2\n3 3\n4 1\n"},
+      {"a ; file with decimal commas", "id;score\n1;3,25\n2;1,5\n3;2,75\n4;0,5\n", {},
+       "Oddelovac poli \";\" (rozpoznan z prvnich radku), desetinna carka\n"
+       "id: cela cisla, kategorii 4, chybejicich 0\n"
+       "score: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla), kategorii 4, "
+       "chybejicich 0\n",
+       "4 2\n1 4\n2 2\n3 3\n4 1\n"},
+      {"Stata's and SPSS's .5, signs, exponents and a trailing point",
+       "x,y\n.12982,+1\n-.5,2.5E-3\n5.,1e5\n.75,-2\n", {"-q", "x=2", "-q", "y=2"},
+       "Oddelovac poli \",\" (rozpoznan z prvnich radku), desetinna tecka\n"
+       "x: intervaly se stejnym poctem hodnot (-q 2), kategorii 2, chybejicich 0\n"
+       "y: intervaly se stejnym poctem hodnot (-q 2), kategorii 2, chybejicich 0\n",
+       "4 2\n1 2\n1 1\n2 2\n2 1\n"},
+      {"quoted decimal commas in a comma file", "affairs,sex\n\"0,5\",m\n\"1,25\",f\n\"0\",f\n\"3,5\",m\n", {},
+       "Oddelovac poli \",\" (rozpoznan z prvnich radku), desetinna carka\n"
+       "affairs: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla), kategorii 4, "
+       "chybejicich 0\nsex: urovne, kategorii 2, chybejicich 0\n",
+       "4 2\n2 2\n3 1\n1 1\n4 2\n"},
+      {"postal codes with leading zeros stay text", "psc,n\n01234,1\n10000,2\n", {},
+       "Oddelovac poli \",\" (rozpoznan z prvnich radku), desetinna tecka\n"
+       "psc: urovne, kategorii 2, chybejicich 0\nn: cela cisla, kategorii 2, chybejicich 0\n",
+       "2 2\n1 1\n2 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("in.csv", c.csv);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.csv", "out"});
+    Outcome r = runCsv(args, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.summary);
+    EXPECT_EQ(afterFirstLine(readFile(dir / "out.dat")), c.dat);
+  }
+}
+
+// A file that writes numbers with both marks is refused, naming a cell of
+// each (a record over two lines shifts the line numbers), unless --decimal
+// says which mark numbers have.
+TEST(NumberForms, BothMarksAreRefusedNamingACellOfEach) {
+  ScratchDir dir;
+  dir.write("in.csv", "a;b;note\n1;2;\"two\nlines\"\n3,5;4;x\n5;6.25;y\n");
+  dir.write("out.dat", "old\n");
+  Outcome r = runCsv({"in.csv", "out"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err,
+            "Cisla v souboru CSV maji desetinnou tecku (radek 5, sloupec b: 6.25) i desetinnou carku "
+            "(radek 4, sloupec a: 3,5); zadejte desetinny znak parametrem --decimal . nebo --decimal ,\n");
+  EXPECT_EQ(readFile(dir / "out.dat"), "old\n");
+  EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.dat"}));
+  Outcome forced = runCsv({"--decimal", ",", "in.csv", "out"}, dir);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.err.substr(0, forced.err.find('\n')),
+            "Oddelovac poli \";\" (rozpoznan z prvnich radku), desetinna carka");
+}
+
 // Supervised bins equal Weka's supervised Discretize (default settings) on
 // every numeric column of these tables; the cut points were computed with
 // Weka once and are kept in mdl-weka-cuts.tsv.

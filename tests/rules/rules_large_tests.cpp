@@ -1,9 +1,24 @@
 // Runs of the real vidlo-rules binary on a report large enough that its
 // steps run on several threads: every format, sort and selection gives the
-// bytes of a one-thread run.
+// bytes of a one-thread run. And on a (pseudo-)terminal, the report coming
+// through a pipe the test holds open, so the run lasts as long as the test
+// wants: the status line, its end, and the interrupt key.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SeededRng.h"
@@ -60,6 +75,177 @@ TEST(RulesThreads, EveryFormatIsTheOneThreadOutput) {
       EXPECT_EQ(many.status, 0) << args[1];
       EXPECT_EQ(many.err, one.err) << args[1];
       EXPECT_TRUE(many.out == one.out) << args[1] << " with " << threads << " threads";
+    }
+  }
+}
+
+const int kColumns = 60;  // the width of the test terminal
+
+// The status lines drawn, in order: "\r" TEXT "\x1b[K\r".
+std::vector<std::string> statusLines(const std::string& raw) {
+  std::vector<std::string> found;
+  for (std::size_t end = raw.find("\x1b[K\r"); end != std::string::npos;
+       end = raw.find("\x1b[K\r", end + 1)) {
+    std::size_t start = raw.rfind('\r', end);
+    if (start != std::string::npos) found.push_back(raw.substr(start + 1, end - start - 1));
+  }
+  return found;
+}
+
+struct TerminalRun {
+  std::string raw;  // everything written to the terminal
+  int status = -1;
+  int signal = 0;
+};
+
+// When the test types the interrupt key.
+enum class Key { kNever, kWhileReading, kAfterTheInput };
+
+// vidlo-rules with args on a terminal of kColumns columns, standard input a
+// pipe through which the first half of report trickles in over 1.5 s (so
+// the line of the reading is due while it reads) and then the rest at once.
+TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>& args,
+                          const std::string& report, Key key) {
+  signal(SIGPIPE, SIG_IGN);  // a run that ended takes no more input
+  int feed[2];
+  if (pipe(feed) != 0) return {};
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = kColumns;
+  int master;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    termios t;
+    tcgetattr(1, &t);
+    t.c_lflag |= ECHO | ECHOCTL | ISIG | NOFLSH;
+    tcsetattr(1, TCSANOW, &t);
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    dup2(feed[0], 0);
+    close(feed[0]);
+    close(feed[1]);
+    Invocation run;
+    run.binary = VIDLO_RULES_BIN;
+    run.args = args;
+    run.env = {"TERM=xterm"};
+    execInvocation(run);
+  }
+  close(feed[0]);
+  std::atomic<bool> fed{false};
+  std::thread feeder([&] {
+    const std::size_t kPiece = 1 << 16, half = report.size() / 2;
+    const auto pause = std::chrono::microseconds(1500000 * kPiece / (half + 1));
+    for (std::size_t at = 0; at < report.size();) {
+      std::size_t n = std::min(kPiece, report.size() - at);
+      ssize_t put = write(feed[1], report.data() + at, n);
+      if (put <= 0) break;  // the program has ended
+      at += static_cast<std::size_t>(put);
+      if (at < half) std::this_thread::sleep_for(pause);
+    }
+    close(feed[1]);
+    fed = true;
+  });
+  TerminalRun run;
+  bool typed = false;
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    if (!typed && ((key == Key::kWhileReading && run.raw.find("\x1b[K\r") != std::string::npos) ||
+                   (key == Key::kAfterTheInput && fed))) {
+      termios t;
+      tcgetattr(master, &t);
+      char c = static_cast<char>(t.c_cc[VINTR]);
+      typed = write(master, &c, 1) == 1;
+    }
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      continue;
+    }
+    char buf[4096];
+    ssize_t got = read(master, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO: the program has closed the terminal
+    run.raw.append(buf, static_cast<std::size_t>(got));
+  }
+  feeder.join();
+  Outcome ended = waitForExit(pid, start);
+  close(master);
+  run.status = ended.status;
+  run.signal = ended.signal;
+  return run;
+}
+
+class RulesOnTerminal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    report_ = readFile(mineLargeReport(*dir_));
+    expected_ = runRules(*dir_, {"-f", "csv", "t.txt"}, 1).out;
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static ScratchDir* dir_;
+  static std::string report_, expected_;
+};
+ScratchDir* RulesOnTerminal::dir_ = nullptr;
+std::string RulesOnTerminal::report_;
+std::string RulesOnTerminal::expected_;
+
+const char* const kSteps[] = {"Cteni zpravy, nacteno ", "Rozbor pravidel (", "Fisheruv test (",
+                              "Vyber a razeni (", "Zapis tabulky ("};
+
+TEST_F(RulesOnTerminal, StatusLineSaysTheStepAndIsGoneAtTheEnd) {
+  TerminalRun run = runOnTerminal(*dir_, {"-f", "csv", "-o", "out.csv"}, report_, Key::kNever);
+  ASSERT_EQ(run.status, 0) << run.raw;
+  std::vector<std::string> lines = statusLines(run.raw);
+  ASSERT_FALSE(lines.empty()) << run.raw;
+  // The first stands while the report is read; every one names a step.
+  EXPECT_EQ(lines.front().rfind(kSteps[0], 0), 0u) << lines.front();
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), static_cast<std::size_t>(kColumns - 1)) << line;
+    bool known = false;
+    for (const char* step : kSteps) known = known || line.rfind(step, 0) == 0;
+    EXPECT_TRUE(known) << line;
+    EXPECT_NE(line.find(", cas 0:0"), std::string::npos) << line;
+  }
+  std::string unknown;
+  EXPECT_EQ(screenOf(run.raw, &unknown), std::vector<std::string>{""});
+  EXPECT_EQ(unknown, "");
+  EXPECT_TRUE(dir_->read("out.csv") == expected_);
+}
+
+TEST_F(RulesOnTerminal, NoLineWhereTheTableGoesToTheTerminal) {
+  TerminalRun run =
+      runOnTerminal(*dir_, {"-f", "csv", "--top", "2"}, report_, Key::kNever);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.raw.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.raw.find("Cteni"), std::string::npos);
+}
+
+TEST_F(RulesOnTerminal, InterruptKeyEndsWithTheMessageAndNothingWritten) {
+  // While the report is read, and (racing with the redraws of the later
+  // steps) once it is in: repeated.
+  for (Key key : {Key::kWhileReading, Key::kAfterTheInput}) {
+    for (int i = 0; i < (key == Key::kWhileReading ? 2 : 4); ++i) {
+      ScratchDir dir;
+      dir.write("out.csv", "old\n");
+      TerminalRun run = runOnTerminal(dir, {"-f", "csv", "-o", "out.csv"}, report_, key);
+      std::string unknown;
+      std::vector<std::string> screen = screenOf(run.raw, &unknown);
+      EXPECT_EQ(unknown, "");
+      if (key == Key::kAfterTheInput && run.status == 0) {
+        // The run was through before the key.
+        EXPECT_TRUE(dir.read("out.csv") == expected_);
+        continue;
+      }
+      ASSERT_EQ(run.status, 255) << run.raw;
+      EXPECT_EQ(screen, (std::vector<std::string>{
+                            "^C", "Program byl prerusen. Nic nebylo zapsano.", ""}))
+          << run.raw;
+      EXPECT_EQ(dir.read("out.csv"), "old\n");
+      EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"out.csv"}));
     }
   }
 }

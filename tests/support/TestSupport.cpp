@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +171,28 @@ bool readUntil(int fd, std::string& seen, const std::string& text,
     seen.append(buf, static_cast<std::size_t>(got));
   }
   return true;
+}
+
+std::vector<std::string> screenOf(const std::string& raw, std::string* unknown) {
+  std::vector<std::string> lines(1);
+  std::size_t row = 0, col = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char ch = raw[i];
+    if (ch == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (ch == '\r') {
+      col = 0;
+    } else if (raw.compare(i, 3, "\x1b[K") == 0) {
+      lines[row].resize(std::min(lines[row].size(), col));
+      i += 2;
+    } else if (static_cast<unsigned char>(ch) < 32 || ch == 127) {
+      *unknown += raw.substr(i, 4);
+    } else {
+      if (lines[row].size() <= col) lines[row].resize(col + 1, ' ');
+      lines[row][col++] = ch;
+    }
+  }
+  return lines;
 }
 
 std::vector<std::string> splitOn(const std::string& s, char sep) {

@@ -98,6 +98,11 @@ bool interruptHandlerInstalled(pid_t pid);
 bool readUntil(int fd, std::string& seen, const std::string& text,
                std::chrono::milliseconds limit);
 
+// What a terminal shows for the bytes written to it: line feeds, carriage
+// returns, printable characters written over the line, and ESC [ K (clear
+// to the end of the line). Any other control byte is reported in unknown.
+std::vector<std::string> screenOf(const std::string& raw, std::string* unknown);
+
 // Runs binary with args in dir, input on standard input; its standard
 // streams are files of dir only while it runs, so that dir afterwards holds
 // just what the program left there.

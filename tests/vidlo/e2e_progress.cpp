@@ -47,31 +47,6 @@ const std::string kQuestions =
     "Zadejte minimalni spolehlivost nalezenych asociaci (v procentech): "
     "Zadejte minimalni podporu nalezenych asociaci (v procentech): ";
 
-// What a terminal shows for the bytes written to it: line feeds, carriage
-// returns, printable characters written over the line, and ESC [ K (clear
-// to the end of the line). Any other control byte is reported in unknown.
-std::vector<std::string> screenOf(const std::string& raw, std::string* unknown) {
-  std::vector<std::string> lines(1);
-  std::size_t row = 0, col = 0;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    char ch = raw[i];
-    if (ch == '\n') {
-      if (++row == lines.size()) lines.emplace_back();
-    } else if (ch == '\r') {
-      col = 0;
-    } else if (raw.compare(i, 3, "\x1b[K") == 0) {
-      lines[row].resize(std::min(lines[row].size(), col));
-      i += 2;
-    } else if (static_cast<unsigned char>(ch) < 32 || ch == 127) {
-      *unknown += raw.substr(i, 4);
-    } else {
-      if (lines[row].size() <= col) lines[row].resize(col + 1, ' ');
-      lines[row][col++] = ch;
-    }
-  }
-  return lines;
-}
-
 // The texts of the status lines drawn, in order: "\r" TEXT "\x1b[K\r".
 std::vector<std::string> statusLines(const std::string& raw) {
   std::vector<std::string> found;

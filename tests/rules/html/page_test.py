@@ -18,9 +18,12 @@ Also usable by hand:
   page_test.py screenshot PAGE.html OUT.png [--hover RULE] [--width W --height H]
   page_test.py measure PAGE.html...     (load time and memory of big pages)
 
-docs/rules-page.png was made with
-  render_page tests/rules/html/titanic.tsv page.html "Titanic: who survived"
-  page_test.py screenshot page.html docs/rules-page.png --hover 8 --width 1600 --height 900
+docs/rules-page.png is the page of the README's holdout path (the Titanic
+table split by vidlo-csv --holdout 0.5, mined at confidence 0 % and support
+0.5 %), at 1400 pixels:
+  vidlo-rules -p titanic.desc -c titanic.codes --data titanic.dat \
+      --holdout titanic.holdout.dat -f html -o page.html titanic-report.txt
+  page_test.py screenshot page.html docs/rules-page.png --hover 17 --width 1400 --height 900
 """
 
 import argparse
@@ -513,12 +516,104 @@ def check_big_page(b, fail, page):
                "10000 rules: the filter shows the first matching rules in the order chosen")
 
 
-def check_layout(b, fail, name):
-    """At the default window of 1400 pixels every column is in view."""
+def check_layout(b, fail, name, width=1400):
+    """At a window of 1400 pixels (and wider) every column is in view, and the
+    lift legend stays beside the table, never over it."""
     got = b.eval("""(() => { const s = document.querySelector('.scroll');
-      return {scroll: s.scrollWidth, client: s.clientWidth, win: window.innerWidth}; })()""")
-    fail.check(got["win"] == 1400 and got["scroll"] <= got["client"],
-               "%s: at 1400 px the table needs no sideways scrolling: %r" % (name, got))
+      const legend = document.querySelector('#legend svg'), pane = document.getElementById('table-pane');
+      return {scroll: s.scrollWidth, client: s.clientWidth, win: window.innerWidth,
+              legend: legend ? legend.getBoundingClientRect().right : 0,
+              table: pane.getBoundingClientRect().left}; })()""")
+    fail.check(got["win"] == width and got["scroll"] <= got["client"],
+               "%s: at %d px the table needs no sideways scrolling: %r" % (name, width, got))
+    fail.check(got["legend"] <= got["table"], "%s: at %d px the legend is clear of the table: %r" % (name, width, got))
+
+
+def check_sticky_rule(b, fail, rows):
+    """In a window too narrow for every column, a click on the last header
+    sorts by it and shows it, and the rule's three columns stay in view."""
+    got = b.eval("""(() => { const s = document.querySelector('.scroll');
+      return {scroll: s.scrollWidth, client: s.clientWidth}; })()""")
+    fail.check(got["scroll"] > got["client"], "narrow window: the table scrolls sideways: %r" % got)
+    rect = b.eval("""(() => { const pane = document.querySelector('.scroll');
+      pane.scrollLeft = pane.scrollWidth;
+      const r = document.querySelector('#rules th[data-col="productive_p"] button').getBoundingClientRect();
+      return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()""")
+    b.click(rect["x"], rect["y"])
+    want = expected_order(rows, "productive_p", 1)
+    fail.check(dom_order(b)[:len(want)] == want, "narrow window: sorted by productive_p")
+    got = b.eval("""(() => { const pane = document.querySelector('.scroll'), box = pane.getBoundingClientRect();
+      const th = document.querySelector('#rules th[data-col="productive_p"]').getBoundingClientRect();
+      const tr = document.querySelector('#rules tbody tr');
+      const seen = Array.from(tr.cells).slice(0, 3).map(td => { const q = td.getBoundingClientRect();
+        const at = document.elementFromPoint(q.left + q.width / 2, q.top + q.height / 2);
+        return !!at && td.contains(at) && q.left >= box.left - 1; });
+      return {left: pane.scrollLeft, header: th.left >= box.left && th.right <= box.right + 1, seen: seen}; })()""")
+    fail.check(got["left"] > 0 and got["header"], "narrow window: the sorted column scrolled into view: %r" % got)
+    fail.check(got["seen"] == [True, True, True], "narrow window: rule, antecedent and succedent in view: %r" % got)
+
+
+def check_holdout_tooltip(b, fail, rows):
+    """The tooltip gives the holdout figures as the table shows them."""
+    r = rows[0]
+    at = b.eval("""(() => { const m = document.querySelector('#plot circle[data-rule="%d"]');
+      const q = m.getBoundingClientRect(); return {x: q.left + q.width / 2, y: q.top + q.height / 2}; })()""" % r["rule"])
+    b.mouse("mouseMoved", at["x"], at["y"])
+    got = b.eval("""(() => { const tds = Array.from(document.querySelectorAll('#tip td')).map(td => td.textContent);
+      const tip = {}; for (let k = 0; k + 1 < tds.length; k += 2) tip[tds[k]] = tds[k + 1];
+      const tr = document.querySelector('#rules tbody tr[data-rule="%d"]'), heads = Array.from(document.querySelectorAll('#rules thead th'));
+      const cell = name => tr.cells[heads.findIndex(th => th.dataset.col === name)].textContent;
+      return {tip: tip, confidence: cell('holdout_confidence'), p: cell('holdout_p_adjusted'), productive: cell('productive_p')}; })()""" % r["rule"])
+    b.mouse("mouseMoved", 2, 2)
+    tip = got["tip"]
+    fail.check(tip.get("holdout confidence") == got["confidence"] and tip.get("holdout p adjusted") == got["p"]
+               and tip.get("productive p") == got["productive"]
+               and tip.get("holdout a b c d") == "%d %d %d %d" % (r["holdout_a"], r["holdout_b"], r["holdout_c"], r["holdout_d"])
+               and "holdout lift" in tip,
+               "the tooltip of rule %d has its holdout figures: %r" % (r["rule"], got))
+
+
+def check_long_labels(b, fail, rows):
+    """Long items may break inside their words but never inside a number,
+    and the cell still reads as the rule's text."""
+    got = b.eval("""(() => ({
+      numbers: Array.from(document.querySelectorAll('#rules tbody .nb')).map(s => [s.textContent, s.getClientRects().length]),
+      wrapped: Array.from(document.querySelectorAll('#rules tbody td.text')).filter(td => td.getClientRects()[0].height > 30).length,
+      texts: Array.from(document.querySelectorAll('#rules tbody tr')).map(tr => tr.cells[1].textContent)}))()""")
+    broken = [n for n, lines in got["numbers"] if lines != 1]
+    fail.check(len(got["numbers"]) >= 7 and not broken, "long labels: no number broken: %s" % broken)
+    fail.check(got["wrapped"] > 0, "long labels: the fixture makes cells wrap")
+    fail.check(got["texts"] == [r["antecedent"] for r in rows], "long labels: the text unchanged: %s" % got["texts"])
+
+
+def check_grouped(b, fail, rows):
+    """Grouped by succedent: a heading with the base rate above each group,
+    kept through a sort and a filter."""
+    def layout():
+        return b.eval("""Array.from(document.querySelectorAll('#rules tbody tr')).filter(tr => !tr.hidden && !tr.classList.contains('offpage'))
+          .map(tr => tr.classList.contains('group') ? 'H ' + tr.textContent : +tr.dataset.rule)""")
+    succedents = []
+    for r in rows:
+        if r["succedent"] not in succedents:
+            succedents.append(r["succedent"])
+
+    def heading(y):
+        first = next(r for r in rows if r["succedent"] == y)
+        return "H %s base rate %.2f%% (%d of %d)" % (y, first["succedent_support"] * 100, first["a"] + first["c"], first["n"])
+
+    def want(order, text=""):
+        out = []
+        for y in succedents:
+            members = [k for k in order for r in rows if r["rule"] == k and r["succedent"] == y
+                       and text.lower() in rule_text(r).lower()]
+            if members:
+                out += [heading(y)] + members
+        return out
+    fail.check(layout() == want([r["rule"] for r in rows]), "grouped: headings over the groups: %s" % layout())
+    click_header(b, "lift")
+    fail.check(layout() == want(expected_order(rows, "lift", -1)), "grouped: sorted by lift within the groups: %s" % layout())
+    type_filter(b, "Child")
+    fail.check(layout() == want(expected_order(rows, "lift", -1), "Child"), "grouped: filtered: %s" % layout())
 
 
 def check_marks_apart(b, fail, rows, name, shared):
@@ -611,6 +706,10 @@ def run_tests(args):
     render(os.path.join(args.fixtures, "flags.tsv"), flagged, "Flags")
     held = os.path.join(args.work, "holdout.html")
     render(os.path.join(args.fixtures, "holdout.tsv"), held, "Titanic: rules on holdout data")
+    long_labels = os.path.join(args.work, "long-labels.html")
+    render(os.path.join(args.fixtures, "long-labels.tsv"), long_labels, "Long labels")
+    grouped = os.path.join(args.work, "grouped.html")
+    render("--grouped", os.path.join(args.fixtures, "holdout.tsv"), grouped, "Grouped by succedent")
     big = os.path.join(args.work, "big.html")
     render("--synthetic", "10000", big)
 
@@ -635,8 +734,17 @@ def run_tests(args):
         check_switches(b, fail, rows)
         check_page_clean(b, fail, url, "flagged rules")
         url, _ = b.load(held)
-        check_holdout(b, fail, read_rows(os.path.join(args.fixtures, "holdout.tsv")))
+        held_rows = read_rows(os.path.join(args.fixtures, "holdout.tsv"))
+        check_layout(b, fail, "holdout rules")
+        check_holdout_tooltip(b, fail, held_rows)
+        check_holdout(b, fail, held_rows)
         check_page_clean(b, fail, url, "holdout rules")
+        url, _ = b.load(long_labels)
+        check_long_labels(b, fail, read_rows(os.path.join(args.fixtures, "long-labels.tsv")))
+        check_page_clean(b, fail, url, "long labels")
+        url, _ = b.load(grouped)
+        check_grouped(b, fail, held_rows)
+        check_page_clean(b, fail, url, "grouped rules")
 
         url, _ = b.load(empty)
         got = b.eval("""(() => ({rows: document.querySelectorAll('#rules tbody tr').length,
@@ -655,6 +763,15 @@ def run_tests(args):
         check_page_clean(b, fail, url, "10000 rules")
     finally:
         b.close()
+    for width, check in ((1920, lambda b: check_layout(b, fail, "holdout rules", 1920)),
+                         (1300, lambda b: check_sticky_rule(b, fail, held_rows))):
+        b = Browser(browser, width, 900)
+        try:
+            url, _ = b.load(held)
+            check(b)
+            check_page_clean(b, fail, url, "holdout rules at %d px" % width)
+        finally:
+            b.close()
     if fail.items:
         print("%d check(s) failed" % len(fail.items))
         return 1

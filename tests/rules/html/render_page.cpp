@@ -3,6 +3,7 @@
 //
 //   render_page ROWS.tsv OUT.html [TITLE]   rules from a table (see below)
 //   render_page --synthetic N OUT.html      N made-up rules, for size and speed
+//   render_page --grouped ROWS.tsv OUT.html [TITLE]   grouped by succedent
 //
 // ROWS.tsv: lines starting with '#' are comments; the first other line names
 // the columns (RuleRow's fields, any order, all of them); each further line
@@ -168,6 +169,13 @@ int main(int argc, char** argv) {
   std::vector<RuleRow> rows;
   unsigned groups = kBaseColumns;
   std::string out, title;
+  // --grouped: the rules grouped by succedent, in the order of each
+  // group's first rule, as --per-succedent hands them to the page.
+  bool grouped = argc > 1 && std::string(argv[1]) == "--grouped";
+  if (grouped) {
+    --argc;
+    ++argv;
+  }
   if (argc == 4 && std::string(argv[1]) == "--synthetic") {
     rows = syntheticRows(std::atoll(argv[2]));
     out = argv[3];
@@ -180,7 +188,16 @@ int main(int argc, char** argv) {
     std::cerr << "usage: render_page ROWS.tsv OUT.html [TITLE] | render_page --synthetic N OUT.html\n";
     return 2;
   }
-  std::string page = renderHtmlPage(rows, title, groups);
+  if (grouped) {
+    std::vector<std::string> seen;
+    for (const RuleRow& r : rows)
+      if (std::find(seen.begin(), seen.end(), r.succedent) == seen.end()) seen.push_back(r.succedent);
+    std::stable_sort(rows.begin(), rows.end(), [&seen](const RuleRow& x, const RuleRow& y) {
+      return std::find(seen.begin(), seen.end(), x.succedent) <
+             std::find(seen.begin(), seen.end(), y.succedent);
+    });
+  }
+  std::string page = renderHtmlPage(rows, title, groups, 0.05, grouped);
   std::ofstream file(out, std::ios::binary);
   file << page;
   file.close();
