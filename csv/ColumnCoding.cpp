@@ -1,6 +1,9 @@
 #include "ColumnCoding.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "Binning.h"
 #include "NumberText.h"
@@ -104,8 +107,48 @@ bool ColumnCoding::codeAll(Summary& summary, std::vector<std::size_t>& kept) {
     return false;
   }
   defaults_.clear();
+  std::vector<const ColumnOption*> chosen(table_.coders.size());
   for (std::size_t k = 0; k < table_.coders.size(); ++k)
-    codeColumn(k, optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns), summary);
+    chosen[k] = optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns);
+  summary.start(table_.coders.size());
+  // A column binned by -m is cut against its target's classes as the
+  // output codes them, so the target is coded first.
+  std::vector<char> state(table_.coders.size(), 0);  // 0 to do, 1 waiting for its target, 2 done
+  std::function<bool(std::size_t)> code = [&](std::size_t k) {
+    if (state[k] == 2) return true;
+    state[k] = 1;
+    const ColumnOption* option = chosen[k];
+    if (option != nullptr && option->method == ColumnOption::kSupervised) {
+      std::size_t target = 0;
+      findColumn(option->target, target);  // checked above
+      if (chosen[target] != nullptr && chosen[target]->method == ColumnOption::kLeaveOut) {
+        std::fprintf(stderr, "Sloupec %s je vynechan (-x), nemuze byt tridou (-m)\n", table_.names[target].c_str());
+        return false;
+      }
+      if (state[target] == 1) {
+        std::fprintf(stderr,
+                     "Sloupec %s se deli podle tridy %s, ktera se sama deli podle nej (-m); jeden z nich "
+                     "rozdelte jinak\n",
+                     table_.names[k].c_str(), table_.names[target].c_str());
+        return false;
+      }
+      if (!code(target)) return false;
+      std::size_t classes = table_.coders[target].classCount();
+      if (classes > kMaxClasses) {
+        std::fprintf(stderr,
+                     "Sloupec %s ma %zu kategorii, tridou pro -m muze byt sloupec s nejvyse %zu; rozdelte ho "
+                     "nejdrive na intervaly (-c %s=..., -q %s=K)\n",
+                     table_.names[target].c_str(), classes, kMaxClasses, table_.names[target].c_str(),
+                     table_.names[target].c_str());
+        return false;
+      }
+    }
+    codeColumn(k, option, summary);
+    state[k] = 2;
+    return true;
+  };
+  for (std::size_t k = 0; k < table_.coders.size(); ++k)
+    if (!code(k)) return false;
   return true;
 }
 
@@ -174,7 +217,7 @@ void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
     if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
   } else if (option->method == ColumnOption::kLeaveOut) {
-    summary.leftOut();
+    summary.leftOut(k);
     return;
   } else if (option->method == ColumnOption::kByValue) {
     bool integers = coder.allIntegers();
@@ -199,7 +242,9 @@ void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary
       std::size_t target = 0;
       for (std::size_t c = 0; c < table_.names.size(); ++c)
         if (table_.names[c] == option->target) target = c;
-      edges = mdlEdges(coder.pairsWith(table_.coders[target]), table_.coders[target].distinctValues());
+      std::size_t classes = 0;
+      std::vector<std::pair<double, std::uint32_t>> pairs = coder.pairsWith(table_.coders[target], classes);
+      edges = mdlEdges(std::move(pairs), classes);
       how = "intervaly oddelujici urovne sloupce " + option->target + " (-m" + origin;
       if (edges.empty()) how += ", zadna hranice neprijata";
       how += ")";
@@ -223,5 +268,5 @@ void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary
     coder.relabel(table_.statColumns[k].valueLabels);
     how += " se stitky hodnot";
   }
-  summary.coded(how);
+  summary.coded(k, how);
 }

@@ -6,9 +6,10 @@
 // -w K or -m TARGET without a name where given, else 4 of equal frequency).
 //
 // First the options are checked against the table (the columns exist, can
-// be binned, the cut points lie within the values); a fault writes one
-// message to standard error and makes codeAll return false before any
-// column is coded. Borrows the table (whose coders it finishes) and the
+// be binned, the cut points lie within the values; a target of -m is
+// coded before the columns cut against it, and may be neither left out nor
+// cut against them); a fault writes one message to standard error and
+// makes codeAll return false. Borrows the table (whose coders it finishes) and the
 // options; owns the codings it chose for columns no option names.
 #ifndef VIDLO_CSV_COLUMNCODING_H
 #define VIDLO_CSV_COLUMNCODING_H
@@ -42,6 +43,10 @@ class ColumnCoding {
   bool checkBinnable(std::size_t k, char letter) const;
   // The column named name, or false with the message written.
   bool findColumn(const std::string& name, std::size_t& k) const;
+
+  // The most classes a target of -m may have: more would be cut against
+  // raw values (a numeric target) rather than against classes.
+  static constexpr std::size_t kMaxClasses = 20;
 
   Table& table_;
   const CsvOptions& options_;

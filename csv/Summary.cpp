@@ -4,10 +4,10 @@
 
 #include "SafeText.h"
 
-void Summary::coded(const std::string& how) {
+void Summary::coded(std::size_t k, const std::string& how) {
   auto known = howIds_.emplace(how, static_cast<std::uint32_t>(hows_.size()));
   if (known.second) hows_.push_back(how);
-  howOf_.push_back(known.first->second);
+  howOf_[k] = known.first->second;
 }
 
 std::string Summary::line(const Table& table, std::size_t k, bool keepDeclared) const {

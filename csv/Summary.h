@@ -19,14 +19,16 @@
 
 class Summary {
  public:
-  // The next column (they come in order) is left out (-x).
-  void leftOut() { howOf_.push_back(kLeftOut); }
-  // The next column is coded as how says.
-  void coded(const std::string& how);
+  // A table of columns columns, none noted yet (each reads as left out).
+  void start(std::size_t columns) { howOf_.assign(columns, kLeftOut); }
+  // Column k is left out (-x).
+  void leftOut(std::size_t k) { howOf_[k] = kLeftOut; }
+  // Column k is coded as how says.
+  void coded(std::size_t k, const std::string& how);
 
-  // The line of column k. REQUIRES: column k is noted.
+  // The line of column k. REQUIRES: k < the columns started.
   std::string line(const Table& table, std::size_t k, bool keepDeclared) const;
-  // Writes table's lines on the input, then every noted column's line.
+  // Writes table's lines on the input, then every column's line.
   void print(const Table& table, bool keepDeclared) const;
 
  private:
