@@ -1,5 +1,6 @@
 #include "ColumnCoding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,48 @@ namespace {
 // A value shown in a message: one line, control characters as escapes.
 std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
 
+// The edit distance of two names, with case and quotes not counted.
+std::size_t nameDistance(const std::string& a, const std::string& b) {
+  auto fold = [](const std::string& s) {
+    std::string out;
+    for (char ch : s)
+      if (ch != '\'' && ch != '"') out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    return out;
+  };
+  const std::string x = fold(a), y = fold(b);
+  std::vector<std::size_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
+}
+
+// " (mozna jste mysleli A, B)": the header names nearest to a name that is
+// not in the header, at most three, in header order.
+std::string nameHint(const std::string& name, const std::vector<std::string>& names) {
+  std::size_t best = SIZE_MAX;
+  std::vector<std::size_t> nearest;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::size_t d = nameDistance(name, names[k]);
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best && nearest.size() < 3) nearest.push_back(k);
+  }
+  if (nearest.empty()) return "";
+  std::string hint = " (mozna jste mysleli ";
+  for (std::size_t i = 0; i < nearest.size(); ++i) hint += (i == 0 ? "" : ", ") + names[nearest[i]];
+  return hint + ")";
+}
+
 }  // namespace
 
 bool ColumnCoding::findColumn(const std::string& name, std::size_t& k) const {
@@ -24,7 +67,7 @@ bool ColumnCoding::findColumn(const std::string& name, std::size_t& k) const {
       ++found;
     }
   if (found == 0) {
-    std::fprintf(stderr, "Sloupec %s neexistuje\n", name.c_str());
+    std::fprintf(stderr, "Sloupec %s neexistuje%s\n", name.c_str(), nameHint(name, table_.names).c_str());
     return false;
   }
   if (found > 1) {

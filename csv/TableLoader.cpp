@@ -29,6 +29,16 @@ std::string separatorName(char sep) {
   return std::string("\"") + sep + "\"";
 }
 
+// Whether every name is wrapped in single quotes ('vote'), as some
+// exports write a header; if so they are taken off every name.
+bool stripSingleQuotes(std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (name.size() < 3 || name.front() != '\'' || name.back() != '\'') return false;
+  for (std::string& name : names) name = name.substr(1, name.size() - 2);
+  return true;
+}
+
+// The edit distance of two names, with case and quotes not counted.
 }  // namespace
 
 std::string Table::renamedNote(std::size_t k) const {
@@ -150,6 +160,8 @@ bool TableLoader::readCsvTable(Table& table) {
     return false;
   }
   if (!readNames(reader, header, table)) return false;
+  if (!options_.noHeader && stripSingleQuotes(table.names))
+    table.summaries.back() += ", jmena v hlavicce bez apostrofu";
   makeNamesUnique(table);
   if (!readRows(reader, header, table) || !chooseDecimal(table) ||
       (!options_.noHeader && !headerIsNames(header, table)))

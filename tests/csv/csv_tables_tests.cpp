@@ -461,6 +461,23 @@ TEST(SupervisedTarget, RefusesTargetsThatAreNoClasses) {
   }
 }
 
+// A header that writes every name in single quotes loses them, and the
+// summary says so; a header with one quoted name keeps it.
+TEST(HeaderNames, SingleQuotesAroundEveryNameAreDropped) {
+  ScratchDir dir;
+  dir.write("q.csv", "'vote'\t'age'\n'yes'\t31\n'no'\t45\n");
+  Outcome r = runCsv({"-x", "age", "q.csv", "q"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Oddelovac poli TAB (rozpoznan z prvnich radku), desetinna tecka, jmena v hlavicce bez apostrofu\n"
+            "vote: urovne, kategorii 2, chybejicich 0\nage: vynechan (-x)\n");
+  EXPECT_EQ(readFile(dir / "q.desc"), "vote\n");
+  dir.write("one.csv", "'vote',age\nyes,31\n");
+  Outcome one = runCsv({"one.csv", "one"}, dir);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(readFile(dir / "one.desc"), "'vote'\nage\n");
+}
+
 // Supervised bins equal Weka's supervised Discretize (default settings) on
 // every numeric column of these tables; the cut points were computed with
 // Weka once and are kept in mdl-weka-cuts.tsv.
