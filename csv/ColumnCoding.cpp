@@ -256,9 +256,20 @@ void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary
   std::string how;
   if (option == nullptr) {
     bool integers = coder.allIntegers();
+    std::string looksNumeric = table_.statColumns.empty() ? numericWarning(k) : std::string();
     coder.finish();
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
     if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
+    if (!coder.isIntegerColumn()) {
+      std::string warning = looksNumeric;
+      // A column that another reading makes numeric needs that reading,
+      // whatever its number of levels.
+      if (looksNumeric.empty() && coder.categories() > kManyLevels)
+        warning += "\nVarovani: sloupec " + table_.names[k] + " ma " + std::to_string(coder.categories()) +
+                   " urovni; vynechte ho (-x " + table_.names[k] + "), nebo je-li ciselny, rozdelte ho na "
+                   "intervaly (-q " + table_.names[k] + "=K)";
+      if (!warning.empty()) summary.warn(k, warning);
+    }
   } else if (option->method == ColumnOption::kLeaveOut) {
     summary.leftOut(k);
     return;
@@ -312,4 +323,25 @@ void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary
     how += " se stitky hodnot";
   }
   summary.coded(k, how);
+}
+
+std::string ColumnCoding::numericWarning(std::size_t k) const {
+  // A column that would be coded by its levels although nearly all of its
+  // values are numbers read some other way is most likely read wrong.
+  const Coder& coder = table_.coders[k];
+  const std::size_t values = coder.rows() - coder.missingCount();
+  if (values == 0) return "";
+  const std::size_t here = coder.numberCells(table_.decimal);
+  if (here == values) return "";  // numbers already ("+1"), coded by levels on purpose
+  const char other = table_.decimal == ',' ? '.' : ',';
+  const std::size_t there = coder.numberCells(other);
+  auto percent = [values](std::size_t n) { return std::to_string(n * 100 / values) + " %"; };
+  if (there * 10 >= values * 9 && there > here)
+    return "; pozor: " + percent(there) + " hodnot jsou cisla s desetinnou " +
+           (other == ',' ? "carkou" : "teckou") + ", cte je --decimal " + other;
+  if (here * 10 >= values * 9)
+    return "; pozor: " + percent(here) + " hodnot jsou cisla, ostatni ne (napr. \"" +
+           oneLine(coder.firstNonNumber()) + "\"); oznacite-li je jako chybejici (? nebo prazdne pole), "
+           "sloupec rozdeli -q nebo -c";
+  return "";
 }

@@ -41,12 +41,17 @@ class ColumnCoding {
   const ColumnOption* defaultOption(std::size_t k, const ColumnOption* allColumns);
   // Checks that column k can be cut into bins by the option letter.
   bool checkBinnable(std::size_t k, char letter) const;
+  // The warning on a column about to be coded by its levels whose values
+  // are 90 % numbers in another reading, or "". REQUIRES: not yet coded.
+  std::string numericWarning(std::size_t k) const;
   // The column named name, or false with the message written.
   bool findColumn(const std::string& name, std::size_t& k) const;
 
   // The most classes a target of -m may have: more would be cut against
   // raw values (a numeric target) rather than against classes.
   static constexpr std::size_t kMaxClasses = 20;
+  // A column coded by more levels than this gets a warning in the summary.
+  static constexpr std::size_t kManyLevels = 100;
 
   Table& table_;
   const CsvOptions& options_;

@@ -1,5 +1,6 @@
 #include "Summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "SafeText.h"
@@ -31,7 +32,21 @@ std::string Summary::line(const Table& table, std::size_t k, bool keepDeclared) 
   }
   line += table.renamedNote(k);
   if (coder.categories() <= 1) line += "; jedina kategorie, do pravidel nic neprida";
+  auto warning = std::lower_bound(warnings_.begin(), warnings_.end(), k,
+                                  [](const std::pair<std::size_t, std::string>& w, std::size_t c) {
+                                    return w.first < c;
+                                  });
+  if (warning != warnings_.end() && warning->first == k) line += warning->second;
   return line;
+}
+
+void Summary::warn(std::size_t k, const std::string& warning) {
+  // The columns come in coding order (targets of -m first): kept sorted.
+  auto at = std::lower_bound(warnings_.begin(), warnings_.end(), k,
+                             [](const std::pair<std::size_t, std::string>& w, std::size_t c) {
+                               return w.first < c;
+                             });
+  warnings_.emplace(at, k, warning);
 }
 
 void Summary::print(const Table& table, bool keepDeclared) const {
