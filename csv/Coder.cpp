@@ -472,12 +472,37 @@ std::string Coder::firstNonNumber() const {
   return first;
 }
 
-std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& target) const {
+std::vector<std::uint32_t> Coder::classOfIds(std::size_t& classes) const {
+  // The codes that occur, in ascending order, are the classes 0, 1, ...
+  std::vector<char> seen(codeOfId_.size(), 0);
+  for (std::uint32_t id : ids_) seen[id] = 1;
+  std::vector<int> codes;
+  for (std::size_t id = 1; id < codeOfId_.size(); ++id)
+    if (seen[id]) codes.push_back(codeOfId_[id]);
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  std::vector<std::uint32_t> classOf(codeOfId_.size(), 0);
+  for (std::size_t id = 1; id < codeOfId_.size(); ++id)
+    classOf[id] = static_cast<std::uint32_t>(std::lower_bound(codes.begin(), codes.end(), codeOfId_[id]) -
+                                             codes.begin());
+  classes = codes.size();
+  return classOf;
+}
+
+std::size_t Coder::classCount() const {
+  std::size_t classes = 0;
+  classOfIds(classes);
+  return classes;
+}
+
+std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& target,
+                                                               std::size_t& classes) const {
   const std::vector<double>& values = numbers();
+  const std::vector<std::uint32_t> classOf = target.classOfIds(classes);
   std::vector<std::pair<double, std::uint32_t>> pairs;
   pairs.reserve(ids_.size());
   for (std::size_t r = 0; r < ids_.size() && r < target.ids_.size(); ++r)
-    if (ids_[r] != 0 && target.ids_[r] != 0) pairs.emplace_back(values[ids_[r]], target.ids_[r] - 1);
+    if (ids_[r] != 0 && target.ids_[r] != 0) pairs.emplace_back(values[ids_[r]], classOf[target.ids_[r]]);
   return pairs;
 }
 

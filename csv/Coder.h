@@ -117,9 +117,13 @@ class Coder {
   // The first value, in row order, that is not a number, or "" if none.
   std::string firstNonNumber() const;
   // For every row where this column holds a number and target a value: the
-  // number and the target's value id minus one (ids in order of first
-  // appearance, kept after its finish), in row order. REQUIRES: allNumbers().
-  std::vector<std::pair<double, std::uint32_t>> pairsWith(const Coder& target) const;
+  // number and the target's class, in row order. The classes are the codes
+  // the target's non-missing cells have in the output (its bins, levels or
+  // numbers), numbered 0..classes-1 in ascending order of code; classes is
+  // set to their number. REQUIRES: allNumbers(), target finished.
+  std::vector<std::pair<double, std::uint32_t>> pairsWith(const Coder& target, std::size_t& classes) const;
+  // The number of distinct codes of the non-missing cells. REQUIRES: finished.
+  std::size_t classCount() const;
 
   // Chooses the coding of the column by the coding rules; call once, after
   // the last add.
@@ -198,6 +202,8 @@ class Coder {
   const NumberCache& readNumbers() const;
   // Drops the cache of a column of few levels (see numbers_).
   void forgetFewNumbers() const;
+  // The class (see pairsWith) of every value id; sets classes.
+  std::vector<std::uint32_t> classOfIds(std::size_t& classes) const;
   // Frees what only the coding needed.
   void release();
 

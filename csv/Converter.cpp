@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include <unordered_map>
 
@@ -36,6 +37,57 @@ std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
 std::string baseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether every name is wrapped in single quotes ('vote'), as some
+// exports write a header; if so they are taken off every name.
+bool stripSingleQuotes(std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (name.size() < 3 || name.front() != '\'' || name.back() != '\'') return false;
+  for (std::string& name : names) name = name.substr(1, name.size() - 2);
+  return true;
+}
+
+// The edit distance of two names, with case and quotes not counted.
+std::size_t nameDistance(const std::string& a, const std::string& b) {
+  auto fold = [](const std::string& s) {
+    std::string out;
+    for (char ch : s)
+      if (ch != '\'' && ch != '"') out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    return out;
+  };
+  const std::string x = fold(a), y = fold(b);
+  std::vector<std::size_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
+}
+
+// " (mozna jste mysleli A, B)": the header names nearest to a name that is
+// not in the header, at most three, in header order.
+std::string nameHint(const std::string& name, const std::vector<std::string>& names) {
+  std::size_t best = SIZE_MAX;
+  std::vector<std::size_t> nearest;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::size_t d = nameDistance(name, names[k]);
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best && nearest.size() < 3) nearest.push_back(k);
+  }
+  if (nearest.empty()) return "";
+  std::string hint = " (mozna jste mysleli ";
+  for (std::size_t i = 0; i < nearest.size(); ++i) hint += (i == 0 ? "" : ", ") + names[nearest[i]];
+  return hint + ")";
 }
 
 }  // namespace
@@ -175,6 +227,8 @@ bool Converter::parseCsv() {
     }
     names_.push_back(oneLine(fields[k]));
   }
+  if (!options_.noHeader && stripSingleQuotes(names_))
+    summaries_.back() += ", jmena v hlavicce bez apostrofu";
   makeNamesUnique();
   coders_.clear();
   coders_.reserve(cols);
@@ -418,7 +472,7 @@ bool Converter::findColumn(const std::string& name, std::size_t& k) const {
       ++found;
     }
   if (found == 0) {
-    std::fprintf(stderr, "Sloupec %s neexistuje\n", name.c_str());
+    std::fprintf(stderr, "Sloupec %s neexistuje%s\n", name.c_str(), nameHint(name, names_).c_str());
     return false;
   }
   if (found > 1) {
@@ -501,10 +555,49 @@ bool Converter::codeColumns() {
     return false;
   }
   defaults_.clear();
-  howOf_.clear();
-  howOf_.reserve(coders_.size());
+  std::vector<const ColumnOption*> chosen(coders_.size());
   for (std::size_t k = 0; k < coders_.size(); ++k)
-    codeColumn(k, optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns));
+    chosen[k] = optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns);
+  howOf_.assign(coders_.size(), kLeftOut);
+  // A column binned by -m is cut against its target's classes as the
+  // output codes them, so the target is coded first.
+  std::vector<char> state(coders_.size(), 0);  // 0 to do, 1 waiting for its target, 2 done
+  std::function<bool(std::size_t)> code = [&](std::size_t k) {
+    if (state[k] == 2) return true;
+    state[k] = 1;
+    const ColumnOption* option = chosen[k];
+    if (option != nullptr && option->method == ColumnOption::kSupervised) {
+      std::size_t target = 0;
+      findColumn(option->target, target);  // checked above
+      if (chosen[target] != nullptr && chosen[target]->method == ColumnOption::kLeaveOut) {
+        std::fprintf(stderr, "Sloupec %s je vynechan (-x), nemuze byt tridou (-m)\n", names_[target].c_str());
+        return false;
+      }
+      if (state[target] == 1) {
+        std::fprintf(stderr,
+                     "Sloupec %s se deli podle tridy %s, ktera se sama deli podle nej (-m); jeden z nich "
+                     "rozdelte jinak\n",
+                     names_[k].c_str(), names_[target].c_str());
+        return false;
+      }
+      if (!code(target)) return false;
+      std::size_t classes = coders_[target].classCount();
+      if (classes > kMaxClasses) {
+        std::fprintf(stderr,
+                     "Sloupec %s ma %zu kategorii, tridou pro -m muze byt sloupec s nejvyse %zu; rozdelte ho "
+                     "nejdrive na intervaly (-c %s=..., -q %s=K)\n",
+                     names_[target].c_str(), classes, kMaxClasses, names_[target].c_str(),
+                     names_[target].c_str());
+        return false;
+      }
+    }
+    codeColumn(k, option);
+    state[k] = 2;
+    return true;
+  };
+  for (std::size_t k = 0; k < coders_.size(); ++k)
+    if (!code(k)) return false;
+  std::sort(warnings_.begin(), warnings_.end());  // targets were coded first
   return true;
 }
 
@@ -578,11 +671,22 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   std::string how;
   if (option == nullptr) {
     bool integers = coder.allIntegers();
+    std::string looksNumeric = statColumns_.empty() ? numericWarning(k) : std::string();
     coder.finish();
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
     if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
+    if (!coder.isIntegerColumn()) {
+      std::string warning = looksNumeric;
+      // A column that another reading makes numeric needs that reading,
+      // whatever its number of levels.
+      if (looksNumeric.empty() && coder.categories() > kManyLevels)
+        warning += "\nVarovani: sloupec " + names_[k] + " ma " + std::to_string(coder.categories()) +
+                   " urovni; vynechte ho (-x " + names_[k] + "), nebo je-li ciselny, rozdelte ho na "
+                   "intervaly (-q " + names_[k] + "=K)";
+      if (!warning.empty()) warnings_.emplace_back(k, warning);
+    }
   } else if (option->method == ColumnOption::kLeaveOut) {
-    howOf_.push_back(kLeftOut);
+    howOf_[k] = kLeftOut;
     return;
   } else if (option->method == ColumnOption::kByValue) {
     bool integers = coder.allIntegers();
@@ -607,7 +711,9 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
       std::size_t target = 0;
       for (std::size_t c = 0; c < names_.size(); ++c)
         if (names_[c] == option->target) target = c;
-      edges = mdlEdges(coder.pairsWith(coders_[target]), coders_[target].distinctValues());
+      std::size_t classes = 0;
+      std::vector<std::pair<double, std::uint32_t>> pairs = coder.pairsWith(coders_[target], classes);
+      edges = mdlEdges(std::move(pairs), classes);
       how = "intervaly oddelujici urovne sloupce " + option->target + " (-m" + origin;
       if (edges.empty()) how += ", zadna hranice neprijata";
       how += ")";
@@ -633,7 +739,7 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   }
   auto known = howIds_.emplace(how, static_cast<std::uint32_t>(hows_.size()));
   if (known.second) hows_.push_back(how);
-  howOf_.push_back(known.first->second);
+  howOf_[k] = known.first->second;
 }
 
 std::string Converter::summaryLine(std::size_t k) const {
@@ -657,7 +763,33 @@ std::string Converter::summaryLine(std::size_t k) const {
   }
   line += renamedNote(k);
   if (coder.categories() <= 1) line += "; jedina kategorie, do pravidel nic neprida";
+  auto warning = std::lower_bound(warnings_.begin(), warnings_.end(), k,
+                                  [](const std::pair<std::size_t, std::string>& w, std::size_t c) {
+                                    return w.first < c;
+                                  });
+  if (warning != warnings_.end() && warning->first == k) line += warning->second;
   return line;
+}
+
+std::string Converter::numericWarning(std::size_t k) const {
+  // A column that would be coded by its levels although nearly all of its
+  // values are numbers read some other way is most likely read wrong.
+  const Coder& coder = coders_[k];
+  const std::size_t values = coder.rows() - coder.missingCount();
+  if (values == 0) return "";
+  const std::size_t here = coder.numberCells(decimal_);
+  if (here == values) return "";  // numbers already ("+1"), coded by levels on purpose
+  const char other = decimal_ == ',' ? '.' : ',';
+  const std::size_t there = coder.numberCells(other);
+  auto percent = [values](std::size_t n) { return std::to_string(n * 100 / values) + " %"; };
+  if (there * 10 >= values * 9 && there > here)
+    return "; pozor: " + percent(there) + " hodnot jsou cisla s desetinnou " +
+           (other == ',' ? "carkou" : "teckou") + ", cte je --decimal " + other;
+  if (here * 10 >= values * 9)
+    return "; pozor: " + percent(here) + " hodnot jsou cisla, ostatni ne (napr. \"" +
+           oneLine(coder.firstNonNumber()) + "\"); oznacite-li je jako chybejici (? nebo prazdne pole), "
+           "sloupec rozdeli -q nebo -c";
+  return "";
 }
 
 bool Converter::splitRows() {

@@ -1,6 +1,8 @@
 #include "StatFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <exception>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -129,7 +131,107 @@ struct Reading {
   bool badTextSeen = false;
   std::string detail;   // the library's own words on the fault
   bool tooMany = false;
+  // An exception (memory ran out) must not pass through the library's C
+  // frames: a handler keeps it here and aborts, and the parse rethrows it.
+  std::exception_ptr thrown;
+  std::vector<char> declaresValues;  // by column: has SPSS missing values or ranges
+  // By column: a numeric column's declared values and ranges as (lo, hi),
+  // a value standing for itself; checked here rather than through the
+  // library, which would look them up again for every cell.
+  std::vector<std::vector<std::pair<double, double>>> declaredRanges;
+
+  bool declared(std::size_t k, double v) const {
+    for (const auto& range : declaredRanges[k])
+      if (v >= range.first && v <= range.second) return true;
+    return false;
+  }
+
+  // The cells come row by row; they are handed to the coders a block of
+  // rows at a time, column by column, as the CSV path does, so that each
+  // coder can overlap the lookups of the block.
+  // A cell's text is a piece of arena.
+  std::string arena;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;  // offset, length
+  std::vector<std::string_view> views;
+  std::size_t blockCells = 0;  // cells per block: whole rows
+  bool outOfOrder = false;
+
+  // Records the next cell, of column k. False when the cells do not come
+  // row by row. Flushes whole rows only.
+  bool put(std::size_t k, std::string_view text) {
+    if (k != nextColumn) {
+      outOfOrder = true;
+      return false;
+    }
+    std::size_t cols = table->coders.size();
+    if (++nextColumn == cols) nextColumn = 0;
+    if (blockCells == 0) blockCells = cols * std::max<std::size_t>(1, std::min<std::size_t>(64, 65536 / cols));
+    cells.emplace_back(static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(text.size()));
+    arena.append(text.data(), text.size());
+    if (cells.size() >= blockCells) flush();
+    return true;
+  }
+  std::size_t nextColumn = 0;  // of the next cell
+
+  // The texts of a column's recent fractions, by a hash of the double's
+  // bits: a survey's amounts repeat, and writing a double's shortest text
+  // costs more than the rest of the cell's way. Made for a column at its
+  // first fraction.
+  struct FractionTexts {
+    static const std::size_t kSlots = 1024;
+    std::uint64_t bits[kSlots] = {};
+    char text[kSlots][23];
+    unsigned char len[kSlots] = {};  // 0: empty
+  };
+  std::vector<std::unique_ptr<FractionTexts>> fractionTexts;  // by column
+
+  // The shortest fixed text of v (not a whole number) into buffer, which
+  // holds 400 bytes; returns its length.
+  std::size_t fractionText(std::size_t k, double v, char* buffer) {
+    if (fractionTexts.size() <= k) fractionTexts.resize(table->coders.size());
+    if (!fractionTexts[k]) fractionTexts[k].reset(new FractionTexts());
+    FractionTexts& cache = *fractionTexts[k];
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::size_t slot = static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> 54);
+    if (cache.len[slot] != 0 && cache.bits[slot] == bits) {
+      std::memcpy(buffer, cache.text[slot], cache.len[slot]);
+      return cache.len[slot];
+    }
+    auto res = std::to_chars(buffer, buffer + 400, v, std::chars_format::fixed);
+    std::size_t n = static_cast<std::size_t>(res.ptr - buffer);
+    if (n <= sizeof cache.text[slot]) {
+      cache.bits[slot] = bits;
+      std::memcpy(cache.text[slot], buffer, n);
+      cache.len[slot] = static_cast<unsigned char>(n);
+    }
+    return n;
+  }
+  void flush() {
+    std::size_t cols = table->coders.size();
+    std::size_t n = cells.size() / cols;
+    if (n == 0) return;
+    arena.append(16, '\0');  // what the coders may read past a short value
+    views.clear();
+    for (const auto& cell : cells) views.emplace_back(arena.data() + cell.first, cell.second);
+    const char* end = arena.data() + arena.size();
+    for (std::size_t k = 0; k < cols; ++k) table->coders[k].addMany(views.data() + k, n, cols, end);
+    cells.clear();
+    arena.clear();
+  }
 };
+
+// Runs a handler's body, keeping what it throws for after the parse.
+template <class Body>
+int guarded(void* ctx, Body body) {
+  Reading* r = static_cast<Reading*>(ctx);
+  try {
+    return body(r);
+  } catch (...) {
+    r->thrown = std::current_exception();
+    return READSTAT_HANDLER_ABORT;
+  }
+}
 
 bool isUtf8(const char* s, std::size_t n) { return firstInvalidUtf8(s, n) == n; }
 
@@ -153,8 +255,7 @@ double numberOf(readstat_value_t value) {
 
 std::string tagText(char tag) { return std::string(".") + tag; }
 
-int onMetadata(readstat_metadata_t* metadata, void* ctx) {
-  Reading* r = static_cast<Reading*>(ctx);
+int metadataBody(Reading* r, readstat_metadata_t* metadata) {
   const char* encoding = readstat_get_file_encoding(metadata);
   if (encoding != nullptr) r->table->encoding = encoding;
   long rows = readstat_get_row_count(metadata);
@@ -168,8 +269,7 @@ int onMetadata(readstat_metadata_t* metadata, void* ctx) {
   return READSTAT_HANDLER_OK;
 }
 
-int onVariable(int index, readstat_variable_t* variable, const char* valLabels, void* ctx) {
-  Reading* r = static_cast<Reading*>(ctx);
+int variableBody(Reading* r, int index, readstat_variable_t* variable, const char* valLabels) {
   StatTable& t = *r->table;
   if (static_cast<std::size_t>(index) != t.columns.size()) return READSTAT_HANDLER_ABORT;
   StatColumn column;
@@ -184,84 +284,78 @@ int onVariable(int index, readstat_variable_t* variable, const char* valLabels, 
   column.text = readstat_variable_get_type_class(variable) == READSTAT_TYPE_CLASS_STRING;
   t.columns.push_back(std::move(column));
   t.coders.emplace_back('.');
-  if (t.rows > 0) t.coders.back().reserve(t.rows);
+  // The row count is the file's word only: a hint, within bounds. Numbers
+  // of a tall table are found by their digits, as in the CSV path.
+  if (t.rows > 0) {
+    std::size_t expected = std::min<std::size_t>(t.rows, std::size_t(1) << 24);
+    t.coders.back().reserve(expected);
+    if (expected / 4 >= 4096) t.coders.back().useDenseTable(expected / 4);
+  }
+  int ranges = readstat_variable_get_missing_ranges_count(variable);
+  r->declaresValues.push_back(ranges > 0);
+  r->declaredRanges.emplace_back();
+  for (int i = 0; i < ranges && !t.columns.back().text; ++i)
+    r->declaredRanges.back().emplace_back(numberOf(readstat_variable_get_missing_range_lo(variable, i)),
+                                          numberOf(readstat_variable_get_missing_range_hi(variable, i)));
   r->labelSetOf.push_back(valLabels != nullptr ? valLabels : "");
   return READSTAT_HANDLER_OK;
 }
 
-int onValue(int, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
-  Reading* r = static_cast<Reading*>(ctx);
+int valueBody(Reading* r, readstat_variable_t* variable, readstat_value_t value) {
   std::size_t k = static_cast<std::size_t>(readstat_variable_get_index(variable));
   StatTable& t = *r->table;
   if (k >= t.coders.size()) return READSTAT_HANDLER_ABORT;
   StatColumn& column = t.columns[k];
-  Coder& coder = t.coders[k];
-  if (readstat_value_is_system_missing(value)) {
+  auto cell = [&](std::string_view text) { return r->put(k, text) ? READSTAT_HANDLER_OK : READSTAT_HANDLER_ABORT; };
+  if (value.is_system_missing) {
     ++column.systemMissing;
-    coder.add(std::string_view());
-    return READSTAT_HANDLER_OK;
+    return cell(std::string_view());
   }
-  if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
+  if (value.type == READSTAT_TYPE_STRING || value.type == READSTAT_TYPE_STRING_REF) {
     const char* s = readstat_string_value(value);
     std::size_t n = s != nullptr ? std::strlen(s) : 0;
     if (n == 0 || (n == 1 && s[0] == '?')) {
       // The coding path takes "?" for a missing value, as in a CSV table.
       ++column.systemMissing;
-      coder.add(std::string_view());
-      return READSTAT_HANDLER_OK;
+      return cell(std::string_view());
     }
     if (!isUtf8(s, n)) {
       r->badText = column.name;
       r->badTextSeen = true;
       return READSTAT_HANDLER_ABORT;
     }
-    if (readstat_value_is_defined_missing(value, variable)) {
+    if (r->declaresValues[k] && readstat_value_is_defined_missing(value, variable)) {
       ++column.declared;
-      if (!r->keepDeclared) {
-        coder.add(std::string_view());
-        return READSTAT_HANDLER_OK;
-      }
+      if (!r->keepDeclared) return cell(std::string_view());
     }
-    coder.add(std::string_view(s, n));
-    return READSTAT_HANDLER_OK;
+    return cell(std::string_view(s, n));
   }
-  if (readstat_value_is_tagged_missing(value)) {
+  if (value.is_tagged_missing) {
     ++column.declared;
-    if (r->keepDeclared) {
-      char text[2] = {'.', readstat_value_tag(value)};
-      coder.add(std::string_view(text, 2));
-    } else {
-      coder.add(std::string_view());
-    }
-    return READSTAT_HANDLER_OK;
+    char text[2] = {'.', value.tag};
+    return cell(r->keepDeclared ? std::string_view(text, 2) : std::string_view());
   }
-  double v = numberOf(value);
+  double v = value.type == READSTAT_TYPE_DOUBLE ? value.v.double_value : numberOf(value);
   if (!std::isfinite(v)) {
     ++column.systemMissing;
-    coder.add(std::string_view());
-    return READSTAT_HANDLER_OK;
+    return cell(std::string_view());
   }
-  if (readstat_value_is_defined_missing(value, variable)) {
+  if (r->declaresValues[k] && r->declared(k, v)) {
     ++column.declared;
-    if (!r->keepDeclared) {
-      coder.add(std::string_view());
-      return READSTAT_HANDLER_OK;
-    }
+    if (!r->keepDeclared) return cell(std::string_view());
   }
   // Most cells are small whole numbers: written without a string.
   char text[24];
   if (v > -1e15 && v < 1e15 && v == std::trunc(v)) {
     long long whole = static_cast<long long>(v);
     auto res = std::to_chars(text, text + sizeof text, whole);
-    coder.add(std::string_view(text, static_cast<std::size_t>(res.ptr - text)));
-  } else {
-    coder.add(plainDecimal(v));
+    return cell(std::string_view(text, static_cast<std::size_t>(res.ptr - text)));
   }
-  return READSTAT_HANDLER_OK;
+  char fixed[400];  // as plainDecimal, without a string per cell
+  return cell(std::string_view(fixed, r->fractionText(k, v, fixed)));
 }
 
-int onValueLabel(const char* set, readstat_value_t value, const char* label, void* ctx) {
-  Reading* r = static_cast<Reading*>(ctx);
+int valueLabelBody(Reading* r, const char* set, readstat_value_t value, const char* label) {
   std::string key;
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
     const char* s = readstat_string_value(value);
@@ -282,12 +376,32 @@ int onValueLabel(const char* set, readstat_value_t value, const char* label, voi
   return READSTAT_HANDLER_OK;
 }
 
+int onMetadata(readstat_metadata_t* metadata, void* ctx) {
+  return guarded(ctx, [&](Reading* r) { return metadataBody(r, metadata); });
+}
+
+int onVariable(int index, readstat_variable_t* variable, const char* valLabels, void* ctx) {
+  return guarded(ctx, [&](Reading* r) { return variableBody(r, index, variable, valLabels); });
+}
+
+int onValue(int, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
+  return guarded(ctx, [&](Reading* r) { return valueBody(r, variable, value); });
+}
+
+int onValueLabel(const char* set, readstat_value_t value, const char* label, void* ctx) {
+  return guarded(ctx, [&](Reading* r) { return valueLabelBody(r, set, value, label); });
+}
+
 void onError(const char* message, void* ctx) {
   Reading* r = static_cast<Reading*>(ctx);
   if (message == nullptr || !r->detail.empty()) return;
-  std::string text = message;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  r->detail = visibleText(text, true, true);
+  try {
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    r->detail = visibleText(text, true, true);
+  } catch (...) {
+    // Without its detail the message still names the fault.
+  }
 }
 
 struct ParserDeleter {
@@ -342,6 +456,15 @@ bool readStatFile(const std::string& bytes, StatFormat format, const std::string
     case StatFormat::kSas7bdat: error = readstat_parse_sas7bdat(p, path.c_str(), &reading); break;
     case StatFormat::kXport: error = readstat_parse_xport(p, path.c_str(), &reading); break;
     case StatFormat::kNone: error = READSTAT_ERROR_PARSE; break;
+  }
+  if (reading.thrown) std::rethrow_exception(reading.thrown);
+  if (error == READSTAT_OK && !reading.outOfOrder) {
+    if (reading.nextColumn != 0) reading.outOfOrder = true;  // a row cut short
+    reading.flush();
+  }
+  if (reading.outOfOrder) {
+    message = "Nelze precist " + where + ": hodnoty neprisly po radcich\n";
+    return false;
   }
   if (reading.badTextSeen) {
     message = "Text v souboru " + shown + " (" + statFormatName(format) + ")" +

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -186,6 +187,11 @@ class RulesTool::StoredRules : public RuleSource {
 // file or a pipe keeps one rule a line).
 static std::size_t terminalWidth() {
   if (!isatty(STDOUT_FILENO)) return 0;
+  // COLUMNS, as the shell sets it or the user gives it, before the window's.
+  const char* columns = std::getenv("COLUMNS");
+  if (columns != nullptr && *columns >= '1' && *columns <= '9' && std::strlen(columns) <= 5 &&
+      std::strspn(columns, "0123456789") == std::strlen(columns))
+    return static_cast<std::size_t>(std::atoi(columns));
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
@@ -200,11 +206,22 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     // What reaches standard output cannot be taken back: a signal from here
     // on ends the program by its own action, not with "nothing written".
     cleanup::releaseSignals();
-    writeTable(stdout, shown, options_.format, title, columnGroups(), terminalWidth(), heldLevel(),
-               grouped);
+    const std::size_t width = terminalWidth();
+    std::vector<std::string> dropped;
+    writeTable(stdout, shown, options_.format, title, columnGroups(), width, heldLevel(), grouped,
+               &dropped);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
       return false;
+    }
+    if (!dropped.empty()) {
+      std::string names;
+      for (const std::string& name : dropped) names += (names.empty() ? "" : ", ") + name;
+      std::fprintf(stderr,
+                   "Na sirku terminalu (%zu znaku) se %s %s %s; vsechny sloupce ukaze -f csv "
+                   "nebo vystup do souboru ci roury\n",
+                   width, dropped.size() == 1 ? "nevesel" : "nevesly",
+                   dropped.size() == 1 ? "sloupec" : "sloupce", names.c_str());
     }
     return true;
   }

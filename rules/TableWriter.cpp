@@ -217,8 +217,16 @@ std::string succedentHeading(const RuleRow& row) {
 
 namespace {
 
+// The columns a text table on a narrow terminal leaves out first, in this
+// order: what can be worked out from the others or matters least for
+// choosing a rule. The rule's texts, confidence and holdout_p_adjusted (the
+// verdict on new data) always stay.
+const char* const kDropOrder[] = {"leverage", "conviction", "lift", "p_value",
+                                  "d", "c", "b", "support", "a", "rule",
+                                  "holdout_confidence", "p_adjusted", "productive_p"};
+
 void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWidth,
-          bool grouped) {
+          bool grouped, std::vector<std::string>* dropped) {
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   RuleRow row;
   auto cells = [&](std::size_t i) {
@@ -241,8 +249,46 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
       width[k] = std::max(width[k], displayWidth(line[k]));
     if (wrapWidth > 0 && wrapped < cols.size()) widest = std::max(widest, widestItem(line[wrapped]));
   }
-  std::size_t total = 2 * (cols.size() - 1);
-  for (std::size_t w : width) total += w;
+  std::vector<bool> keep(cols.size(), true);
+  auto totalWidth = [&](std::size_t antecedentWidth) {
+    std::size_t total = 0, count = 0;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      if (!keep[k]) continue;
+      total += k == wrapped ? antecedentWidth : width[k];
+      ++count;
+    }
+    return total + 2 * (count - 1);
+  };
+  const std::size_t narrowest =
+      wrapped < cols.size() ? std::min(width[wrapped], std::max(widest, header[wrapped].size())) : 0;
+  // On a terminal too narrow even with the antecedent at its widest item, a
+  // header wider than its column's values goes on two lines, split at its
+  // first underscore (holdout / confidence).
+  std::vector<std::string> under(cols.size());
+  if (wrapWidth > 0 && wrapped < cols.size() && totalWidth(narrowest) > wrapWidth) {
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      std::size_t cut = header[k].find('_');
+      if (cut == std::string::npos || rows.size() == 0) continue;
+      std::size_t values = 0;
+      for (std::size_t r = 0; r < rows.size(); ++r) values = std::max(values, displayWidth(cells(r)[k]));
+      if (values >= width[k]) continue;
+      under[k] = header[k].substr(cut + 1);
+      header[k].erase(cut);
+      width[k] = std::max({values, header[k].size(), under[k].size()});
+    }
+  }
+  // When that is not enough, the least important columns go, in kDropOrder.
+  if (wrapWidth > 0 && wrapped < cols.size()) {
+    for (const char* name : kDropOrder) {
+      if (totalWidth(narrowest) <= wrapWidth) break;
+      for (std::size_t k = 0; k < cols.size(); ++k)
+        if (keep[k] && std::string(cols[k]->name) == name) {
+          keep[k] = false;
+          if (dropped != nullptr) dropped->push_back(name);
+        }
+    }
+  }
+  std::size_t total = totalWidth(wrapped < cols.size() ? width[wrapped] : 0);
   bool wrap = wrapWidth > 0 && wrapped < cols.size() && total > wrapWidth;
   if (wrap) {
     // The other columns keep their widths; the antecedent gets what is left,
@@ -252,7 +298,8 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
     width[wrapped] = std::min(width[wrapped], std::max(left, widest));
   }
   std::size_t indent = 0;  // where the wrapped column starts
-  for (std::size_t k = 0; k < wrapped && k < cols.size(); ++k) indent += width[k] + 2;
+  for (std::size_t k = 0; k < wrapped && k < cols.size(); ++k)
+    if (keep[k]) indent += width[k] + 2;
   std::string succedent;  // of the group being written
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     if ((r & 255) == 0) status::progress(static_cast<long long>(rows.size() + r));
@@ -268,8 +315,11 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
       more.erase(more.begin());
     }
     std::string text;
+    bool first = true;
     for (std::size_t k = 0; k < cols.size(); ++k) {
-      if (k > 0) text += "  ";
+      if (!keep[k]) continue;
+      if (!first) text += "  ";
+      first = false;
       std::size_t w = displayWidth(line[k]);
       std::string pad(width[k] > w ? width[k] - w : 0, ' ');
       text += rightAligned(*cols[k]) ? pad + line[k] : line[k] + pad;
@@ -277,6 +327,21 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
     while (!text.empty() && text.back() == ' ') text.pop_back();
     text += '\n';
     out.put(text);
+    bool twoLines = false;
+    for (std::size_t k = 0; k < cols.size(); ++k) twoLines = twoLines || (keep[k] && !under[k].empty());
+    if (r == 0 && twoLines) {
+      std::string second;
+      bool first = true;
+      for (std::size_t k = 0; k < cols.size(); ++k) {
+        if (!keep[k]) continue;
+        if (!first) second += "  ";
+        first = false;
+        std::string pad(width[k] > under[k].size() ? width[k] - under[k].size() : 0, ' ');
+        second += rightAligned(*cols[k]) ? pad + under[k] : under[k] + pad;
+      }
+      while (!second.empty() && second.back() == ' ') second.pop_back();
+      out.put(second + "\n");
+    }
     for (const std::string& rest : more) {
       out.put(std::string(indent, ' '));
       out.put(rest);
@@ -315,14 +380,14 @@ void markdown(Sink& out, const RuleSource& rows, unsigned groups) {
 
 void writeTable(std::FILE* stream, const RuleSource& rows, Format format,
                 const std::string& title, unsigned groups, std::size_t wrapWidth,
-                double heldLevel, bool grouped) {
+                double heldLevel, bool grouped, std::vector<std::string>* dropped) {
   Sink out(stream);
   // The text table makes every row twice (widths, then lines).
   const long long passes = format == Format::kText ? 2 : 1;
   status::step("Zapis tabulky", status::Unit::kNone, static_cast<long long>(rows.size()) * passes);
   switch (format) {
     case Format::kText:
-      text(out, rows, groups, wrapWidth, grouped);
+      text(out, rows, groups, wrapWidth, grouped, dropped);
       break;
     case Format::kCsv:
       delimited(out, rows, ',', groups);

@@ -29,12 +29,19 @@ bool parseFormat(const std::string& text, Format& out);
 // its antecedents between items onto lines of their own; 0 keeps one rule
 // a line.
 // heldLevel: the page's mark of the rules that held up on holdout data.
+// When wrapping is not enough, a header wider than its values goes on two
+// lines (split at its first underscore), and then the text table leaves
+// out columns, least important first: leverage, conviction, lift, p_value,
+// d, c, b, support, a, rule, holdout_confidence, p_adjusted, productive_p
+// (never the rule's texts, confidence and holdout_p_adjusted); their names
+// go to dropped when it is given.
 // grouped: the rows come in runs of one succedent each (--per-succedent);
 // the text table and the page head each run with the succedent and its
 // base rate, the other formats keep one row a rule.
 void writeTable(std::FILE* out, const RuleSource& rows, Format format, const std::string& title,
                 unsigned groups = kBaseColumns, std::size_t wrapWidth = 0,
-                double heldLevel = 0.05, bool grouped = false);
+                double heldLevel = 0.05, bool grouped = false,
+                std::vector<std::string>* dropped = nullptr);
 inline void writeTable(std::FILE* out, const std::vector<RuleRow>& rows, Format format,
                        const std::string& title, unsigned groups = kBaseColumns) {
   writeTable(out, RowVectorSource(rows), format, title, groups);

@@ -11,6 +11,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "Exit.h"
 #include "Files.h"
 #include "Memory.h"
@@ -279,6 +283,66 @@ struct Cursor {
   }
 };
 
+// Eight one-digit values, each followed by one blank or one newline, in the
+// sixteen bytes at p: their digits in the bytes of *digits (the first value
+// in the lowest byte), or false when the bytes are anything else. The
+// common body of a table of small categories, read eight values at a time
+// with no branch per value: with SSE2 (every x86-64) in one register, else
+// as two words of four values.
+inline bool eightDigits(const unsigned char* p, std::uint64_t* digits) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i value = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
+  __m128i isSeparator = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+  // Digits at the even bytes, separators at the odd ones.
+  int mask = _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(isDigit, _mm_set1_epi16(0x00FF)),
+                                            _mm_and_si128(isSeparator, _mm_set1_epi16(-256))));
+  if (mask != 0xFFFF) return false;
+  __m128i packed = _mm_packus_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
+  *digits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+  return true;
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t kLanes = 0x00FF00FF00FF00FFULL;
+  const std::uint64_t kBit8 = 0x0100010001000100ULL;
+  std::uint64_t out = 0;
+  for (int half = 0; half < 2; ++half) {
+    std::uint64_t w;
+    std::memcpy(&w, p + 8 * half, 8);
+    std::uint64_t even = w & kLanes;        // the values' bytes, one a lane
+    std::uint64_t odd = (w >> 8) & kLanes;  // the separators'
+    // A lane of at most 255 gets bit 8 from these sums exactly when it is
+    // at least '0' (0x30 + 0xD0), or above '9' (0x3A + 0xC6), or not 0.
+    std::uint64_t atLeast0 = even + 0x00D000D000D000D0ULL;
+    std::uint64_t above9 = even + 0x00C600C600C600C6ULL;
+    if ((atLeast0 & ~above9 & kBit8) != kBit8) return false;
+    std::uint64_t notBlank = (odd ^ 0x0020002000200020ULL) + kLanes;
+    std::uint64_t notNewline = (odd ^ 0x000A000A000A000AULL) + kLanes;
+    if ((notBlank & notNewline & kBit8) != 0) return false;
+    std::uint64_t lanes = even - 0x0030003000300030ULL;
+    std::uint64_t pairs = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFULL;
+    out |= ((pairs | pairs >> 16) & 0xFFFFFFFFULL) << (32 * half);
+  }
+  *digits = out;
+  return true;
+#else
+  (void)p;
+  (void)digits;
+  return false;
+#endif
+}
+
+// Stores the eight digits of eightDigits() at to.
+template <typename C>
+inline void storeEight(C* to, std::uint64_t digits) {
+  for (int k = 0; k < 8; ++k) to[k] = static_cast<C>((digits >> (8 * k)) & 0xFF);
+}
+template <>
+inline void storeEight<std::uint8_t>(std::uint8_t* to, std::uint64_t digits) {
+  std::memcpy(to, &digits, 8);
+}
+
 // Reads the cells from at.cell on into block while each value fits a C.
 // True when every one of cells is read; false with *pending holding the
 // value that did not fit (read, not stored). Ends the program with the data
@@ -301,8 +365,68 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
   // scan below stops at it without a bound test. After a read the general
   // way, p is the scanner's position and the next value needs a window.
   bool window = false;
+  // Stores v as cell i, the next of column j.
+  auto put = [&](int v) {
+    block[i] = static_cast<C>(v);
+    if (seen != nullptr) {
+      seen[j * 256 + static_cast<unsigned>(v)] = 1;
+    } else {
+      // After the first rows a value seldom moves its column's extremes:
+      // two well predicted branches, and no store that the next row's load
+      // of the same extreme would wait for.
+      if (v > maxKat[j]) maxKat[j] = v;
+      if (v < minKat[j]) minKat[j] = v;
+    }
+    ++i;
+    if (++j == cols) j = 0;
+  };
   while (i < cells) {
     int v;
+    if (window) {
+      // Runs of one-digit values, eight at a time; the sixteen bytes lie
+      // in the window (the last of them is white space, so before its
+      // end). Every digit fits a C.
+      std::uint64_t d;
+      while (Scanner::isSpace(*p)) ++p;
+      // Groups of eight that fit both the cells left and the window.
+      std::size_t groups = std::min((cells - i) / 8, static_cast<std::size_t>(end - p) / 16);
+      if (seen != nullptr) {
+        // The values go to columns j .. j + 7, wrapping past the last one
+        // only in some groups (never when cols is a multiple of 8).
+        std::size_t at256 = j * 256, wrap = cols * 256;
+        for (; groups > 0 && eightDigits(p, &d); --groups) {
+          storeEight(block + i, d);
+          if (wrap - at256 >= 8 * 256) {
+            unsigned char* s = seen + at256;
+            for (int k = 0; k < 8; ++k) s[256 * k + ((d >> (8 * k)) & 0xFF)] = 1;
+            at256 += 8 * 256;
+            if (at256 == wrap) at256 = 0;
+          } else {
+            for (int k = 0; k < 8; ++k) {
+              seen[at256 + ((d >> (8 * k)) & 0xFF)] = 1;
+              at256 += 256;
+              if (at256 == wrap) at256 = 0;
+            }
+          }
+          i += 8;
+          p += 16;
+        }
+        j = at256 / 256;
+      } else {
+        for (; groups > 0 && eightDigits(p, &d); --groups) {
+          storeEight(block + i, d);
+          for (int k = 0; k < 8; ++k) {
+            int v = static_cast<int>((d >> (8 * k)) & 0xFF);
+            if (v > maxKat[j]) maxKat[j] = v;
+            if (v < minKat[j]) minKat[j] = v;
+            if (++j == cols) j = 0;
+          }
+          i += 8;
+          p += 16;
+        }
+      }
+      if (i == cells) break;
+    }
     if (!window) {
       in.consumeTo(p);
       Scanner::Window w = in.window();
@@ -363,18 +487,7 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
       *pending = v;
       return false;
     }
-    block[i] = static_cast<C>(v);
-    if (seen != nullptr) {
-      seen[j * 256 + static_cast<unsigned>(v)] = 1;
-    } else {
-      // After the first rows a value seldom moves its column's extremes:
-      // two well predicted branches, and no store that the next row's load
-      // of the same extreme would wait for.
-      if (v > maxKat[j]) maxKat[j] = v;
-      if (v < minKat[j]) minKat[j] = v;
-    }
-    ++i;
-    if (++j == cols) j = 0;
+    put(v);
   }
   in.consumeTo(p);
   at.cell = i;

@@ -14,18 +14,6 @@ char* ReportWriter::pos_ = ReportWriter::buffer_;
 FILE* ReportWriter::out_ = nullptr;
 unsigned long long ReportWriter::written_ = 0;
 
-ReportWriter::DigitQuads::DigitQuads() {
-  for (int i = 0; i < 10000; ++i) {
-    text[4 * i] = static_cast<char>('0' + i / 1000);
-    text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
-    text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
-    text[4 * i + 3] = static_cast<char>('0' + i % 10);
-    int digits = i < 10 ? 1 : i < 100 ? 2 : i < 1000 ? 3 : 4;
-    std::memcpy(lead + 4 * i, text + 4 * i + (4 - digits), digits);
-    std::memset(lead + 4 * i + digits, '0', 4 - digits);
-    this->digits[i] = static_cast<unsigned char>(digits);
-  }
-}
 const ReportWriter::DigitQuads ReportWriter::kDigitQuads;
 
 void ReportWriter::attach(FILE* out) {

@@ -100,12 +100,25 @@ class ReportWriter {
 
   // "0000" "0001" ... "9999": four digits at a time; lead holds the same
   // numbers without their leading zeros (left-aligned, four bytes each),
-  // digits their lengths.
+  // digits their lengths. Made by the compiler (the constructor is
+  // constexpr and the table constant-initialised), so a run does not spend
+  // its start-up on it.
   struct DigitQuads {
-    char text[40000];
-    char lead[40000];
-    unsigned char digits[10000];
-    DigitQuads();
+    char text[40000] = {};
+    char lead[40000] = {};
+    unsigned char digits[10000] = {};
+    constexpr DigitQuads() {
+      for (int i = 0; i < 10000; ++i) {
+        const char quad[4] = {static_cast<char>('0' + i / 1000), static_cast<char>('0' + i / 100 % 10),
+                              static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)};
+        int n = i < 10 ? 1 : i < 100 ? 2 : i < 1000 ? 3 : 4;
+        for (int k = 0; k < 4; ++k) {
+          text[4 * i + k] = quad[k];
+          lead[4 * i + k] = k < n ? quad[4 - n + k] : '0';
+        }
+        digits[i] = static_cast<unsigned char>(n);
+      }
+    }
   };
   static const DigitQuads kDigitQuads;
 

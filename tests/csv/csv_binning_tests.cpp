@@ -331,8 +331,13 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
   const std::string csv = "v,name,x\n1,a,0.5\n8,b,1.5\n4,c,2\n";
   const RefusedCase cases[] = {
       // a column the header does not have
-      {csv, {"-q", "nope=4"}, "Sloupec nope neexistuje\n"},
-      {csv, {"-x", "V"}, "Sloupec V neexistuje\n"},
+      // ... with the nearest header names: case and quotes do not count
+      {csv, {"-q", "nope=4"}, "Sloupec nope neexistuje (mozna jste mysleli name)\n"},
+      {csv, {"-x", "V"}, "Sloupec V neexistuje (mozna jste mysleli v)\n"},
+      {csv, {"-l", "'NAME'"}, "Sloupec 'NAME' neexistuje (mozna jste mysleli name)\n"},
+      {csv, {"-q", "q=2"}, "Sloupec q neexistuje (mozna jste mysleli v, x)\n"},
+      {"alpha,beta,gamma,delta\n1,2,3,4\n", {"-x", "zzzzz"},
+       "Sloupec zzzzz neexistuje (mozna jste mysleli alpha, beta, gamma)\n"},
       // bins for a text column, or for one with no value at all
       // the words fit the column: no number at all, no value at all, one
       // value that is not a number (with a hint when it is a number with
@@ -354,7 +359,7 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
       {"v;w\n1.5;a\n2.5;b\n", {"--decimal", ",", "-q", "v=2"},
        "Sloupec v neobsahuje zadna cisla, nelze ho rozdelit na intervaly (-q) "
        "(desetinnou tecku cte --decimal .)\n"},
-      {csv, {"-m", "x=nope"}, "Sloupec nope neexistuje\n"},
+      {csv, {"-m", "x=nmae"}, "Sloupec nmae neexistuje (mozna jste mysleli name)\n"},
       {csv, {"-m", "x=x"}, "Sloupec x nemuze byt sam sobe tridou (-m)\n"},
       {csv, {"-q", "4", "-m", "name"}, "Parametr -q, -w nebo -m bez jmena sloupce je uveden vicekrat\n"},
       {csv, {"-q", "1"}, "Parametr -q: pocet intervalu musi byt 2 az 10000\n"},
@@ -379,7 +384,7 @@ TEST(VidloCsvBins, RefusesBadColumnOptionsAndWritesNothing) {
       {csv, {"-x", "v", "-l", "v"}, "Sloupec v je uveden vicekrat\n"},
       {csv, {"-q", "x=2", "-q", "x=2"}, "Sloupec x je uveden vicekrat\n"},
       // a name the header holds twice: the second is v.1, and options name it so
-      {"v,v\n1,2\n", {"-q", "v.2=2"}, "Sloupec v.2 neexistuje\n"},
+      {"v,v\n1,2\n", {"-q", "v.2=2"}, "Sloupec v.2 neexistuje (mozna jste mysleli v.1)\n"},
       // every column left out
       {"v\n1\n", {"-x", "v"}, "Vsechny sloupce jsou vynechany\n"},
       // values of the wrong form

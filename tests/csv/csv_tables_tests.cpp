@@ -81,7 +81,11 @@ TEST(RealTables, EuropeanFileReadsLikeTheCommaFile) {
 
   Outcome point = runCsv({"--decimal", ".", kExamples + "/diabetes-eu.csv", "point"}, dir);
   ASSERT_EQ(point.status, 0) << point.err;
-  EXPECT_NE(point.err.find("\nmass: urovne, kategorii 248, chybejicich 0\n"), std::string::npos) << point.err;
+  // ... and the summary says why, as a warning with status 0.
+  EXPECT_NE(point.err.find("\nmass: urovne, kategorii 248, chybejicich 0; pozor: 100 % hodnot jsou cisla s "
+                           "desetinnou carkou, cte je --decimal ,\n"),
+            std::string::npos)
+      << point.err;
   Outcome refused = runCsv({"--decimal", ".", "-q", "mass=4", kExamples + "/diabetes-eu.csv", "x"}, dir);
   EXPECT_EQ(refused.status, 255);
   EXPECT_EQ(refused.err, "Sloupec mass obsahuje hodnotu \"33,6\", ktera neni cislo; nelze ho rozdelit na "
@@ -379,6 +383,152 @@ TEST(NumberForms, BothMarksAreRefusedNamingACellOfEach) {
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(forced.err.substr(0, forced.err.find('\n')),
             "Oddelovac poli \";\" (rozpoznan z prvnich radku), desetinna carka");
+}
+
+// -m separates the classes the target has in the output: a numeric target
+// binned by -c gives the cuts that an explicit yes/no column of the same
+// split gives (Weka's supervised cuts are the same whenever the classes
+// are), and a target of many values is refused instead of cut against them.
+TEST(SupervisedTarget, CutsAgainstTheTargetsOwnBins) {
+  std::istringstream in(readFile(kExamples + "/diabetes.csv"));
+  std::string line, csv;
+  std::getline(in, line);
+  csv = line + ",high\n";
+  while (std::getline(in, line))
+    csv += line + (std::strtod(splitOn(line, ',')[1].c_str(), nullptr) >= 127.5 ? ",yes\n" : ",no\n");
+  ScratchDir dir;
+  dir.write("d.csv", csv);
+  Outcome binned = runCsv({"-c", "plas=127.5", "-m", "mass=plas", "-m", "age=plas", "-x", "high", "d.csv", "b"}, dir);
+  Outcome yesNo = runCsv({"-m", "mass=high", "-m", "age=high", "-x", "plas", "d.csv", "y"}, dir);
+  ASSERT_EQ(binned.status, 0) << binned.err;
+  ASSERT_EQ(yesNo.status, 0) << yesNo.err;
+  auto columnOf = [&](const std::string& base, const std::string& name) {
+    std::vector<std::string> names = splitOn(readFile(dir / (base + ".desc")), '\n');
+    std::size_t k = 0;
+    while (names[k] != name) ++k;
+    std::istringstream dat(afterFirstLine(afterFirstLine(readFile(dir / (base + ".dat")))));
+    std::vector<std::string> codes;
+    while (std::getline(dat, line)) codes.push_back(splitOn(line, ' ')[k]);
+    std::vector<std::string> levels;
+    for (const CodebookLine& l : codebook(dir / (base + ".codes")))
+      if (l.column == name) levels.push_back(l.level);
+    return std::make_pair(codes, levels);
+  };
+  for (const char* column : {"mass", "age"}) {
+    SCOPED_TRACE(column);
+    auto a = columnOf("b", column), b = columnOf("y", column);
+    EXPECT_EQ(a, b);
+    EXPECT_GE(a.second.size(), 2u);
+  }
+  // -m TARGET alone: a decimal target keeps its default four bins, and the
+  // other columns are cut against those four classes.
+  Outcome all = runCsv({"-m", "mass", kExamples + "/diabetes.csv", "all"}, dir);
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.err.find("\nmass: intervaly se stejnym poctem hodnot (-q 4, vychozi pro desetinna cisla), "
+                         "kategorii 4, chybejicich 0\n"),
+            std::string::npos)
+      << all.err;
+}
+
+TEST(SupervisedTarget, RefusesTargetsThatAreNoClasses) {
+  // a target of 99 levels (a numeric one would get its default four bins)
+  std::string many = "x,t\n";
+  for (int i = 0; i < 99; ++i) many += std::to_string(i) + ".5,k" + std::to_string(i * 7 % 99) + "\n";
+  struct Case {
+    std::string csv;
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const Case cases[] = {
+      {many, {"-m", "x=t"},
+       "Sloupec t ma 99 kategorii, tridou pro -m muze byt sloupec s nejvyse 20; rozdelte ho nejdrive na "
+       "intervaly (-c t=..., -q t=K)\n"},
+      {"x,t\n1.5,1\n2.5,2\n3.5,3\n4.5,4\n5.5,5\n6.5,6\n7.5,7\n8.5,8\n9.5,9\n10.5,10\n11.5,11\n12.5,12\n"
+       "13.5,13\n14.5,14\n15.5,15\n16.5,16\n17.5,17\n18.5,18\n19.5,19\n20.5,20\n21.5,21\n",
+       {"-w", "t=21", "-m", "x=t"},
+       "Sloupec t ma 21 kategorii, tridou pro -m muze byt sloupec s nejvyse 20; rozdelte ho nejdrive na "
+       "intervaly (-c t=..., -q t=K)\n"},
+      {"a,b,c\n1.5,2.5,x\n2.5,3.5,y\n", {"-m", "a=b", "-m", "b=a"},
+       "Sloupec b se deli podle tridy a, ktera se sama deli podle nej (-m); jeden z nich rozdelte jinak\n"},
+      {"a,c\n1.5,x\n2.5,y\n", {"-m", "a=c", "-x", "c"}, "Sloupec c je vynechan (-x), nemuze byt tridou (-m)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    ScratchDir dir;
+    dir.write("in.csv", c.csv);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.csv", "out"});
+    Outcome r = runCsv(args, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"in.csv"});
+  }
+}
+
+// A header that writes every name in single quotes loses them, and the
+// summary says so; a header with one quoted name keeps it.
+TEST(HeaderNames, SingleQuotesAroundEveryNameAreDropped) {
+  ScratchDir dir;
+  dir.write("q.csv", "'vote'\t'age'\n'yes'\t31\n'no'\t45\n");
+  Outcome r = runCsv({"-x", "age", "q.csv", "q"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Oddelovac poli TAB (rozpoznan z prvnich radku), desetinna tecka, jmena v hlavicce bez apostrofu\n"
+            "vote: urovne, kategorii 2, chybejicich 0\nage: vynechan (-x)\n");
+  EXPECT_EQ(readFile(dir / "q.desc"), "vote\n");
+  dir.write("one.csv", "'vote',age\nyes,31\n");
+  Outcome one = runCsv({"one.csv", "one"}, dir);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(readFile(dir / "one.desc"), "'vote'\nage\n");
+}
+
+// A column coded by its levels says so when it looks numeric (nine in ten
+// of its values numbers) or has more than 100 levels; the files are still
+// written, with status 0.
+TEST(TextColumns, ThatLookNumericOrHaveManyLevelsGetAWarning) {
+  std::string many = "id,x\n";
+  for (int i = 0; i < 101; ++i) many += "p" + std::to_string(i) + ",1\n";
+  std::string na = "v\n";
+  for (int i = 0; i < 19; ++i) na += std::to_string(i) + ".5\n";
+  na += "NA\n";
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> options;
+    std::string line;  // the column's summary, with its warning
+  };
+  const Case cases[] = {
+      {"points read with --decimal ,", "a;b\n1.5;x\n2.5;y\n", {"--decimal", ","},
+       "a: urovne, kategorii 2, chybejicich 0; pozor: 100 % hodnot jsou cisla s desetinnou teckou, cte je "
+       "--decimal .\n"},
+      {"a marker of missing values among numbers", na, {},
+       "v: urovne, kategorii 20, chybejicich 0; pozor: 95 % hodnot jsou cisla, ostatni ne (napr. \"NA\"); "
+       "oznacite-li je jako chybejici (? nebo prazdne pole), sloupec rozdeli -q nebo -c\n"},
+      {"more than 100 levels", many, {},
+       "id: urovne, kategorii 101, chybejicich 0\nVarovani: sloupec id ma 101 urovni; vynechte ho (-x id), "
+       "nebo je-li ciselny, rozdelte ho na intervaly (-q id=K)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("in.csv", c.csv);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.csv", "out"});
+    Outcome r = runCsv(args, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, c.line.size()), c.line) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.codes", "out.dat", "out.desc"}));
+  }
+  // 100 levels, or numbers in eight of ten values, are no warning.
+  ScratchDir dir;
+  std::string hundred = "id\n";
+  for (int i = 0; i < 100; ++i) hundred += "p" + std::to_string(i) + "\n";
+  dir.write("h.csv", hundred + "");
+  dir.write("e.csv", "v\n1.5\n2.5\n3.5\n4.5\n5.5\n6.5\n7.5\n8.5\nNA\nn/a\n");
+  EXPECT_EQ(runCsv({"h.csv", "h"}, dir).err,
+            "Oddelovac poli nerozpoznan: jediny sloupec, desetinna tecka\nid: urovne, kategorii 100, chybejicich 0\n");
+  EXPECT_EQ(runCsv({"e.csv", "e"}, dir).err,
+            "Oddelovac poli nerozpoznan: jediny sloupec, desetinna tecka\nv: urovne, kategorii 10, chybejicich 0\n");
 }
 
 // Supervised bins equal Weka's supervised Discretize (default settings) on

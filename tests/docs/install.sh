@@ -22,6 +22,14 @@ for program in vidlo vidlo-csv; do
   cmp -s "$man1/$program.1" "$src/docs/$program.1" ||
     fail "installed man page differs from docs/$program.1"
 done
+# The script of the sound path finds the installed programs beside it.
+[ -x "$prefix/bin/vidlo-shortlist" ] || fail "no executable at bin/vidlo-shortlist"
+mkdir "$tmp/shortlist"
+(cd "$tmp/shortlist" && env -u VIDLO -u VIDLO_CSV -u VIDLO_RULES PATH=/usr/bin:/bin \
+  "$prefix/bin/vidlo-shortlist" "$prefix/share/doc/vidlo/examples/titanic.csv" Survived >out 2>err) ||
+  fail "the installed vidlo-shortlist failed: $(cat "$tmp/shortlist/err")"
+grep -q '^Survived=Yes: base rate' "$tmp/shortlist/out" && [ -s "$tmp/shortlist/titanic-shortlist.html" ] ||
+  fail "the installed vidlo-shortlist wrote no short list"
 cmp -s "$docdir/README.md" "$src/README.md" || fail "no README.md in share/doc/vidlo"
 cmp -s "$docdir/csv/README.md" "$src/csv/README.md" || fail "no csv/README.md in share/doc/vidlo"
 diff -r "$src/examples" "$docdir/examples" >"$tmp/diff" ||
@@ -50,6 +58,8 @@ for page in "$man1"/*.1; do
 done
 cmp -s "$tmp/example-vidlo/report.txt" "$src/tests/vidlo/golden/titanic-desc-tables-60-5.txt" ||
   fail "vidlo.1: the example's report differs from tests/vidlo/golden/titanic-desc-tables-60-5.txt"
+grep -q ' Education=University  *Scientists can be trusted=Strongly agree ' "$tmp/example-vidlo-csv.out" ||
+  fail "vidlo-csv.1: the survey example's first rule does not read in the file's labels"
 grep -qx 'Jestlize plas\[1\] potom class\[1\] ' "$tmp/example-vidlo-csv/report.txt" ||
   fail "vidlo-csv.1: the rule the page explains is not in the example's report"
 printf '2\tplas\t1\t<100\n9\tclass\t1\ttested_negative\n' >"$tmp/codes"

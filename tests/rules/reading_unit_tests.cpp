@@ -298,7 +298,8 @@ TEST(TextTable, WrapsAntecedentsBetweenItems) {
   rows[1].succedent = "s=1";
   const std::string flat = textTable(rows, 0);
   EXPECT_EQ(textTable(rows, 1000), flat);
-  const std::string narrow = textTable(rows, 100);
+  // Three columns short of the flat table: wrapping alone makes it fit.
+  const std::string narrow = textTable(rows, flat.find('\n') - 3);
   std::vector<std::string> lines;
   for (std::size_t at = 0, next; at < narrow.size(); at = next + 1) {
     next = narrow.find('\n', at);

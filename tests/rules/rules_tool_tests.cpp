@@ -160,15 +160,21 @@ TEST(RulesTool, RulesOnMissingValuesLeaveTheTableUnlessKept) {
   EXPECT_EQ(old.err, "");
 }
 
-// Runs vidlo-rules with standard output on a terminal of the given width and
+// Runs vidlo-rules with standard output and standard error on a terminal of
+// the given width (and COLUMNS set to columnsVariable unless it is null) and
 // returns what it showed, the terminal's "\r\n" turned back into "\n".
-std::string onTerminal(const std::vector<std::string>& args, unsigned short columns) {
+std::string onTerminal(const std::vector<std::string>& args, unsigned short columns,
+                       const char* columnsVariable = nullptr) {
   winsize ws{};
   ws.ws_row = 40;
   ws.ws_col = columns;
   int master;
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
+    if (columnsVariable != nullptr)
+      setenv("COLUMNS", columnsVariable, 1);
+    else
+      unsetenv("COLUMNS");
     std::vector<char*> argv{const_cast<char*>(VIDLO_RULES_BIN)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -220,6 +226,51 @@ TEST(RulesTool, TextTableWrapsAntecedentsToTheTerminal) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(onTerminal(args, 200), piped.out);
   EXPECT_EQ(piped.out.find("&       "), std::string::npos);  // one rule a line
+}
+
+// Where wrapping is not enough, headers wider than their values go on two
+// lines and then the least important columns go, standard error naming
+// them; COLUMNS counts before the window's size; nothing is left out where
+// the table fits, and a pipe gets every column (above).
+TEST(RulesTool, TextTableDropsColumnsToFitTheTerminal) {
+  const std::vector<std::string> args = expand(
+      {"-p", "@vote-head.desc", "-c", "@vote-head.codes", "--top", "4", "@vote-missing.txt"});
+  const std::string hint = "; vsechny sloupce ukaze -f csv nebo vystup do souboru ci roury\n";
+  struct Case {
+    unsigned short window;
+    const char* columns;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {80, nullptr,
+       "rule  antecedent                      succedent          a  confidence         p\n"
+       "                                                                        adjusted\n"
+       "   1  handicapped-infants=n           Class=republican  20      0.8333  1.78e-07\n"
+       "   9  handicapped-infants=n &         Class=republican  19      0.8261  8.83e-07\n"
+       "      water-project-cost-sharing=y\n"
+       "  10  handicapped-infants=y &         Class=democrat    21      0.9130  4.88e-04\n"
+       "      water-project-cost-sharing=y\n"
+       "   5  water-project-cost-sharing=n    Class=democrat     8      0.8889    0.3330\n"
+       "Na sirku terminalu (80 znaku) se nevesly sloupce leverage, conviction, lift, p_value, d, "
+       "c, b, support" + hint},
+      {200, "60",
+       "antecedent                      succedent         confidence\n"
+       "handicapped-infants=n           Class=republican      0.8333\n"
+       "handicapped-infants=n &         Class=republican      0.8261\n"
+       "water-project-cost-sharing=y\n"
+       "handicapped-infants=y &         Class=democrat        0.9130\n"
+       "water-project-cost-sharing=y\n"
+       "water-project-cost-sharing=n    Class=democrat        0.8889\n"
+       "Na sirku terminalu (60 znaku) se nevesly sloupce leverage, conviction, lift, p_value, d, "
+       "c, b, support, a, rule, p_adjusted" + hint},
+  };
+  for (const Case& c : cases) {
+    const std::string got = onTerminal(args, c.window, c.columns);
+    EXPECT_EQ(got, c.shown) << c.window << " " << (c.columns ? c.columns : "");
+  }
+  // A window wide enough, with COLUMNS that is no number: the whole table.
+  ScratchDir dir;
+  EXPECT_EQ(onTerminal(args, 200, "wide"), runRules(args, dir).out);
 }
 
 TEST(RulesTool, EmptyTablesInEveryFormat) {

@@ -84,11 +84,20 @@ TEST(Parser, NormalisesEveryColumnToCodesFromZero) {
 // mixed white space, so that numbers straddle every kind of buffer end; a
 // value that needs wider codes comes after the first megabytes. Each code
 // read back must be its value less its column's minimum.
+//
+// The run cases are tables as survey data gives them: one-digit values,
+// one blank between them and a newline after each row, which the loader
+// reads many values at a time; now and then a value of more digits, another
+// white space or a sign breaks a run, and the columns start anywhere in a
+// group (column counts that are no multiple of the group, and more columns
+// than the loader tracks by table).
 struct BigCase {
   const char* name;
   int rows;
   int low, high;     // the values of every row but one
   int late;          // the value of one row near the end (its column 0)
+  int cols = 3;
+  bool runs = false;  // mostly one digit and one blank or newline
 };
 
 TEST(Parser, LargeTablesReadBackExactly) {
@@ -96,17 +105,33 @@ TEST(Parser, LargeTablesReadBackExactly) {
       {"bytes throughout", 400000, 0, 255, 7},
       {"shorts from a late value on", 400000, 1, 200, 30000},
       {"ints from a late value on", 400000, 1, 9, -5000000},
+      {"runs of digits, 8 columns", 300000, 0, 9, 4, 8, true},
+      {"runs of digits, 7 columns", 300000, 1, 5, 3, 7, true},
+      {"runs of digits, 13 columns", 200000, 2, 6, 9, 13, true},
+      {"runs of digits, shorts from a late value on", 300000, 0, 9, 300, 6, true},
+      {"runs of digits, ints from a late value on", 300000, 0, 9, -70000, 9, true},
+      {"runs of digits, 4100 columns", 300, 0, 9, 1, 4100, true},
   };
-  const int cols = 3;
   const char* spaces[] = {" ", "\n", "\t", "  ", " \r\n", "\v\f"};
   for (const BigCase& c : cases) {
-    SeededRng rng(static_cast<std::uint64_t>(c.rows) + c.late);
+    const int cols = c.cols;
+    SeededRng rng(static_cast<std::uint64_t>(c.rows) + c.late + cols);
     std::vector<int> values(static_cast<std::size_t>(c.rows) * cols);
     std::string text = "Velka\n" + std::to_string(c.rows) + " " + std::to_string(cols) + "\n";
     for (std::size_t i = 0; i < values.size(); ++i) {
-      values[i] = i == values.size() - 2 * cols ? c.late : rng.range(c.low, c.high);
+      // In the run cases each column has a range of its own, so that a
+      // value counted in the wrong column moves some column's extremes.
+      int j = static_cast<int>(i % cols);
+      int low = c.low, high = c.high;
+      if (c.runs) low += (j * 7) % 3, high -= (j * 5) % 2;
+      values[i] = i == values.size() - 2 * cols ? c.late : rng.range(low, high);
+      if (c.runs && rng.below(700) == 0) text += "+";
+      if (c.runs && rng.below(500) == 0) text += "0";  // the same value in two digits
       text += std::to_string(values[i]);
-      text += spaces[rng.below(6)];
+      if (!c.runs || rng.below(300) == 0)
+        text += spaces[rng.below(6)];
+      else
+        text += (i + 1) % cols == 0 ? "\n" : " ";
     }
     ScratchDir dir;
     dir.write("d.dat", text);
@@ -114,8 +139,11 @@ TEST(Parser, LargeTablesReadBackExactly) {
     Parser parser(&path[0]);
     ASSERT_EQ(parser.getRows(), c.rows) << c.name;
     int** data = parser.getData();
-    std::vector<int> low(cols, INT_MAX);
-    for (std::size_t i = 0; i < values.size(); ++i) low[i % cols] = std::min(low[i % cols], values[i]);
+    std::vector<int> low(cols, INT_MAX), high(cols, INT_MIN);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      low[i % cols] = std::min(low[i % cols], values[i]);
+      high[i % cols] = std::max(high[i % cols], values[i]);
+    }
     int wrong = 0;
     for (int r = 0; r < c.rows && wrong < 5; ++r)
       for (int j = 0; j < cols; ++j)
@@ -123,7 +151,10 @@ TEST(Parser, LargeTablesReadBackExactly) {
           ADD_FAILURE() << c.name << ": row " << r << " column " << j;
           ++wrong;
         }
-    for (int j = 0; j < cols; ++j) EXPECT_EQ(parser.getMinKat()[j], low[j]) << c.name;
+    for (int j = 0; j < cols; ++j) {
+      EXPECT_EQ(parser.getMinKat()[j], low[j]) << c.name;
+      EXPECT_EQ(parser.getMaxKat()[j], high[j] - low[j] + 1) << c.name;
+    }
   }
 }
 
