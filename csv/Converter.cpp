@@ -414,7 +414,10 @@ bool Converter::readStatInput() {
   std::string().swap(input_.text);
   decimal_ = '.';
   names_.clear();
-  for (const StatColumn& column : table.columns) names_.push_back(column.name);
+  // Names take one line each, as a CSV header's do; a file may hold an
+  // empty one, which the description file cannot.
+  for (const StatColumn& column : table.columns)
+    names_.push_back(column.name.empty() ? "V" + std::to_string(names_.size() + 1) : oneLine(column.name));
   makeNamesUnique();
   coders_ = std::move(table.coders);
   statColumns_ = std::move(table.columns);

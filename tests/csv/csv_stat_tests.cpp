@@ -242,6 +242,29 @@ TEST(StatFiles, OptionsCodeLikeTheSameTableAsCsv) {
   }
 }
 
+// A Stata 13 file is windows-1252 unless --encoding says otherwise: in
+// cp1250 its byte 0xEF is "ď", not "ï".
+TEST(StatFiles, EncodingOptionOverridesTheFilesOwn) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string firstLine, city;
+  };
+  const Case cases[] = {
+      {{}, "Soubor Stata .dta, radku 6", "Na\xc3\xafve"},
+      {{"--encoding", "cp1250"}, "Soubor Stata .dta, prevedeno z kodovani cp1250 do UTF-8 (--encoding), radku 6",
+       "Na\xc4\x8fve"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {kStat + "/cp1252.dta", "o"});
+    Outcome run = runCsv(args, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+    EXPECT_NE(dir.read("o.codes").find("1\tcity\t3\t" + c.city + "\n"), std::string::npos) << dir.read("o.codes");
+  }
+}
+
 TEST(StatFiles, FormatIsToldByContentNotByName) {
   ScratchDir dir;
   dir.write("survey.csv", readFile(kStat + "/survey.sav"));
