@@ -600,6 +600,7 @@ bool Converter::codeColumns() {
   };
   for (std::size_t k = 0; k < coders_.size(); ++k)
     if (!code(k)) return false;
+  std::sort(warnings_.begin(), warnings_.end());  // targets were coded first
   return true;
 }
 
@@ -673,9 +674,20 @@ void Converter::codeColumn(std::size_t k, const ColumnOption* option) {
   std::string how;
   if (option == nullptr) {
     bool integers = coder.allIntegers();
+    std::string looksNumeric = statColumns_.empty() ? numericWarning(k) : std::string();
     coder.finish();
     how = coder.isIntegerColumn() ? "cela cisla" : "urovne";
     if (integers && !coder.isIntegerColumn()) how += " (cisla mimo 32 bitu)";
+    if (!coder.isIntegerColumn()) {
+      std::string warning = looksNumeric;
+      // A column that another reading makes numeric needs that reading,
+      // whatever its number of levels.
+      if (looksNumeric.empty() && coder.categories() > kManyLevels)
+        warning += "\nVarovani: sloupec " + names_[k] + " ma " + std::to_string(coder.categories()) +
+                   " urovni; vynechte ho (-x " + names_[k] + "), nebo je-li ciselny, rozdelte ho na "
+                   "intervaly (-q " + names_[k] + "=K)";
+      if (!warning.empty()) warnings_.emplace_back(k, warning);
+    }
   } else if (option->method == ColumnOption::kLeaveOut) {
     howOf_[k] = kLeftOut;
     return;
@@ -754,7 +766,33 @@ std::string Converter::summaryLine(std::size_t k) const {
   }
   line += renamedNote(k);
   if (coder.categories() <= 1) line += "; jedina kategorie, do pravidel nic neprida";
+  auto warning = std::lower_bound(warnings_.begin(), warnings_.end(), k,
+                                  [](const std::pair<std::size_t, std::string>& w, std::size_t c) {
+                                    return w.first < c;
+                                  });
+  if (warning != warnings_.end() && warning->first == k) line += warning->second;
   return line;
+}
+
+std::string Converter::numericWarning(std::size_t k) const {
+  // A column that would be coded by its levels although nearly all of its
+  // values are numbers read some other way is most likely read wrong.
+  const Coder& coder = coders_[k];
+  const std::size_t values = coder.rows() - coder.missingCount();
+  if (values == 0) return "";
+  const std::size_t here = coder.numberCells(decimal_);
+  if (here == values) return "";  // numbers already ("+1"), coded by levels on purpose
+  const char other = decimal_ == ',' ? '.' : ',';
+  const std::size_t there = coder.numberCells(other);
+  auto percent = [values](std::size_t n) { return std::to_string(n * 100 / values) + " %"; };
+  if (there * 10 >= values * 9 && there > here)
+    return "; pozor: " + percent(there) + " hodnot jsou cisla s desetinnou " +
+           (other == ',' ? "carkou" : "teckou") + ", cte je --decimal " + other;
+  if (here * 10 >= values * 9)
+    return "; pozor: " + percent(here) + " hodnot jsou cisla, ostatni ne (napr. \"" +
+           oneLine(coder.firstNonNumber()) + "\"); oznacite-li je jako chybejici (? nebo prazdne pole), "
+           "sloupec rozdeli -q nebo -c";
+  return "";
 }
 
 bool Converter::splitRows() {

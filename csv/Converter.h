@@ -119,6 +119,14 @@ class Converter {
   std::vector<std::uint32_t> howOf_;
   std::vector<std::string> hows_;
   std::unordered_map<std::string, std::uint32_t> howIds_;
+  // Warnings added to the summary line of a column coded by its levels
+  // (numbers read another way, or more than kManyLevels levels), by
+  // column, ascending; most tables have none.
+  static constexpr std::size_t kManyLevels = 100;
+  std::vector<std::pair<std::size_t, std::string>> warnings_;
+  // The warning on a column about to be coded by its levels whose values
+  // are 90 % numbers in another reading, or "". REQUIRES: not yet coded.
+  std::string numericWarning(std::size_t k) const;
   // The summary line of column k. REQUIRES: column k is coded.
   std::string summaryLine(std::size_t k) const;
 

@@ -81,7 +81,11 @@ TEST(RealTables, EuropeanFileReadsLikeTheCommaFile) {
 
   Outcome point = runCsv({"--decimal", ".", kExamples + "/diabetes-eu.csv", "point"}, dir);
   ASSERT_EQ(point.status, 0) << point.err;
-  EXPECT_NE(point.err.find("\nmass: urovne, kategorii 248, chybejicich 0\n"), std::string::npos) << point.err;
+  // ... and the summary says why, as a warning with status 0.
+  EXPECT_NE(point.err.find("\nmass: urovne, kategorii 248, chybejicich 0; pozor: 100 % hodnot jsou cisla s "
+                           "desetinnou carkou, cte je --decimal ,\n"),
+            std::string::npos)
+      << point.err;
   Outcome refused = runCsv({"--decimal", ".", "-q", "mass=4", kExamples + "/diabetes-eu.csv", "x"}, dir);
   EXPECT_EQ(refused.status, 255);
   EXPECT_EQ(refused.err, "Sloupec mass obsahuje hodnotu \"33,6\", ktera neni cislo; nelze ho rozdelit na "
@@ -476,6 +480,55 @@ TEST(HeaderNames, SingleQuotesAroundEveryNameAreDropped) {
   Outcome one = runCsv({"one.csv", "one"}, dir);
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(readFile(dir / "one.desc"), "'vote'\nage\n");
+}
+
+// A column coded by its levels says so when it looks numeric (nine in ten
+// of its values numbers) or has more than 100 levels; the files are still
+// written, with status 0.
+TEST(TextColumns, ThatLookNumericOrHaveManyLevelsGetAWarning) {
+  std::string many = "id,x\n";
+  for (int i = 0; i < 101; ++i) many += "p" + std::to_string(i) + ",1\n";
+  std::string na = "v\n";
+  for (int i = 0; i < 19; ++i) na += std::to_string(i) + ".5\n";
+  na += "NA\n";
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> options;
+    std::string line;  // the column's summary, with its warning
+  };
+  const Case cases[] = {
+      {"points read with --decimal ,", "a;b\n1.5;x\n2.5;y\n", {"--decimal", ","},
+       "a: urovne, kategorii 2, chybejicich 0; pozor: 100 % hodnot jsou cisla s desetinnou teckou, cte je "
+       "--decimal .\n"},
+      {"a marker of missing values among numbers", na, {},
+       "v: urovne, kategorii 20, chybejicich 0; pozor: 95 % hodnot jsou cisla, ostatni ne (napr. \"NA\"); "
+       "oznacite-li je jako chybejici (? nebo prazdne pole), sloupec rozdeli -q nebo -c\n"},
+      {"more than 100 levels", many, {},
+       "id: urovne, kategorii 101, chybejicich 0\nVarovani: sloupec id ma 101 urovni; vynechte ho (-x id), "
+       "nebo je-li ciselny, rozdelte ho na intervaly (-q id=K)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("in.csv", c.csv);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.csv", "out"});
+    Outcome r = runCsv(args, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, c.line.size()), c.line) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.codes", "out.dat", "out.desc"}));
+  }
+  // 100 levels, or numbers in eight of ten values, are no warning.
+  ScratchDir dir;
+  std::string hundred = "id\n";
+  for (int i = 0; i < 100; ++i) hundred += "p" + std::to_string(i) + "\n";
+  dir.write("h.csv", hundred + "");
+  dir.write("e.csv", "v\n1.5\n2.5\n3.5\n4.5\n5.5\n6.5\n7.5\n8.5\nNA\nn/a\n");
+  EXPECT_EQ(runCsv({"h.csv", "h"}, dir).err,
+            "Oddelovac poli nerozpoznan: jediny sloupec, desetinna tecka\nid: urovne, kategorii 100, chybejicich 0\n");
+  EXPECT_EQ(runCsv({"e.csv", "e"}, dir).err,
+            "Oddelovac poli nerozpoznan: jediny sloupec, desetinna tecka\nv: urovne, kategorii 10, chybejicich 0\n");
 }
 
 // Supervised bins equal Weka's supervised Discretize (default settings) on

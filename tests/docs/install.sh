@@ -22,6 +22,14 @@ for program in vidlo vidlo-csv; do
   cmp -s "$man1/$program.1" "$src/docs/$program.1" ||
     fail "installed man page differs from docs/$program.1"
 done
+# The script of the sound path finds the installed programs beside it.
+[ -x "$prefix/bin/vidlo-shortlist" ] || fail "no executable at bin/vidlo-shortlist"
+mkdir "$tmp/shortlist"
+(cd "$tmp/shortlist" && env -u VIDLO -u VIDLO_CSV -u VIDLO_RULES PATH=/usr/bin:/bin \
+  "$prefix/bin/vidlo-shortlist" "$prefix/share/doc/vidlo/examples/titanic.csv" Survived >out 2>err) ||
+  fail "the installed vidlo-shortlist failed: $(cat "$tmp/shortlist/err")"
+grep -q '^Survived=Yes: base rate' "$tmp/shortlist/out" && [ -s "$tmp/shortlist/titanic-shortlist.html" ] ||
+  fail "the installed vidlo-shortlist wrote no short list"
 cmp -s "$docdir/README.md" "$src/README.md" || fail "no README.md in share/doc/vidlo"
 cmp -s "$docdir/csv/README.md" "$src/csv/README.md" || fail "no csv/README.md in share/doc/vidlo"
 diff -r "$src/examples" "$docdir/examples" >"$tmp/diff" ||

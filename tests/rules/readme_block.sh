@@ -22,4 +22,5 @@ readme_block() {
   ln -s "$build/vidlo" "$tmp/run/build/vidlo"
   ln -s "$build/csv/vidlo-csv" "$tmp/run/build/csv/vidlo-csv"
   ln -s "$build/rules/vidlo-rules" "$tmp/run/build/rules/vidlo-rules"
+  ln -s "$build/rules/vidlo-shortlist" "$tmp/run/build/rules/vidlo-shortlist"
 }
