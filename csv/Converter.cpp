@@ -798,7 +798,7 @@ std::string Converter::numericWarning(std::size_t k) const {
 bool Converter::splitRows() {
   if (options_.holdoutFraction == 0) return true;
   std::size_t rows = coders_[0].rows();
-  holdoutCount_ = holdoutRows(options_.holdoutFraction, rows);
+  holdoutCount_ = holdoutRows(options_.holdoutText, rows);
   if (holdoutCount_ == 0 || holdoutCount_ == rows) {
     std::fprintf(stderr,
                  "Parametr --holdout %s: z %zu radku by do %s.holdout.dat pripadlo %zu; obe casti "

@@ -25,8 +25,42 @@ bool parseHoldoutSeed(const std::string& text, uint64_t& out) {
   return true;
 }
 
-std::size_t holdoutRows(double fraction, std::size_t rows) {
-  return static_cast<std::size_t>(std::llround(fraction * static_cast<double>(rows)));
+std::size_t holdoutRows(const std::string& text, std::size_t rows) {
+  // The number as written is digits × 10^exponent; its product with rows
+  // is formed digit by digit, exactly, and then rounded (0.7 × 45 is 31.5,
+  // not the 31.499999999999996 of doubles).
+  std::string digits;
+  long exponent = 0;
+  bool afterPoint = false;
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '+') ++i;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      afterPoint = true;
+    } else {
+      digits += text[i];
+      if (afterPoint) --exponent;
+    }
+  }
+  if (i < text.size()) exponent += std::strtol(text.c_str() + i + 1, nullptr, 10);
+  // product = digits × rows, most significant digit first.
+  std::vector<int> product(digits.size() + 21, 0);
+  unsigned __int128 carry = 0;
+  for (std::size_t j = digits.size(), at = product.size(); at-- > 0;) {
+    unsigned __int128 d = j > 0 ? static_cast<unsigned>(digits[--j] - '0') : 0;
+    carry += d * rows;
+    product[at] = static_cast<int>(carry % 10);
+    carry /= 10;
+  }
+  // The digits before the decimal point of product × 10^exponent (the
+  // fraction is below 1, so they fit), and the first one after it.
+  long whole = static_cast<long>(product.size()) + exponent;
+  unsigned long long result = 0;
+  for (long j = 0; j < whole && j < static_cast<long>(product.size()); ++j)
+    result = result * 10 + static_cast<unsigned>(product[j]);
+  for (long j = static_cast<long>(product.size()); j < whole; ++j) result *= 10;
+  if (whole >= 0 && whole < static_cast<long>(product.size()) && product[whole] >= 5) ++result;
+  return static_cast<std::size_t>(result);
 }
 
 std::vector<bool> chooseHoldoutRows(std::size_t rows, std::size_t chosen, uint64_t seed) {

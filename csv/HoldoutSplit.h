@@ -18,8 +18,9 @@ bool parseHoldoutFraction(const std::string& text, double& out);
 // Parses the seed of --seed: decimal digits, at most 2^64 - 1.
 bool parseHoldoutSeed(const std::string& text, uint64_t& out);
 
-// round(fraction x rows), halves away from zero.
-std::size_t holdoutRows(double fraction, std::size_t rows);
+// round(F x rows), halves rounded up, computed exactly from F as written
+// (text, as parseHoldoutFraction accepted it).
+std::size_t holdoutRows(const std::string& text, std::size_t rows);
 
 // A mask over rows with exactly `chosen` entries true, every such mask
 // equally likely, the same for the same arguments.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Binning.h"
+#include "HoldoutSplit.h"
 #include "Coder.h"
 #include "CsvReader.h"
 #include "TextEncoding.h"
@@ -452,6 +453,30 @@ TEST(Coder, DenseTableCodesAsHashing) {
     EXPECT_EQ(dense.codebook(), hashed.codebook());
     for (std::size_t r = 0; r < cells.size(); ++r) ASSERT_EQ(dense.code(r), hashed.code(r)) << r;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The holdout part is round(F × rows) with halves rounded up, worked out
+// from F as written: in doubles 0.7 × 45 is 31.499999999999996.
+TEST(HoldoutSplit, RoundsTheShareOfRowsExactly) {
+  struct Case {
+    const char* fraction;
+    std::size_t rows, chosen;
+  };
+  const Case cases[] = {
+      {"0.7", 45, 32},   {"0.70", 45, 32},  {"7e-1", 45, 32},   {"+.7", 45, 32},  {"0.07E1", 45, 32},
+      {"0.5", 2201, 1101}, {"0.3", 2201, 660}, {"0.1", 5, 1},   {"0.25", 2, 1},   {"0.001", 499, 0},
+      {"0.001", 500, 1}, {"0.9999999999999999999999", 3, 3},    {"0.5", 1, 1},
+      {"0.49999999999999999999", 1, 0},  // a double would read 0.5
+      {"0.7", 4294967296ull, 3006477107ull},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holdoutRows(c.fraction, c.rows), c.chosen) << c.fraction << " " << c.rows;
+  // Every row count up to 100,000 for F = 0.7: 7 rows / 10, halves up.
+  for (std::size_t rows = 1; rows <= 100000; ++rows)
+    ASSERT_EQ(holdoutRows("0.7", rows), (7 * rows + 5) / 10) << rows;
 }
 
 }  // namespace
