@@ -481,23 +481,33 @@ double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vect
     worst = std::max(worst, fisher.logUpperTail(xy, x - xy, otherY, other - otherY));
   };
   if (const Cells* cells = tableFor(items, yOnly)) {
-    // The rows of each generalisation come from the same cells; those
-    // without the succedent are the same for the rules of one antecedent.
-    if (withoutKey_ != keyOf(items)) {
-      withoutKey_ = keyOf(items);
-      withoutCount_.assign(all, 0);
-      for (std::size_t mask = 1; mask < all; ++mask) {
-        subset(mask);
-        withoutCount_[mask] = sumCells(*cells, z, {}, -1);
-      }
+    // The rows of each generalisation come from the same cells. A small
+    // generalisation sums many cells, and the rules of a table share their
+    // generalisations: each sum is kept while the table serves, within a
+    // bound on the entries.
+    if (subsetTable_ != cells || subsetCounts_.size() > kMostSubsetCounts) {
+      subsetTable_ = cells;
+      subsetCounts_.clear();
     }
-    for (std::size_t mask = 1; mask < all; ++mask) {
+    auto sum = [&](const std::vector<int>& with) {
+      std::string key = keyOf(z);
+      key += '|';
+      key += keyOf(with);
+      auto found = subsetCounts_.find(key);
+      if (found != subsetCounts_.end()) return found->second;
+      int64_t n = sumCells(*cells, z, with, -1);
+      subsetCounts_.emplace(std::move(key), n);
+      return n;
+    };
+    const std::vector<int> none;
+    // (A p value of 1 is the largest there is: the rest cannot change it.)
+    for (std::size_t mask = 1; mask < all && worst < 0; ++mask) {
       subset(mask);
-      against(withoutCount_[mask], sumCells(*cells, z, y, -1));
+      against(sum(none), sum(y));
     }
     return worst;
   }
-  for (std::size_t mask = 1; mask < all; ++mask) {
+  for (std::size_t mask = 1; mask < all && worst < 0; ++mask) {
     subset(mask);
     std::vector<int> zOnly;
     std::set_difference(y.begin(), y.end(), z.begin(), z.end(), std::back_inserter(zOnly));

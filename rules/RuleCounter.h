@@ -191,9 +191,13 @@ class RuleCounter {
   std::size_t tableBytes_ = 0, tableBudget_;
   std::unordered_map<std::string, int64_t> yCounts_;  // by the succedent's items
   std::vector<int> xColumns_, yColumns_;
-  std::string countKey_, withoutKey_;
+  std::string countKey_;
   int64_t countOfX_ = 0;
-  std::vector<int64_t> withoutCount_;
+  // Sums of generalisations over subsetTable_'s cells, by the items of the
+  // generalisation and of the succedent (see productiveLogP).
+  const Cells* subsetTable_ = nullptr;
+  std::unordered_map<std::string, int64_t> subsetCounts_;
+  static constexpr std::size_t kMostSubsetCounts = 1 << 20;
   static constexpr std::size_t kPlannedCells = 4096;
   // By the items' bytes (planned columns), or the items' and the columns'.
   Kept<Cells> cells_;

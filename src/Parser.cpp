@@ -343,6 +343,68 @@ inline void storeEight<std::uint8_t>(std::uint8_t* to, std::uint64_t digits) {
   std::memcpy(to, &digits, 8);
 }
 
+// Where readDigitRuns() stopped: the next byte, cell and column.
+struct RunEnd {
+  const unsigned char* p;
+  std::size_t cell;
+  std::size_t column;
+};
+
+// Reads runs of one-digit values at p, eight at a time, into block from
+// cell on (in column column), while they last, fit the cells left and lie
+// in the window that ends at end. The extremes go to
+// seen as readCells() keeps them, or to minKat and maxKat without it. Out of
+// line, so that the loop of readCells() keeps its registers for the values
+// it reads one at a time.
+template <typename C>
+__attribute__((noinline)) RunEnd readDigitRuns(const unsigned char* p, const unsigned char* end,
+                                               C* block, std::size_t cells, std::size_t cols,
+                                               unsigned char* seen, int* minKat, int* maxKat,
+                                               std::size_t i, std::size_t j) {
+  // The sixteen bytes of a group lie in the window (the last of them is
+  // white space, so before its end). Every digit fits a C.
+  std::uint64_t d;
+  while (Scanner::isSpace(*p)) ++p;
+  // Groups of eight that fit both the cells left and the window.
+  std::size_t groups = std::min((cells - i) / 8, static_cast<std::size_t>(end - p) / 16);
+  if (seen != nullptr) {
+    // The values go to columns j .. j + 7, wrapping past the last one
+    // only in some groups (never when cols is a multiple of 8).
+    std::size_t at256 = j * 256, wrap = cols * 256;
+    for (; groups > 0 && eightDigits(p, &d); --groups) {
+      storeEight(block + i, d);
+      if (wrap - at256 >= 8 * 256) {
+        unsigned char* s = seen + at256;
+        for (int k = 0; k < 8; ++k) s[256 * k + ((d >> (8 * k)) & 0xFF)] = 1;
+        at256 += 8 * 256;
+        if (at256 == wrap) at256 = 0;
+      } else {
+        for (int k = 0; k < 8; ++k) {
+          seen[at256 + ((d >> (8 * k)) & 0xFF)] = 1;
+          at256 += 256;
+          if (at256 == wrap) at256 = 0;
+        }
+      }
+      i += 8;
+      p += 16;
+    }
+    j = at256 / 256;
+  } else {
+    for (; groups > 0 && eightDigits(p, &d); --groups) {
+      storeEight(block + i, d);
+      for (int k = 0; k < 8; ++k) {
+        int v = static_cast<int>((d >> (8 * k)) & 0xFF);
+        if (v > maxKat[j]) maxKat[j] = v;
+        if (v < minKat[j]) minKat[j] = v;
+        if (++j == cols) j = 0;
+      }
+      i += 8;
+      p += 16;
+    }
+  }
+  return RunEnd{p, i, j};
+}
+
 // Reads the cells from at.cell on into block while each value fits a C.
 // True when every one of cells is read; false with *pending holding the
 // value that did not fit (read, not stored). Ends the program with the data
@@ -350,7 +412,11 @@ inline void storeEight<std::uint8_t>(std::uint8_t* to, std::uint64_t digits) {
 // With seen (bytes only: seen[j * 256 + v] is set when column j holds v),
 // the extremes are left to seenExtremes(); one store a value instead of two
 // comparisons.
-template <typename C>
+// With kRuns, runs of one-digit values are read eight at a time (see
+// readDigitRuns), tried again after every kRetryAfter values read one at a
+// time; without, every value is read alone, which costs tables of longer
+// values nothing.
+template <typename C, bool kRuns>
 bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pending,
                unsigned char* seen = nullptr) {
   const unsigned char* p = in.here();
@@ -365,67 +431,19 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
   // scan below stops at it without a bound test. After a read the general
   // way, p is the scanner's position and the next value needs a window.
   bool window = false;
-  // Stores v as cell i, the next of column j.
-  auto put = [&](int v) {
-    block[i] = static_cast<C>(v);
-    if (seen != nullptr) {
-      seen[j * 256 + static_cast<unsigned>(v)] = 1;
-    } else {
-      // After the first rows a value seldom moves its column's extremes:
-      // two well predicted branches, and no store that the next row's load
-      // of the same extreme would wait for.
-      if (v > maxKat[j]) maxKat[j] = v;
-      if (v < minKat[j]) minKat[j] = v;
-    }
-    ++i;
-    if (++j == cols) j = 0;
-  };
+  // Values read one at a time before the next try of eight at once: a
+  // table of longer values fails every try, and pays for one in so many.
+  const int kRetryAfter = 32;
+  int untilRetry = 0;
   while (i < cells) {
     int v;
-    if (window) {
-      // Runs of one-digit values, eight at a time; the sixteen bytes lie
-      // in the window (the last of them is white space, so before its
-      // end). Every digit fits a C.
-      std::uint64_t d;
-      while (Scanner::isSpace(*p)) ++p;
-      // Groups of eight that fit both the cells left and the window.
-      std::size_t groups = std::min((cells - i) / 8, static_cast<std::size_t>(end - p) / 16);
-      if (seen != nullptr) {
-        // The values go to columns j .. j + 7, wrapping past the last one
-        // only in some groups (never when cols is a multiple of 8).
-        std::size_t at256 = j * 256, wrap = cols * 256;
-        for (; groups > 0 && eightDigits(p, &d); --groups) {
-          storeEight(block + i, d);
-          if (wrap - at256 >= 8 * 256) {
-            unsigned char* s = seen + at256;
-            for (int k = 0; k < 8; ++k) s[256 * k + ((d >> (8 * k)) & 0xFF)] = 1;
-            at256 += 8 * 256;
-            if (at256 == wrap) at256 = 0;
-          } else {
-            for (int k = 0; k < 8; ++k) {
-              seen[at256 + ((d >> (8 * k)) & 0xFF)] = 1;
-              at256 += 256;
-              if (at256 == wrap) at256 = 0;
-            }
-          }
-          i += 8;
-          p += 16;
-        }
-        j = at256 / 256;
-      } else {
-        for (; groups > 0 && eightDigits(p, &d); --groups) {
-          storeEight(block + i, d);
-          for (int k = 0; k < 8; ++k) {
-            int v = static_cast<int>((d >> (8 * k)) & 0xFF);
-            if (v > maxKat[j]) maxKat[j] = v;
-            if (v < minKat[j]) minKat[j] = v;
-            if (++j == cols) j = 0;
-          }
-          i += 8;
-          p += 16;
-        }
-      }
+    if (kRuns && window && --untilRetry < 0) {
+      RunEnd r = readDigitRuns(p, end, block, cells, cols, seen, minKat, maxKat, i, j);
+      p = r.p;
+      i = r.cell;
+      j = r.column;
       if (i == cells) break;
+      untilRetry = kRetryAfter;
     }
     if (!window) {
       in.consumeTo(p);
@@ -487,12 +505,41 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
       *pending = v;
       return false;
     }
-    put(v);
+    block[i] = static_cast<C>(v);
+    if (seen != nullptr) {
+      seen[j * 256 + static_cast<unsigned>(v)] = 1;
+    } else {
+      // After the first rows a value seldom moves its column's extremes:
+      // two well predicted branches, and no store that the next row's load
+      // of the same extreme would wait for.
+      if (v > maxKat[j]) maxKat[j] = v;
+      if (v < minKat[j]) minKat[j] = v;
+    }
+    ++i;
+    if (++j == cols) j = 0;
   }
   in.consumeTo(p);
   at.cell = i;
   at.column = static_cast<int>(j);
   return true;
+}
+
+// Whether the table reads as runs of one-digit values (a table of small
+// categories): the first values of the next window, read eight at a time
+// without storing them, give 16 groups. Reads nothing.
+bool looksLikeDigitRuns(Scanner& in) {
+  Scanner::Window w = in.window();
+  if (w.status != 1) return false;
+  const unsigned char* p = w.begin;
+  while (Scanner::isSpace(*p)) ++p;
+  int groups = 0;
+  std::uint64_t d;
+  while (groups < 16 && w.end - p >= 16 && eightDigits(p, &d)) {
+    ++groups;
+    p += 16;
+  }
+  in.consumeTo(w.begin);
+  return groups == 16;
 }
 
 // Folds the byte values seen in each column into its extremes.
@@ -637,7 +684,9 @@ int Parser::parse() {
     if (seenHolder == nullptr) failLoadMemory();
   }
   unsigned char* seen = seenHolder.get();
-  bool done = readCells(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
+  bool runs = looksLikeDigitRuns(in);
+  bool done = runs ? readCells<std::uint8_t, true>(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen)
+                   : readCells<std::uint8_t, false>(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
   if (seen != nullptr) {
     seenExtremes(seen, cols, minKat, maxKat);
     seenHolder.reset();
@@ -649,7 +698,8 @@ int Parser::parse() {
     codeBytes = 2;
     shorts[at.cell] = static_cast<std::int16_t>(pending);
     at.store(pending);
-    done = readCells(in, shorts, count, at, &pending);
+    done = runs ? readCells<std::int16_t, true>(in, shorts, count, at, &pending)
+                : readCells<std::int16_t, false>(in, shorts, count, at, &pending);
   }
   if (!done) {
     int* ints = codeBytes == 1
@@ -660,7 +710,10 @@ int Parser::parse() {
     codeBytes = 4;
     ints[at.cell] = pending;
     at.store(pending);
-    readCells(in, ints, count, at, &pending);
+    if (runs)
+      readCells<int, true>(in, ints, count, at, &pending);
+    else
+      readCells<int, false>(in, ints, count, at, &pending);
   }
 
   // The codes are the values less their column's smallest (given out by

@@ -125,10 +125,12 @@ TEST(Parser, LargeTablesReadBackExactly) {
       int low = c.low, high = c.high;
       if (c.runs) low += (j * 7) % 3, high -= (j * 5) % 2;
       values[i] = i == values.size() - 2 * cols ? c.late : rng.range(low, high);
-      if (c.runs && rng.below(700) == 0) text += "+";
-      if (c.runs && rng.below(500) == 0) text += "0";  // the same value in two digits
+      // The first values are clean runs: the loader judges the table by them.
+      bool breaks = c.runs && i > 256;
+      if (breaks && rng.below(700) == 0) text += "+";
+      if (breaks && rng.below(500) == 0) text += "0";  // the same value in two digits
       text += std::to_string(values[i]);
-      if (!c.runs || rng.below(300) == 0)
+      if (!c.runs || (breaks && rng.below(300) == 0))
         text += spaces[rng.below(6)];
       else
         text += (i + 1) % cols == 0 ? "\n" : " ";
