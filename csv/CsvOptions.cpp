@@ -51,7 +51,7 @@ const Row kOptions[] = {
      }},
     {nullptr, "--decimal", Kind::kValue, "<znak>",
      "desetinna carka (,) nebo tecka (.); bez parametru\n"
-     "carka pri oddelovaci ;, jinak tecka",
+     "podle cisel v souboru",
      [](CsvOptions& o, const std::string&, const std::string& v) {
        if (v != "," && v != ".") {
          std::fprintf(stderr, "Neplatny parametr --decimal %s (jen , nebo .)\n", v.c_str());
@@ -156,7 +156,8 @@ void printCsvUsage() {
       "jeho rozsah nejvyse dvojnasobek jejich poctu; ridke hodnoty dostanou kody 1..k\n"
       "podle velikosti. Sloupec desetinnych cisel nebo celych cisel s vice nez 10\n"
       "hodnotami se rozdeli na 4 intervaly se stejnym poctem hodnot; ostatni sloupce\n"
-      "dostanou kody 1..k podle serazenych hodnot. Interval [a,b) obsahuje a, ale ne b.\n"
+      "dostanou kody 1..k podle serazenych hodnot. Interval [a,b) obsahuje a, ale ne b;\n"
+      "prvni interval <b obsahuje vse pod b, posledni >=a vse od a.\n"
       "Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n"
       "Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n\n",
       stdout);

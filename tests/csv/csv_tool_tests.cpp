@@ -512,7 +512,7 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "Parametry:  -s <znak>             - oddelovac poli (\\t je tabulator); bez parametru se\n"
       "                                    rozpozna z prvnich radku jeden z , ; tabulator |\n"
       "            --decimal <znak>      - desetinna carka (,) nebo tecka (.); bez parametru\n"
-      "                                    carka pri oddelovaci ;, jinak tecka\n"
+      "                                    podle cisel v souboru\n"
       "            --no-header           - soubor nema hlavicku, sloupce se jmenuji V1, V2, ...\n"
       "            --encoding <nazev>    - kodovani vstupu (napr. cp1250, latin2), prevede se\n"
       "                                    do UTF-8; bez parametru musi byt vstup v UTF-8\n"
@@ -538,7 +538,8 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "jeho rozsah nejvyse dvojnasobek jejich poctu; ridke hodnoty dostanou kody 1..k\n"
       "podle velikosti. Sloupec desetinnych cisel nebo celych cisel s vice nez 10\n"
       "hodnotami se rozdeli na 4 intervaly se stejnym poctem hodnot; ostatni sloupce\n"
-      "dostanou kody 1..k podle serazenych hodnot. Interval [a,b) obsahuje a, ale ne b.\n"
+      "dostanou kody 1..k podle serazenych hodnot. Interval [a,b) obsahuje a, ale ne b;\n"
+      "prvni interval <b obsahuje vse pod b, posledni >=a vse od a.\n"
       "Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n"
       "Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n"
       "\n";
