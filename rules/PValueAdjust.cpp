@@ -31,9 +31,17 @@ std::vector<double> adjustLogP(const std::vector<double>& logP, Adjustment metho
   }
   // Ranks by ascending p; ties keep input order, which does not change the
   // result of either procedure.
+  // The sort moves each p with its index, so that it never looks a value up
+  // in the scattered input.
+  std::vector<std::pair<double, std::size_t>> ranked(m);
+  for (std::size_t i = 0; i < m; ++i) ranked[i] = {logP[i], i};
+  parallel::stableSort(ranked, [](const std::pair<double, std::size_t>& x,
+                                  const std::pair<double, std::size_t>& y) {
+    return x.first < y.first;
+  });
   std::vector<std::size_t> order(m);
-  std::iota(order.begin(), order.end(), 0);
-  parallel::stableSort(order, [&](std::size_t x, std::size_t y) { return logP[x] < logP[y]; });
+  for (std::size_t i = 0; i < m; ++i) order[i] = ranked[i].second;
+  std::vector<std::pair<double, std::size_t>>().swap(ranked);
   if (method == Adjustment::kHolm) {
     // p_(i) (m - i + 1), made non-decreasing from the smallest p up.
     double running = -INFINITY;

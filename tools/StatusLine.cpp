@@ -120,10 +120,14 @@ void start(bool outputKeepsOff) {
   active = outputKeepsOff && isatty(2);
   if (!active) return;
   cleanup::beforeMessage(erase);
-  // Unbuffered, as standard error is: every message goes out at once.
+  // Unbuffered, as standard error is: every message goes out at once. Made
+  // once per process (a program run again in-process keeps it).
+  static std::FILE* messages = nullptr;
+  if (messages != nullptr) return;
   cookie_io_functions_t io{};
   io.write = writeMessage;
-  if (std::FILE* messages = fopencookie(nullptr, "w", io)) {
+  messages = fopencookie(nullptr, "w", io);
+  if (messages != nullptr) {
     setvbuf(messages, nullptr, _IONBF, 0);
     stderr = messages;
   }
