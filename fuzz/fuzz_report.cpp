@@ -3,8 +3,8 @@
 //
 // An odd first byte gives descriptions: the bytes up to the first 0xFF are
 // the description file, the rest the report; an even one reads the rest as
-// a report alone. A report that is read must hold rule blocks whose cells
-// are within 32 bits, add up to one total, and give each side at least one
+// a report alone. A report that is read must end its last block's lines
+// and hold rule blocks whose cells are within 32 bits, add up to one total, and give each side at least one
 // item naming a known name.
 #include <climits>
 #include <cstdint>
@@ -36,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!error.empty() && error.back() == '\n');
     return 0;
   }
-  FUZZ_CHECK(report.empty() || rules.empty() || report.back() == '\n');
+  // Its last block's lines ended: what may follow the final line end is an
+  // empty line without one (a lone carriage return of a CR LF file).
+  std::size_t lastEnd = report.rfind('\n');
+  FUZZ_CHECK(report.empty() || rules.empty() ||
+             (lastEnd != std::string::npos && report.find_first_not_of('\r', lastEnd + 1) == std::string::npos &&
+              report.size() - lastEnd <= 2));
   for (const ReportRule& rule : rules) {
     for (int64_t cell : {rule.a, rule.b, rule.c, rule.d}) FUZZ_CHECK(cell >= 0 && cell <= INT_MAX);
     int64_t n = rule.a + rule.b + rule.c + rule.d;
