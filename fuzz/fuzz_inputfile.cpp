@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -82,6 +83,9 @@ void loadPipe(const std::string& text, bool onStdin) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ScratchDir dir;
+  // A writer whose reader gave up gets EPIPE, not SIGPIPE.
+  static bool quiet = (std::signal(SIGPIPE, SIG_IGN), true);
+  (void)quiet;
   if (size < 2) return 0;
   int kind = data[0] % 10;
   std::string text;

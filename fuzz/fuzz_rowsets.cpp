@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,9 @@ bool refusedOnce() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The writer of a pipe whose reader stopped early gets EPIPE, not SIGPIPE.
+  static bool quiet = (std::signal(SIGPIPE, SIG_IGN), true);
+  (void)quiet;
   static bool refused = refusedOnce();
   (void)refused;
   char path[64] = "/tmp/fuzz_rowsets_XXXXXX";
