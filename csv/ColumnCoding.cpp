@@ -12,9 +12,6 @@
 
 namespace {
 
-// A value shown in a message: one line, control characters as escapes.
-std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
-
 // The edit distance of two names, with case and quotes not counted.
 std::size_t nameDistance(const std::string& a, const std::string& b) {
   auto fold = [](const std::string& s) {
@@ -197,6 +194,16 @@ bool ColumnCoding::codeAll(Summary& summary, std::vector<std::size_t>& kept) {
 
 const ColumnOption* ColumnCoding::defaultOption(std::size_t k, const ColumnOption* allColumns) {
   const Coder& coder = table_.coders[k];
+  // -l NAME, as the coding rules choose it.
+  auto byValue = [this, k]() {
+    defaults_.emplace_back();
+    ColumnOption& levels = defaults_.back();
+    levels.method = ColumnOption::kByValue;
+    levels.letter = 'l';
+    levels.name = table_.names[k];
+    levels.byDefault = true;
+    return &levels;
+  };
   // A statistics file's string column is coded by its levels, and a numeric
   // one with value labels by its values (kept when few and dense, else
   // 1..k by value), never cut into bins.
@@ -205,13 +212,7 @@ const ColumnOption* ColumnCoding::defaultOption(std::size_t k, const ColumnOptio
     if (!textColumn && coder.allIntegers() &&
         coder.span() <= 2 * static_cast<long long>(coder.distinctValues()))
       return nullptr;
-    defaults_.emplace_back();
-    ColumnOption& levels = defaults_.back();
-    levels.method = ColumnOption::kByValue;
-    levels.letter = 'l';
-    levels.name = table_.names[k];
-    levels.byDefault = true;
-    return &levels;
+    return byValue();
   }
   bool cut;
   if (coder.allIntegers()) {
@@ -223,13 +224,7 @@ const ColumnOption* ColumnCoding::defaultOption(std::size_t k, const ColumnOptio
       cut = true;
     } else {
       if (coder.span() <= 2 * static_cast<long long>(d)) return nullptr;
-      defaults_.emplace_back();
-      ColumnOption& levels = defaults_.back();
-      levels.method = ColumnOption::kByValue;
-      levels.letter = 'l';
-      levels.name = table_.names[k];
-      levels.byDefault = true;
-      return &levels;
+      return byValue();
     }
   } else {
     cut = coder.anyFraction();

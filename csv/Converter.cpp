@@ -10,19 +10,11 @@
 #include "DataFile.h"
 #include "Descriptions.h"
 #include "HoldoutSplit.h"
+#include "InputFile.h"
 #include "Messages.h"
 #include "OutputFiles.h"
 #include "SafeText.h"
 #include "Sink.h"
-
-namespace {
-
-std::string baseName(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 bool Converter::checkOutputsDiffer(const TableLoader& loader) const {
   for (const char* ext : {".dat", ".desc", ".codes", ".holdout.dat"}) {
@@ -37,7 +29,7 @@ bool Converter::checkOutputsDiffer(const TableLoader& loader) const {
 
 std::string Converter::writtenName(std::size_t k) const {
   if (options_.labels && !table_.statColumns.empty() && !table_.statColumns[k].label.empty())
-    return visibleText(table_.statColumns[k].label, false, true);
+    return oneLine(table_.statColumns[k].label);
   return table_.names[k];
 }
 

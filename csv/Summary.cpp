@@ -14,7 +14,7 @@ void Summary::coded(std::size_t k, const std::string& how) {
 std::string Summary::line(const Table& table, std::size_t k, bool keepDeclared) const {
   std::string name = table.names[k];
   if (!table.statColumns.empty() && !table.statColumns[k].label.empty())
-    name += " \"" + visibleText(table.statColumns[k].label, false, true) + "\"";
+    name += " \"" + oneLine(table.statColumns[k].label) + "\"";
   if (howOf_[k] == kLeftOut) return name + ": vynechan (-x)" + table.renamedNote(k);
   const Coder& coder = table.coders[k];
   std::string line = name + ": " + hows_[howOf_[k]] + ", kategorii " +

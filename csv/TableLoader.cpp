@@ -17,12 +17,6 @@ const char* const kMsgCsvError = "Chyba v souboru CSV na radku %ld: %s\n";
 // Where the decimal mark goes in the line on the input, until the data tell it.
 const char* const kMarkSlot = "\x01";
 
-// Names each take one line (or one TAB-separated field) of the output, so
-// the characters that would break it become blanks; any other control
-// character (a NUL, ESC) becomes a visible escape such as \x1b, so that no
-// file or summary acts on a terminal.
-std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
-
 // How a separator is named in messages and the summary.
 std::string separatorName(char sep) {
   if (sep == '\t') return "TAB";
@@ -294,24 +288,20 @@ bool TableLoader::chooseDecimal(Table& table) const {
     // refused, naming the first cell of each.
     std::size_t pointRow = SIZE_MAX, commaRow = SIZE_MAX, pointColumn = 0, commaColumn = 0;
     std::string pointValue, commaValue;
+    // Keeps the value id of column k if its first row comes before row.
+    auto earliest = [&table](std::size_t k, std::uint32_t id, std::size_t& row, std::size_t& column,
+                             std::string& value) {
+      if (id == 0) return;
+      std::size_t first = table.coders[k].firstRowOf(id);
+      if (first >= row) return;
+      row = first;
+      column = k;
+      value = table.coders[k].level(id);
+    };
     for (std::size_t k = 0; k < table.coders.size(); ++k) {
       Coder::Marks m = table.coders[k].marks();
-      if (m.firstPoint != 0) {
-        std::size_t row = table.coders[k].firstRowOf(m.firstPoint);
-        if (row < pointRow) {
-          pointRow = row;
-          pointColumn = k;
-          pointValue = table.coders[k].level(m.firstPoint);
-        }
-      }
-      if (m.firstComma != 0) {
-        std::size_t row = table.coders[k].firstRowOf(m.firstComma);
-        if (row < commaRow) {
-          commaRow = row;
-          commaColumn = k;
-          commaValue = table.coders[k].level(m.firstComma);
-        }
-      }
+      earliest(k, m.firstPoint, pointRow, pointColumn, pointValue);
+      earliest(k, m.firstComma, commaRow, commaColumn, commaValue);
     }
     if (pointRow != SIZE_MAX && commaRow != SIZE_MAX) {
       std::fprintf(stderr,
@@ -382,7 +372,11 @@ bool TableLoader::readStatTable(Table& table) {
   std::string().swap(input_.text);
   table.decimal = '.';
   table.names.clear();
-  for (const StatColumn& column : read.columns) table.names.push_back(column.name);
+  // Names take one line each, as a CSV header's do; a file may hold an
+  // empty one, which the description file cannot.
+  for (const StatColumn& column : read.columns)
+    table.names.push_back(column.name.empty() ? "V" + std::to_string(table.names.size() + 1)
+                                              : oneLine(column.name));
   makeNamesUnique(table);
   table.coders = std::move(read.coders);
   table.statColumns = std::move(read.columns);

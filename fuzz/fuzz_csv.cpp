@@ -12,9 +12,11 @@
 // leaves the text as it was and says why in one line; one that succeeds
 // gives UTF-8. Whatever the reader accepts is coded, and every code of every
 // row must be a code of the column's codebook, whose codes are distinct and
-// ascending; a field read as a number with either mark is the same number
-// when it holds neither mark.
+// ascending, and every number of a binned column must lie in the interval
+// its bin's label names; a field read as a number with either mark is the
+// same number when it holds neither mark.
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bool fx, fy;
       if (field.find_first_of(".,") == std::string_view::npos && parseNumber(field, x, fx, ',')) {
         FUZZ_CHECK(parseNumber(field, y, fy, '.'));
-        FUZZ_CHECK(x == y && !fx && !fy);
+        FUZZ_CHECK(x == y && fx == fy);
       }
     }
     block.insert(block.end(), fields.begin(), fields.end());
@@ -82,23 +84,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (reader.failed() || rows == 0) return 0;
   for (std::size_t k = 1; k < cols; k += 2) coders[k].addMany(block.data() + k, rows, cols);
-  const Coder& target = coders[cols - 1];
+  // The last column is the target of the supervised bins, which separate
+  // its classes as coded, so it is coded first.
+  Coder& target = coders[cols - 1];
+  if (cols > 1) target.finish();
   for (std::size_t k = 0; k < cols; ++k) {
     Coder& coder = coders[k];
-    if (method == 0 || !coder.allNumbers()) {
+    if (k + 1 == cols && cols > 1) {
+      // coded above
+    } else if (method == 0 || !coder.allNumbers()) {
       coder.finish();
     } else {
       auto counts = coder.valueCounts();
+      std::size_t classes = 0;
       std::vector<double> edges =
           method == 1   ? balancedFrequencyEdges(counts, bins)
           : method == 2 ? equalWidthEdges(counts.front().first, counts.back().first, bins)
-          : k + 1 < cols ? mdlEdges(coder.pairsWith(target), target.distinctValues())
+          : k + 1 < cols ? mdlEdges(coder.pairsWith(target, classes), classes)
                          : equalFrequencyEdges(counts, bins);
       for (std::size_t e = 0; e < edges.size(); ++e) {
         FUZZ_CHECK(edges[e] > counts.front().first && edges[e] <= counts.back().first);
         FUZZ_CHECK(e == 0 || edges[e] > edges[e - 1]);
       }
       coder.finishBins(edges);
+      // Every number lies in the bin its label names, read back as a reader
+      // of the codebook reads it: "<HI", "[LO,HI)", ">=LO", "[MIN,MAX]".
+      for (std::size_t r = 0; r < rows; ++r) {
+        double v;
+        bool fraction;
+        if (!parseNumber(block[r * cols + k], v, fraction, decimal)) continue;
+        const std::string* label = nullptr;
+        for (const auto& entry : coder.codebook())
+          if (entry.first == coder.code(r)) label = &entry.second;
+        FUZZ_CHECK(label != nullptr && !label->empty());
+        const char* l = label->c_str();
+        if (*l == '<') {
+          FUZZ_CHECK(v < std::strtod(l + 1, nullptr));
+        } else if (*l == '>') {
+          FUZZ_CHECK(v >= std::strtod(l + 2, nullptr));
+        } else {
+          FUZZ_CHECK(*l == '[');
+          char* end = nullptr;
+          double lo = std::strtod(l + 1, &end);
+          double hi = std::strtod(end + 1, &end);
+          FUZZ_CHECK(v >= lo && (*end == ')' ? v < hi : v <= hi));
+        }
+      }
     }
     FUZZ_CHECK(coder.rows() == rows);
     std::set<int> codes;

@@ -15,8 +15,6 @@ const char* nonFinite(double v) {
 
 }  // namespace
 
-std::string fullNumber(double v) { return shortestDouble(v); }
-
 std::string roundedNumber(double v, int decimals) {
   if (const char* s = nonFinite(v)) return s;
   char buf[512];

@@ -1,15 +1,11 @@
-// NumberFormat: how vidlo-rules writes numbers: in full (the shortest text
-// that reads back to the same double, for csv, tsv and json) and rounded for
-// reading (text, markdown and the page).
+// NumberFormat: how vidlo-rules writes numbers rounded for reading (text,
+// markdown and the page). In full (csv, tsv and json) they are the shared
+// layer's shortestDouble (NumberText.h).
 #ifndef VIDLO_RULES_NUMBERFORMAT_H
 #define VIDLO_RULES_NUMBERFORMAT_H
 
 #include <cstdint>
 #include <string>
-
-// Shortest round-trip form ("0.1", "1e-300", "5e-324"); "inf", "-inf",
-// "nan" for the non-finite values.
-std::string fullNumber(double v);
 
 // Fixed-point with the given decimals; "inf", "-inf", "nan" as above.
 std::string roundedNumber(double v, int decimals);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "NumberFormat.h"
+#include "NumberText.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ std::string RuleColumn::readingText(const RuleRow& row) const {
   if (value == kText) return row.*textField;
   if (value == kInt) return std::to_string(row.*intField);
   if (value == kFlag) return row.*flagField ? "1" : "0";
-  return fullNumber(row.*realField);
+  return shortestDouble(row.*realField);
 }
 
 const char* RuleColumn::pageKind() const {

@@ -34,11 +34,6 @@ const char* rulesWord(int64_t n) {
   return n >= 2 && n <= 4 ? "pravidla" : "pravidel";
 }
 
-std::string baseName(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 bool RulesTool::loadInputs() {

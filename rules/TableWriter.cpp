@@ -8,6 +8,7 @@
 #include "HtmlPage.h"
 #include "JsonText.h"
 #include "NumberFormat.h"
+#include "NumberText.h"
 #include "Parallel.h"
 #include "RuleColumns.h"
 #include "Sink.h"
@@ -57,7 +58,7 @@ void appendTsvField(std::string& line, const std::string& s) {
 // large csv or tsv table).
 void appendFull(std::string& line, double v) {
   if (!std::isfinite(v)) {
-    line += fullNumber(v);
+    line += shortestDouble(v);
     return;
   }
   char buf[32];

@@ -278,14 +278,8 @@ void CountingIndex::collapseDense(const int* columns, int chosen, int combos) {
   radixArray.allocate(chosen);
   int* radix = radixArray.get();
   for (int k = 0; k < chosen; ++k) radix[k] = maxKat_[columns[k]];
-  forEachChunk(parser_, columns, chosen, scratch_.rows.get(), 0, rows_, [&](const int* codes, int n) {
-    for (int r = 0; r < n; ++r, codes += chosen) {
-      int key = codes[0];
-      for (int k = 1; k < chosen; ++k) key = key * radix[k] + codes[k];
-      ++count[key];
-    }
-    return true;
-  });
+  // Straight from the matrix: no chunk of codes copied out first.
+  parser_->countCells(columns, chosen, radix, count);
   int tuples = 0;
   for (int key = 0; key < combos; ++key)
     if (count[key] != 0) ++tuples;

@@ -581,7 +581,43 @@ void gather(const void* block, int cols, const int* low, int from, int count, co
     for (int k = 0; k < chosen; ++k) out[k] = static_cast<int>(row[columns[k]]) - low[columns[k]];
 }
 
+// The dense count of Parser::countCells over a block of Values. The
+// interrupt flag is read once per 64K rows.
+template <typename Value>
+void countCellsOf(const void* block, int rows, int cols, const int* low, const int* columns,
+                  int chosen, const int* radix, int* count) {
+  const Value* row = static_cast<const Value*>(block);
+  int first = columns[0];
+  int firstLow = low[first];
+  if (chosen == 2) {
+    // One pair of columns, the common case of a tall table: no inner loop.
+    int second = columns[1], secondLow = low[second], r = radix[1];
+    int offset = firstLow * r + secondLow;
+    for (int i = 0; i < rows; ++i, row += cols) {
+      if ((i & 0xffff) == 0) checkInterrupt();
+      ++count[static_cast<int>(row[first]) * r + static_cast<int>(row[second]) - offset];
+    }
+    return;
+  }
+  for (int i = 0; i < rows; ++i, row += cols) {
+    if ((i & 0xffff) == 0) checkInterrupt();
+    int key = static_cast<int>(row[first]) - firstLow;
+    for (int k = 1; k < chosen; ++k) key = key * radix[k] + (static_cast<int>(row[columns[k]]) - low[columns[k]]);
+    ++count[key];
+  }
+}
+
 }  // namespace
+
+void Parser::countCells(const int* columns, int chosen, const int* radix, int* count) {
+  if (!parsed) parse();
+  if (codeBytes == 1)
+    countCellsOf<std::uint8_t>(block, rows, cols, minKat, columns, chosen, radix, count);
+  else if (codeBytes == 2)
+    countCellsOf<std::int16_t>(block, rows, cols, minKat, columns, chosen, radix, count);
+  else
+    countCellsOf<int>(block, rows, cols, minKat, columns, chosen, radix, count);
+}
 
 Parser::Parser(char* fileName)
     : fileName(fileName), data(nullptr), header(nullptr), rows(0), cols(0),

@@ -44,6 +44,12 @@ class Parser {
   // count - 1 into out, row by row: out[r * chosen + k] is the code of row
   // from + r in column columns[k]. REQUIRES: the rows and columns exist.
   void gatherCodes(int from, int count, const int* columns, int chosen, int* out);
+  // Adds 1 to count[key] for every row, key the cell index of the row's
+  // codes in columns[0 .. chosen) with radix[k] the radix of position k
+  // (the first position the most significant digit): the dense count of
+  // value combinations, read from the matrix itself. REQUIRES: every key
+  // lies within count, radix[k] the number of categories of columns[k].
+  void countCells(const int* columns, int chosen, const int* radix, int* count);
   int* getMinKat() { if (!parsed) parse(); return minKat; }
   int* getMaxKat() { if (!parsed) parse(); return maxKat; }
   int getRows() { if (!parsed) parse(); return rows; }

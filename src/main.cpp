@@ -1,6 +1,11 @@
 // The program: reads the command line, opens the report and hands the run
 // to runSearch; the report must have reached its file before the program
 // ends with status 0.
+//
+// main has a file of its own, outside the classes, so that the one list of
+// classes (VIDLO_CORE_SOURCES, library vidlo_core) builds the program, the
+// tests, the fault build and the fuzz targets alike: in a class's file it
+// would clash with the mains of GoogleTest and libFuzzer.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -45,7 +45,7 @@ void CodebookWriter::entry(long long column, std::string_view name, long long co
   out_.put('\t');
   out_.put(code);
   out_.put('\t');
-  out_.put(visibleText(level, false, true));
+  out_.put(oneLine(level));
   if (missing) {
     out_.put('\t');
     out_.put(kMissingMark);

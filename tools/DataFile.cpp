@@ -3,7 +3,7 @@
 #include "SafeText.h"
 
 void writeDataHeader(Sink& out, std::string_view title, long long rows, long long columns) {
-  out.put(visibleText(title, false, true));
+  out.put(oneLine(title));
   out.put('\n');
   out.put(rows);
   out.put(' ');

@@ -33,4 +33,10 @@ struct InputFile {
   static const std::size_t kDeviceBound = std::size_t(64) << 20;
 };
 
+// The file name of path, without its directory (what follows the last '/').
+inline std::string baseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 #endif  // VIDLO_TOOLS_INPUTFILE_H

@@ -18,6 +18,11 @@
 
 std::string visibleText(std::string_view s, bool escapeInvalid, bool oneLine = false);
 
+// A name, level or title as one line of a file, or one TAB-separated field:
+// TAB, CR and LF become blanks, other control characters escapes; other
+// bytes (stray ones too) stay.
+inline std::string oneLine(std::string_view s) { return visibleText(s, false, true); }
+
 // The length of the well-formed UTF-8 sequence that starts at s[i] (a lead
 // byte of 0x80 or above), or 0 when the bytes there are not one.
 // REQUIRES: i < s.size().

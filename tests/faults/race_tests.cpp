@@ -160,7 +160,7 @@ std::string fullReport(const std::vector<std::string>& args, const std::string& 
   ScratchDir dir;
   std::vector<std::string> withOutput = args;
   withOutput.insert(withOutput.end(), {"-o", "report"});
-  RunResult r = runVidlo(withOutput, answers, dir.path());
+  Outcome r = runVidlo(withOutput, answers, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   return dir.read("report");
 }

@@ -323,12 +323,7 @@ TEST(RuleLineSplitter, ColumnNumbersComeFromDescriptionLinesOrNumericNames) {
   EXPECT_EQ(sukc[0].column, 0);  // "07" is a name, not a column number
 }
 
-TEST(NumberFormat, FullAndRoundedForms) {
-  EXPECT_EQ(fullNumber(0.1), "0.1");
-  EXPECT_EQ(fullNumber(1.0 / 3), "0.3333333333333333");
-  EXPECT_EQ(fullNumber(5e-324), "5e-324");
-  EXPECT_EQ(fullNumber(kInf), "inf");
-  EXPECT_EQ(fullNumber(kNan), "nan");
+TEST(NumberFormat, RoundedForms) {
   EXPECT_EQ(roundedNumber(-0.00001, 4), "0.0000");
   EXPECT_EQ(roundedNumber(kInf, 3), "inf");
   struct {

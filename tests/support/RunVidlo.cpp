@@ -9,7 +9,7 @@ const char* const kUsage =
     "            -h           - vypise tuto napovedu a konci\n"
     "            -t           - u nalezenych asociaci vypise i ctyrpolni tabulky\n\n";
 
-RunResult runVidlo(const std::vector<std::string>& args, const std::string& input,
+Outcome runVidlo(const std::vector<std::string>& args, const std::string& input,
                    const std::string& dir) {
   Invocation run;
   run.args = args;

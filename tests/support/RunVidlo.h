@@ -9,13 +9,9 @@
 
 #include "TestSupport.h"
 
-// status is the exit status, or -1 when a signal ended the run (its number
-// in signal).
-using RunResult = Outcome;
-
 // Runs vidlo with args (without the program name) in dir, feeding input on
 // standard input; under VIDLO_TEST_WRAPPER when that is set.
-RunResult runVidlo(const std::vector<std::string>& args, const std::string& input,
+Outcome runVidlo(const std::vector<std::string>& args, const std::string& input,
                    const std::string& dir);
 
 // The usage text vidlo prints.

@@ -105,6 +105,9 @@ TEST(NumberText, ShortestTextThatReadsBack) {
   EXPECT_EQ(shortestDouble(5e-324), "5e-324");
   EXPECT_EQ(shortestDouble(-2.5), "-2.5");
   EXPECT_EQ(shortestDouble(1.0 / 0.0), "inf");
+  EXPECT_EQ(shortestDouble(-1.0 / 0.0), "-inf");
+  EXPECT_EQ(shortestDouble(std::nan("")), "nan");
+  EXPECT_EQ(shortestDouble(1.0 / 3), "0.3333333333333333");
 }
 
 // Every string is valid JSON whatever its bytes; inside a page's script

@@ -87,7 +87,7 @@ TEST(CommandLine, EveryRuleOfTheScan) {
   for (const CliCase& c : cases) {
     ScratchDir dir;
     dir.write("d.dat", kData);
-    RunResult r = runVidlo(c.args, kAnswers, dir.path());
+    Outcome r = runVidlo(c.args, kAnswers, dir.path());
     EXPECT_EQ(r.out, c.out) << "args:" << show(c.args);
     EXPECT_EQ(r.err, c.err) << "args:" << show(c.args);
     EXPECT_EQ(r.status, c.status) << "args:" << show(c.args);
@@ -100,7 +100,7 @@ TEST(CommandLine, EveryRuleOfTheScan) {
 TEST(CommandLine, OutputFileGetsTheReportAndStaysEmptyOnLoadFailure) {
   ScratchDir dir;
   dir.write("d.dat", kData);
-  RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt", "-t"}, kAnswers, dir.path());
+  Outcome r = runVidlo({"-d", "d.dat", "-o", "out.txt", "-t"}, kAnswers, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, questions(2));
   EXPECT_EQ(r.err, kNotice);
@@ -131,7 +131,7 @@ TEST(CommandLine, OutputNamingAnInputIsRefusedAndTheInputKept) {
       {{"-d", "d.dat", "-p", "d.desc", "-o", "same.desc"}, "same.desc"},
   };
   for (const Case& c : cases) {
-    RunResult r = runVidlo(c.args, kAnswers, dir.path());
+    Outcome r = runVidlo(c.args, kAnswers, dir.path());
     EXPECT_EQ(r.status, 255) << show(c.args);
     EXPECT_EQ(r.out, "") << show(c.args);
     EXPECT_EQ(r.err, "Nelze otevrit vystupni soubor " + c.named + "\n") << show(c.args);
@@ -182,7 +182,7 @@ TEST(DataFile, FixturesLoadOrFailWithTheirMessage) {
   for (const DataCase& c : cases) {
     ScratchDir dir;
     dir.write("d.dat", c.content);
-    RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt", "-t"}, kAnswers, dir.path());
+    Outcome r = runVidlo({"-d", "d.dat", "-o", "out.txt", "-t"}, kAnswers, dir.path());
     if (c.err.empty()) {
       EXPECT_EQ(r.status, 0) << c.name;
       EXPECT_EQ(r.err, kNotice) << c.name;
@@ -224,7 +224,7 @@ TEST(DescriptionFile, FixturesListOrFail) {
     ScratchDir dir;
     dir.write("d.dat", kData);
     dir.write("d.desc", c.content);
-    RunResult r = runVidlo({"-d", "d.dat", "-p", "d.desc", "-o", "out.txt"}, kAnswers, dir.path());
+    Outcome r = runVidlo({"-d", "d.dat", "-p", "d.desc", "-o", "out.txt"}, kAnswers, dir.path());
     if (!c.listing.empty()) {
       EXPECT_EQ(r.status, 0) << c.name;
       EXPECT_EQ(r.out, "Tabulka ma tyto sloupce:\n" + c.listing + questions(2)) << c.name;
@@ -266,7 +266,7 @@ TEST(DescriptionFile, ListingPausesEveryTwentyColumns) {
     }
     dir.write("d.dat", data + "\n");
     dir.write("d.desc", desc);
-    RunResult r = runVidlo({"-d", "d.dat", "-p", "d.desc", "-o", "out.txt"},
+    Outcome r = runVidlo({"-d", "d.dat", "-p", "d.desc", "-o", "out.txt"},
                            c.input + "1\n2\n50\n50\n", dir.path());
     EXPECT_EQ(r.status, 0) << c.columns << " columns, input " << c.input;
     EXPECT_EQ(r.out, "Tabulka ma tyto sloupce:\n" + listing + questions(c.columns))
@@ -283,7 +283,7 @@ TEST(DescriptionFile, ListingPausesEveryTwentyColumns) {
   }
   dir.write("d.dat", data);
   dir.write("d.desc", desc);
-  RunResult r = runVidlo({"-d", "d.dat", "-p", "d.desc"}, "", dir.path());
+  Outcome r = runVidlo({"-d", "d.dat", "-p", "d.desc"}, "", dir.path());
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "\nNeocekavany konec vstupu\n");
   size_t pauses = 0;
@@ -316,7 +316,7 @@ TEST(RunSequence, SharedColumnsAskBothQuestionsAgain) {
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("d.dat", "T\n2 3\n1 1 1\n2 2 2\n");
-    RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, c.input, dir.path());
+    Outcome r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, c.input, dir.path());
     EXPECT_EQ(r.status, 0) << c.input;
     EXPECT_EQ(r.out, c.out) << c.input;
     EXPECT_EQ(r.err, c.err) << c.input;
@@ -325,7 +325,7 @@ TEST(RunSequence, SharedColumnsAskBothQuestionsAgain) {
   // With one column every pair shares it; the end of the input ends the loop.
   ScratchDir dir;
   dir.write("d.dat", "T\n2 1\n1\n2\n");
-  RunResult r = runVidlo({"-d", "d.dat"}, "1\n1\n1\n1\n", dir.path());
+  Outcome r = runVidlo({"-d", "d.dat"}, "1\n1\n1\n1\n", dir.path());
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, shared + shared + "\nNeocekavany konec vstupu\n");
 }
@@ -337,7 +337,7 @@ TEST(RunSequence, EndOfInputAtEveryQuestion) {
     for (size_t k = 0; k < given; ++k) input += answers[k] + "\n";
     ScratchDir dir;
     dir.write("d.dat", kData);
-    RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, input, dir.path());
+    Outcome r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, input, dir.path());
     EXPECT_EQ(r.status, 255) << given << " answers";
     EXPECT_EQ(r.err, "\nNeocekavany konec vstupu\n") << given << " answers";
     EXPECT_EQ(dir.read("out.txt"), "") << given << " answers";
@@ -345,7 +345,7 @@ TEST(RunSequence, EndOfInputAtEveryQuestion) {
   // The last answer may lack its newline.
   ScratchDir dir;
   dir.write("d.dat", kData);
-  RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt", "-t"}, "1\n2\n0\n0", dir.path());
+  Outcome r = runVidlo({"-d", "d.dat", "-o", "out.txt", "-t"}, "1\n2\n0\n0", dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("out.txt"), kReport);
 }
@@ -354,7 +354,7 @@ TEST(RunSequence, ReportSharesStandardOutputWithoutMinusO) {
   ScratchDir dir;
   dir.write("d.dat", kData);
   dir.write("d.desc", "Pohlavi\nVzdelani\n");
-  RunResult r = runVidlo({"-d", "d.dat", "-p", "d.desc"}, "1\n2\n100\n30\n", dir.path());
+  Outcome r = runVidlo({"-d", "d.dat", "-p", "d.desc"}, "1\n2\n100\n30\n", dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Tabulka ma tyto sloupce:\n  1  -  Pohlavi\n  2  -  Vzdelani\n" + questions(2) +
                        "\nJestlize Pohlavi[2] potom Vzdelani[5] \n"
@@ -365,7 +365,7 @@ TEST(RunSequence, ReportSharesStandardOutputWithoutMinusO) {
 TEST(Report, WriteFailureIsNeverSuccess) {
   ScratchDir dir;
   dir.write("d.dat", kData);
-  RunResult r = runVidlo({"-d", "d.dat", "-o", "/dev/full"}, kAnswers, dir.path());
+  Outcome r = runVidlo({"-d", "d.dat", "-o", "/dev/full"}, kAnswers, dir.path());
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, std::string(kNotice) + "Chyba pri zapisu do vystupniho souboru\n");
 }
@@ -379,7 +379,7 @@ TEST(Report, SubsetsOfMoreCellsThanAnIntAreCounted) {
   // like any other subset (only the four that occur matter).
   ScratchDir dir;
   dir.write("d.dat", "T\n4 3\n1 1 1\n50000 50000 2\n3 7 1\n9 9 2\n");
-  RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, "1 2\n3\n50\n20\n", dir.path());
+  Outcome r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, "1 2\n3\n50\n20\n", dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kNotice);
   std::string expected;
@@ -399,7 +399,7 @@ TEST(Report, SubsetBeyond64BitsEndsKeepingEarlierRules) {
   // pairs are reported, then the triple ends the search.
   ScratchDir dir;
   dir.write("d.dat", "T\n3 4\n0 0 0 1\n2147483646 2147483646 2147483646 1\n5 5 5 2\n");
-  RunResult r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, "1 2 3\n4\n100\n30\n", dir.path());
+  Outcome r = runVidlo({"-d", "d.dat", "-o", "out.txt"}, "1 2 3\n4\n100\n30\n", dir.path());
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, std::string(kNotice) + "Nedostatek pameti\n");
   std::string expected;
@@ -435,13 +435,13 @@ TEST(Report, MemoryExhaustedUnderALimitIsTold) {
                   data, "-o", "out.txt"},
                  "1 2\n3\n50\n20\n");
   };
-  RunResult small = limited("small.dat", "24576");
+  Outcome small = limited("small.dat", "24576");
   EXPECT_EQ(small.status, 0);
   EXPECT_EQ(small.err, kNotice);
-  RunResult bigLimited = limited("big.dat", "24576");
+  Outcome bigLimited = limited("big.dat", "24576");
   EXPECT_EQ(bigLimited.status, 255);
   EXPECT_EQ(bigLimited.err, std::string(kNotice) + "Nedostatek pameti\n");
-  RunResult bigFree = limited("big.dat", "unlimited");
+  Outcome bigFree = limited("big.dat", "unlimited");
   EXPECT_EQ(bigFree.status, 0);
   EXPECT_EQ(bigFree.err, kNotice);
 }

@@ -41,7 +41,7 @@ TEST(Example, TitanicReportsMatchTheCheckedOnes) {
     dir.write("titanic.desc", source("examples/titanic.desc"));
     std::vector<std::string> args = {"-d", "titanic.dat", "-o", "report.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    RunResult r = runVidlo(args, c.answers, dir.path());
+    Outcome r = runVidlo(args, c.answers, dir.path());
     EXPECT_EQ(r.status, 0) << c.golden;
     EXPECT_EQ(r.out, c.out) << c.golden;
     EXPECT_EQ(dir.read("report.txt"), source(c.golden)) << c.golden;

@@ -178,7 +178,7 @@ TEST(CollapsePaths, SpreadValuesGiveTheSameRules) {
     std::string report[2];
     for (int spread = 0; spread < 2; ++spread) {
       dir.write("d.dat", spreadTable(c, spread == 1, SeededRng(c.rows)));
-      RunResult r = runVidlo({"-t", "-d", dir / "d.dat", "-o", dir / "r.txt"}, c.answers, dir.path());
+      Outcome r = runVidlo({"-t", "-d", dir / "d.dat", "-o", dir / "r.txt"}, c.answers, dir.path());
       ASSERT_EQ(r.status, 0) << c.name << " " << r.err;
       report[spread] = dir.read("r.txt");
     }

@@ -40,6 +40,7 @@
 #include "Run.h"
 #include "SeededRng.h"
 #include "TUI.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -392,20 +393,6 @@ struct FatalEnd : std::runtime_error {
 };
 void throwOnFatal(int status) { throw FatalEnd(status); }
 
-std::string writeTemp(const std::string& text) {
-  char name[] = "/tmp/vidlo_ref_XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) throw std::runtime_error("mkstemp");
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) throw std::runtime_error("write");
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  return name;
-}
-
 std::string joinCols(const std::vector<int>& list) {
   std::string s;
   for (int c : list) s += std::to_string(c + 1) + " ";
@@ -422,15 +409,19 @@ std::string programReport(const Task& task) {
     for (int v : r) file += std::to_string(v) + " ";
     file += "\n";
   }
-  std::string dataPath = writeTemp(file);
+  ScratchDir dir;
+  std::string dataPath = dir / "d.dat";
+  dir.write("d.dat", file);
   std::string answers = joinCols(task.ante) + "\n" + joinCols(task.sukc) + "\n" + task.confToken +
                         "\n" + task.suppToken + "\n";
-  std::string answersPath = writeTemp(answers);
+  std::string answersPath = dir / "answers";
+  dir.write("answers", answers);
   std::string descPath;
   if (!task.desc.empty()) {
     std::string d;
     for (const auto& line : task.desc) d += line + "\n";
-    descPath = writeTemp(d);
+    descPath = dir / "d.desc";
+    dir.write("d.desc", d);
   }
 
   char* report = nullptr;
@@ -469,9 +460,6 @@ std::string programReport(const Task& task) {
   std::fclose(out);
   std::string result(report, reportSize);
   std::free(report);
-  std::remove(dataPath.c_str());
-  std::remove(answersPath.c_str());
-  if (!descPath.empty()) std::remove(descPath.c_str());
   if (!failure.empty()) return "<" + failure + ">";
   return result + "<pairs " + std::to_string(pairs) + ">";
 }
