@@ -372,7 +372,11 @@ bool TableLoader::readStatTable(Table& table) {
   std::string().swap(input_.text);
   table.decimal = '.';
   table.names.clear();
-  for (const StatColumn& column : read.columns) table.names.push_back(column.name);
+  // Names take one line each, as a CSV header's do; a file may hold an
+  // empty one, which the description file cannot.
+  for (const StatColumn& column : read.columns)
+    table.names.push_back(column.name.empty() ? "V" + std::to_string(table.names.size() + 1)
+                                              : oneLine(column.name));
   makeNamesUnique(table);
   table.coders = std::move(read.coders);
   table.statColumns = std::move(read.columns);

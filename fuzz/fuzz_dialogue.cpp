@@ -7,6 +7,7 @@
 // or with the end-of-input message and status -1, and standard output and
 // standard error must hold exactly the questions and fault messages the model
 // predicts.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -163,11 +164,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lseek(console, 0, SEEK_SET);
   setConsoleInput(console);
   static TUI tui;
+  static bool usageShown = [] {
+    Capture out(stdout);
+    TUI::printUsage();
+    std::string text = out.text();
+    FUZZ_CHECK(text.rfind("\nProgram vyhledava asociace", 0) == 0 && text.find("-d <soubor>") != std::string::npos);
+    return true;
+  }();
+  (void)usageShown;
   tui.setCols(cols);
   Capture out(stdout);
   Capture err(stderr);
   Array got[2] = {};
   float percent[2] = {};
+  Ratio exact[2] = {};
   int answered = 0;
   int status = 0;
   try {
@@ -176,8 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     got[1] = tui.readCols(1);
     answered = 2;
     percent[0] = tui.readFloat(TUI::kConfidence);
+    exact[0] = tui.getLastExact();
     answered = 3;
     percent[1] = tui.readFloat(TUI::kSupport);
+    exact[1] = tui.getLastExact();
     answered = 4;
   } catch (const FatalExit& e) {
     status = e.status;
@@ -201,5 +213,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (answered >= 3) FUZZ_CHECK(percent[0] == confidence && percent[0] >= 0 && percent[0] <= 100);
   if (answered >= 4) FUZZ_CHECK(percent[1] == support && percent[1] >= 0 && percent[1] <= 100);
+  // The exact fraction of an answer, when it has one, is the answer / 100
+  // in lowest terms (the float of the answer is within its rounding).
+  for (int k = 0; k < 2 && k + 2 < answered; ++k) {
+    if (exact[k].den == 0) continue;
+    FUZZ_CHECK(exact[k].den > 0 && exact[k].num >= 0 && exact[k].num <= exact[k].den);
+    double x = static_cast<double>(exact[k].num) / static_cast<double>(exact[k].den);
+    FUZZ_CHECK(std::fabs(x - percent[k] / 100.0) <= 1e-6);
+    long long a = exact[k].num, b = exact[k].den;
+    while (b != 0) {
+      long long t = a % b;
+      a = b;
+      b = t;
+    }
+    FUZZ_CHECK(a == 1 || exact[k].num == 0);
+  }
   return 0;
 }

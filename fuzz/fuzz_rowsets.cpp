@@ -4,8 +4,13 @@
 // A file that is read gives rows and columns of at least 1, each column's
 // smallest value at most its largest, and for every rule four cells that
 // are at least 0 and add up to the rows, the same however the counter is
-// told of the rules; a refused one gets one message naming the file.
+// told of the rules; a refused one gets one message naming the file. An
+// input whose size is 4 mod 5 is read from a pipe instead of a file; once
+// per process a missing file, a directory and /dev/zero are refused.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,13 +22,49 @@
 #include "RowSets.h"
 #include "RuleCounter.h"
 
+namespace {
+
+bool refusedOnce() {
+  RowSets sets;
+  std::string error;
+  std::vector<DataItem> items = {{1, 1}};
+  FUZZ_CHECK(!sets.read("/nonexistent/data.dat", items, error));
+  FUZZ_CHECK(error == "Nelze otevrit soubor s daty /nonexistent/data.dat\n");
+  FUZZ_CHECK(!sets.read("/", items, error));
+  FUZZ_CHECK(error == "Nelze otevrit soubor s daty /\n");
+  FUZZ_CHECK(!sets.read("/dev/zero", items, error));
+  FUZZ_CHECK(error.find("/dev/zero") != std::string::npos && error.back() == '\n');
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  char path[] = "/tmp/fuzz_rowsets_XXXXXX";
+  static bool refused = refusedOnce();
+  (void)refused;
+  char path[64] = "/tmp/fuzz_rowsets_XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return 0;
   std::FILE* f = fdopen(fd, "w");
   std::fwrite(data, 1, size, f);
   std::fclose(f);
+  // A pipe in place of the file, by its name, filled while it is read.
+  int pipeFds[2] = {-1, -1};
+  std::thread writer;
+  std::string filePath = path;
+  if (size % 5 == 4) {
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
+    writer = std::thread([&] {
+      std::size_t done = 0;
+      while (done < size) {
+        ssize_t n = write(pipeFds[1], data + done, size - done);
+        if (n <= 0) break;  // the reader stopped
+        done += static_cast<std::size_t>(n);
+      }
+      close(pipeFds[1]);
+    });
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", pipeFds[0]);
+  }
   // Items: columns 1 to 4, values -1 to 2 (item (c - 1) * 4 + v + 1); by
   // the input's size also column 5 with 300 values (codes of two bytes) or
   // 65600 (four bytes), looked up in a sorted list.
@@ -35,7 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RowSets sets;
   std::string error;
   bool ok = sets.read(path, items, error);
-  unlink(path);
+  unlink(filePath.c_str());
+  if (writer.joinable()) {
+    close(pipeFds[0]);  // a reader that stopped early lets the writer end
+    writer.join();
+  }
   if (!ok) {
     FUZZ_CHECK(error.find(path) != std::string::npos);
     FUZZ_CHECK(!error.empty() && error.back() == '\n');

@@ -158,12 +158,19 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
     // The columns with items, in ascending order, each with its slot; per
     // slot the distinct values asked for, sorted: a value's code is its
     // place in that list + 1.
-    slotOf_.assign(width, -1);
     std::vector<int> used;
     for (const DataItem& item : items)
       if (item.column >= 1 && item.column <= cols) used.push_back(item.column);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
+    // The per-column entries of a regular file are all taken at once (its
+    // size has shown that its values are there); those of a pipe or device
+    // grow as its first row's values arrive, so that a declaration of more
+    // columns than it brings takes no memory.
+    std::size_t known = regular ? width
+                                : std::min<std::size_t>(width, std::max<std::size_t>(
+                                      used.empty() ? 0 : used.back(), 4096));
+    slotOf_.assign(known, -1);
     for (std::size_t k = 0; k < used.size(); ++k) slotOf_[used[k] - 1] = static_cast<int>(k);
     std::vector<std::vector<int64_t>> wanted(used.size());
     for (const DataItem& item : items)
@@ -190,8 +197,8 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
       codeCount_[k] = static_cast<int>(wanted[k].size()) + 1;
       codeWidth_[k] = codeCount_[k] <= 256 ? 1 : codeCount_[k] <= 65536 ? 2 : 4;
     }
-    minValue_.assign(width, INT32_MAX);
-    maxValue_.assign(width, INT32_MIN);
+    minValue_.assign(known, INT32_MAX);
+    maxValue_.assign(known, INT32_MIN);
     // A regular file has shown that its rows are there (its size); what a
     // pipe or device declares gets its memory as its rows arrive.
     int64_t room = 0;
@@ -206,6 +213,12 @@ bool RowSets::read(const std::string& path, const std::vector<DataItem>& items,
       if ((r & 1023) == 0) status::progress(r);
       if (r == room) grow(r + 1);
       for (std::size_t k = 0; k < width; ++k) {
+        if (k == known) {
+          known = std::min(width, known * 2);
+          slotOf_.resize(known, -1);
+          minValue_.resize(known, INT32_MAX);
+          maxValue_.resize(known, INT32_MIN);
+        }
         int64_t v;
         if (!readDataValue(in, v)) {
           std::string fault = streamFault();

@@ -7,6 +7,7 @@
 // README's survey through vidlo and vidlo-rules to a page in a browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SeededRng.h"
 #include "TestSupport.h"
 
 namespace {
@@ -242,6 +244,29 @@ TEST(StatFiles, OptionsCodeLikeTheSameTableAsCsv) {
   }
 }
 
+// A Stata 13 file is windows-1252 unless --encoding says otherwise: in
+// cp1250 its byte 0xEF is "ď", not "ï".
+TEST(StatFiles, EncodingOptionOverridesTheFilesOwn) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string firstLine, city;
+  };
+  const Case cases[] = {
+      {{}, "Soubor Stata .dta, radku 6", "Na\xc3\xafve"},
+      {{"--encoding", "cp1250"}, "Soubor Stata .dta, prevedeno z kodovani cp1250 do UTF-8 (--encoding), radku 6",
+       "Na\xc4\x8fve"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {kStat + "/cp1252.dta", "o"});
+    Outcome run = runCsv(args, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+    EXPECT_NE(dir.read("o.codes").find("1\tcity\t3\t" + c.city + "\n"), std::string::npos) << dir.read("o.codes");
+  }
+}
+
 TEST(StatFiles, FormatIsToldByContentNotByName) {
   ScratchDir dir;
   dir.write("survey.csv", readFile(kStat + "/survey.sav"));
@@ -282,6 +307,39 @@ TEST(StatFiles, RefusedFilesWriteNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"plain.csv"});
+  }
+}
+
+// Damaged files of every format, made by changing, overwriting and cutting
+// the fixtures at random (the same ones on every run): each converts or is
+// refused with status 255 and nothing written, never a crash or a hang.
+TEST(StatFiles, DamagedFilesConvertOrAreRefusedCleanly) {
+  const std::vector<std::string> sources = {"survey.sav", "survey.zsav", "survey.por", "extended.dta",
+                                            "cp1252.dta", "survey.xpt", "survey.sas7bdat"};
+  SeededRng rng(28);
+  for (int round = 0; round < 140; ++round) {
+    const std::string& source = sources[static_cast<std::size_t>(round) % sources.size()];
+    std::string bytes = readFile(kStat + "/" + source);
+    for (int edits = rng.range(1, 6); edits > 0; --edits) {
+      std::size_t at = static_cast<std::size_t>(rng.below(static_cast<int>(bytes.size())));
+      int kind = rng.below(10);
+      if (kind < 6)
+        bytes[at] = static_cast<char>(rng.below(256));
+      else if (kind < 8)
+        bytes.replace(at, 4, std::string("\xff\xff\xff\x7f", 4));
+      else
+        bytes.resize(std::max<std::size_t>(at, 8));
+    }
+    SCOPED_TRACE(source + ", round " + std::to_string(round));
+    ScratchDir dir;
+    dir.write("in", bytes);
+    Outcome run = runCsv({"in", "o"}, dir);
+    ASSERT_TRUE(run.status == 0 || run.status == 255) << run.status << " " << run.err;
+    std::set<std::string> written = run.status == 0 ? std::set<std::string>{"in", "o.dat", "o.desc", "o.codes"}
+                                                    : std::set<std::string>{"in"};
+    EXPECT_EQ(filesIn(dir.path()), written);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n') == 1, run.status == 255) << run.err;
   }
 }
 

@@ -323,8 +323,10 @@ TEST_F(TitanicSplit, BadInputsAreRefusedAndNothingIsWritten) {
 
 // What a data file declares takes no memory before it is shown to fit:
 // under a data cap of 64 MB, a 22-byte pipe that declares 500,000,000 rows
-// is refused at its missing second row, and a 10 MB file of 1 row x
-// 5,000,000 columns at its column count, not with the memory message. Data
+// is refused at its missing second row, a 24-byte one that declares
+// 500,000,000 columns for a report of column numbers at its missing third
+// value, and a 10 MB file of 1 row x 5,000,000 columns at its column count,
+// not with the memory message. Data
 // that do need more than the cap (those columns for a report of column
 // numbers, which cannot say how many the table has, under a cap of 32 MB)
 // end with the memory message. (The address sanitizer cannot run under a data cap.)
@@ -347,6 +349,10 @@ TEST_F(TitanicSplit, DeclaredSizesTakeNoMemoryBeforeTheyAreShown) {
        "Soubor s daty wide.dat ma 5000000 sloupcu, zprava jich ma 4\n"},
       {"a wide file beyond the cap", "ulimit -d 32768 && \"$0\" --holdout wide.dat coded.txt",
        "Chyba v souboru s daty wide.dat: nedostatek pameti pro 1 radku\n"},
+      {"a pipe declaring columns for a report of column numbers",
+       "printf 't\\n1 500000000\\n1 1\\n' | \"$0\" --holdout /dev/stdin coded.txt",
+       "Chyba v souboru s daty /dev/stdin: radek dat 1, sloupec 3: chybi hodnota nebo neni cele "
+       "cislo\n"},
   };
   Outcome coded = runIn(dir_, kVidloBinary, {"-t", "-d", "t.dat", "-o", "coded.txt"}, "1 2 3\n4\n60\n1\n");
   ASSERT_EQ(coded.status, 0) << coded.err;
