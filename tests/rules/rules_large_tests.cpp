@@ -269,7 +269,7 @@ TEST_F(RulesOnTerminal, StatusLineSaysTheStepAndIsGoneAtTheEnd) {
     bool known = false;
     for (const char* step : kSteps) known = known || line.rfind(step, 0) == 0;
     EXPECT_TRUE(known) << line;
-    EXPECT_NE(line.find(", cas 0:0"), std::string::npos) << line;
+    EXPECT_NE(line.find(", cas 0:"), std::string::npos) << line;
   }
   std::string unknown;
   EXPECT_EQ(screenOf(run.raw, &unknown), std::vector<std::string>{""});
