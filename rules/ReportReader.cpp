@@ -237,16 +237,18 @@ namespace {
 // (a name by its text when the names come from the report, by its id when
 // from the descriptions), and the fault that ended it, if one did.
 struct ReadPiece {
+  // Compact, as a few pieces per thread wait at once while the rules
+  // are kept: the reader has checked every cell and code against 2^31 - 1.
   struct Rule {
     long line;
-    int64_t a, b, c, d;
-    std::size_t firstItem, anteCount, sukcCount;
+    uint32_t a, b, c, d;
+    uint32_t firstItem, anteCount, sukcCount;
   };
   struct Item {
-    std::string_view name;
-    int id;
-    int column;
-    int64_t code;
+    const std::string* name;  // in the worker's splitter, which outlives the pieces
+    int32_t id;
+    int32_t column;
+    int32_t code;
   };
   std::vector<Rule> rules;
   std::vector<Item> items;
@@ -262,7 +264,7 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
   // Pieces of about kPiece bytes that start a line "Jestlize " after an
   // empty line: there a reader that has not failed is always between two
   // blocks (an empty line inside a block is a fault of the piece before).
-  const std::size_t kPiece = std::size_t(64) << 10;
+  const std::size_t kPiece = std::size_t(32) << 10;
   std::vector<std::size_t> starts(1, 0);
   for (std::size_t from = firstRule + kPiece; from < text.size();) {
     std::size_t at = text.find("\nJestlize ", from);
@@ -307,12 +309,17 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
     place.allLines = allLines;
     std::string_view body(text.data() + starts[k], starts[k + 1] - starts[k]);
     auto keep = [&](ReportRule& rule) {
-      piece.rules.push_back({rule.line, rule.a, rule.b, rule.c, rule.d, piece.items.size(),
-                             rule.ante.size(), rule.sukc.size()});
+      piece.rules.push_back({rule.line, static_cast<uint32_t>(rule.a),
+                             static_cast<uint32_t>(rule.b), static_cast<uint32_t>(rule.c),
+                             static_cast<uint32_t>(rule.d),
+                             static_cast<uint32_t>(piece.items.size()),
+                             static_cast<uint32_t>(rule.ante.size()),
+                             static_cast<uint32_t>(rule.sukc.size())});
       for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc})
-        for (const RuleItem& item : *side)
-          piece.items.push_back({described ? std::string_view() : splitter->freeName(item.name),
-                                 item.name, item.column, item.code});
+        for (const RuleItem& item : *side) {
+          piece.items.push_back({described ? nullptr : &splitter->freeName(item.name), item.name,
+                                 item.column, static_cast<int32_t>(item.code)});
+        }
       return true;
     };
     piece.failed = !readBlocks(text, body, place, *splitter, keep, piece.error);
@@ -345,7 +352,7 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
       rule.sukc.clear();
       for (std::size_t k = 0; k < r.anteCount + r.sukcCount; ++k) {
         const ReadPiece::Item& item = piece.items[r.firstItem + k];
-        int name = described ? item.id : splitter_.internFree(item.name);
+        int name = described ? item.id : splitter_.internFree(*item.name);
         (k < r.anteCount ? rule.ante : rule.sukc).push_back(RuleItem{name, item.code, item.column});
       }
       if (!take(rule)) return ok = false;

@@ -58,7 +58,7 @@ class RuleLineSplitter {
   bool described() const { return descriptions_ != nullptr; }
   // Without descriptions: the text of name id, valid as long as the
   // splitter; and the id of a name, added when new, as split adds it.
-  std::string_view freeName(int id) const { return freeKeys_[static_cast<std::size_t>(id)]; }
+  const std::string& freeName(int id) const { return freeKeys_[static_cast<std::size_t>(id)]; }
   int internFree(std::string_view name);
 
   // After kSharedName: the name, and the description lines that carry it.

@@ -9,9 +9,11 @@
 //
 // The number of threads is the machine's cores (at most kMaxThreads), or
 // VIDLO_THREADS when that is set to a number from 1 (one thread, everything
-// on the caller) to kMaxThreads. Worker threads run with SIGINT, SIGTERM and
-// SIGHUP blocked, so the clean-up handler (see Cleanup) always runs on the
-// calling thread, whose Blockers it respects. Workers never throw: work that
+// on the caller) to kMaxThreads; the threads share at most four malloc
+// arenas (the memory of a large report stays near a one-thread run's).
+// Worker threads run with SIGINT, SIGTERM and SIGHUP blocked, so the clean-up
+// handler (see Cleanup) always runs on the calling thread, whose Blockers it
+// respects. Workers never throw: work that
 // may fail records its failure in its own slot for the caller to read.
 #ifndef VIDLO_TOOLS_PARALLEL_H
 #define VIDLO_TOOLS_PARALLEL_H
