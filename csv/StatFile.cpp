@@ -155,6 +155,8 @@ struct Reading {
   std::vector<std::string_view> views;
   std::size_t blockCells = 0;  // cells per block: whole rows
   bool outOfOrder = false;
+  std::size_t fileSize = 0;
+  std::size_t rowsBound = std::size_t(1) << 24;  // the most rows a hint may reserve
 
   // Records the next cell, of column k. False when the cells do not come
   // row by row. Flushes whole rows only.
@@ -264,8 +266,12 @@ int metadataBody(Reading* r, readstat_metadata_t* metadata) {
     return READSTAT_HANDLER_ABORT;
   }
   int vars = readstat_get_var_count(metadata);
-  if (vars > 0) r->table->columns.reserve(static_cast<std::size_t>(vars));
+  if (vars > 0) r->table->columns.reserve(std::min<std::size_t>(static_cast<std::size_t>(vars), 1 << 16));
   if (rows > 0) r->table->rows = static_cast<std::size_t>(rows);
+  // A cell takes at least a byte in eight (SPSS's compression packs eight
+  // small numbers into a word), so the file's size bounds the rows a hint
+  // may claim room for.
+  if (vars > 0) r->rowsBound = r->fileSize / static_cast<std::size_t>(vars) * 8 + 1024;
   return READSTAT_HANDLER_OK;
 }
 
@@ -287,7 +293,7 @@ int variableBody(Reading* r, int index, readstat_variable_t* variable, const cha
   // The row count is the file's word only: a hint, within bounds. Numbers
   // of a tall table are found by their digits, as in the CSV path.
   if (t.rows > 0) {
-    std::size_t expected = std::min<std::size_t>(t.rows, std::size_t(1) << 24);
+    std::size_t expected = std::min({t.rows, std::size_t(1) << 24, r->rowsBound});
     t.coders.back().reserve(expected);
     if (expected / 4 >= 4096) t.coders.back().useDenseTable(expected / 4);
   }
@@ -428,6 +434,7 @@ bool readStatFile(const std::string& bytes, StatFormat format, const std::string
   Reading reading;
   reading.table = &table;
   reading.keepDeclared = keepDeclared;
+  reading.fileSize = bytes.size();
   MemoryFile file{&bytes, 0};
 
   std::unique_ptr<readstat_parser_t, ParserDeleter> parser(readstat_parser_init());

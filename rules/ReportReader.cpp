@@ -4,8 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
+#include "Parallel.h"
 #include "SafeText.h"
 #include "TextLines.h"
 
@@ -91,22 +94,27 @@ bool ReportReader::read(const std::string& text, std::vector<ReportRule>& rules,
       error);
 }
 
-bool ReportReader::read(const std::string& text, const std::function<bool(ReportRule&)>& take,
-                        std::string& error) const {
+bool ReportReader::readBlocks(const std::string& text, std::string_view piece, const Place& place,
+                              RuleLineSplitter& splitter,
+                              const std::function<bool(ReportRule&)>& take,
+                              std::string& error) const {
   int64_t count = 0;  // rules taken
-  LineCursor lines(text);
-  while (!lines.atEnd() && !startsWith(lines.line(), kRulePrefix)) lines.advance();
+  LineCursor lines(piece);
+  while (place.first && !lines.atEnd() && !startsWith(lines.line(), kRulePrefix)) lines.advance();
   const std::string cut = "soubor konci uprostred pravidla";
   // A report whose writing was stopped ends inside a line: a fault on that
   // line is the cut, whatever the line's remnant looks like. vidlo ends
   // every line of a block, so a block whose last cell has no line end after
   // it may have lost digits and is refused as cut.
-  bool lastUnterminated = !text.empty() && text.back() != '\n';
+  bool lastUnterminated = place.last && !text.empty() && text.back() != '\n';
   int64_t total = -1;  // a + b + c + d, the same in every block of one run
-  auto fail = [&](long line, const std::string& what) {
+  auto fail = [&](long local, const std::string& what) {
+    long line = local + place.linesBefore;
     // The lines are counted only here: a fault happens once.
-    long all = static_cast<long>(std::count(text.begin(), text.end(), '\n')) +
-               (lastUnterminated ? 1 : 0);
+    long all = place.allLines >= 0
+                   ? place.allLines
+                   : static_cast<long>(std::count(text.begin(), text.end(), '\n')) +
+                         (!text.empty() && text.back() != '\n' ? 1 : 0);
     bool onCutLine = lastUnterminated && line == all;
     error = at(line, onCutLine ? cut : what);
     return false;
@@ -121,15 +129,15 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
       return fail(ruleLine, "ocekava se radek pravidla zacinajici \"Jestlize \"");
     }
     rule.rule = count + 1;
-    rule.line = ruleLine;
+    rule.line = ruleLine + place.linesBefore;
     rule.a = rule.b = rule.c = rule.d = 0;
     RuleLineSplitter::Result split =
-        splitter_.split(head.substr(sizeof kRulePrefix - 1), rule.ante, rule.sukc);
+        splitter.split(head.substr(sizeof kRulePrefix - 1), rule.ante, rule.sukc);
     if (split == RuleLineSplitter::kSharedName) {
       std::string columns;
-      for (int column : splitter_.sharedColumns())
+      for (int column : splitter.sharedColumns())
         columns += (columns.empty() ? "" : ", ") + std::to_string(column);
-      return fail(ruleLine, "polozka " + visibleText(splitter_.sharedName(), true) +
+      return fail(ruleLine, "polozka " + visibleText(splitter.sharedName(), true) +
                                 " muze patrit sloupcum " + columns +
                                 ", ktere maji v popisech stejne jmeno");
     }
@@ -158,7 +166,7 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
     }
     lines.advance();
     bool firstTable = !lines.atEnd() && !lines.line().empty() && lines.line()[0] == '\t';
-    if (!firstTable && (count == 0 || !lines.atEnd())) {
+    if (!firstTable && ((place.first && count == 0) || !lines.atEnd())) {
       // Without -t a block ends after its measures.
       return fail(lines.index() + (lines.atEnd() ? 0 : 1),
                   "pravidlo nema ctyrpolni tabulku; spustte vidlo s parametrem -t");
@@ -210,4 +218,151 @@ bool ReportReader::read(const std::string& text, const std::function<bool(Report
     }
   }
   return true;
+}
+
+bool ReportReader::read(const std::string& text, const std::function<bool(ReportRule&)>& take,
+                        std::string& error) const {
+  // The first line of the first block: pieces of the report begin after it.
+  std::size_t firstRule = startsWith(text, kRulePrefix) ? 0 : text.find("\nJestlize ");
+  if (firstRule != std::string::npos && firstRule > 0) ++firstRule;
+  const std::size_t kParallelFrom = std::size_t(4) << 20;
+  if (parallel::threads() > 1 && text.size() >= kParallelFrom && firstRule != std::string::npos)
+    return readInPieces(text, firstRule, take, error);
+  return readBlocks(text, text, Place(), splitter_, take, error);
+}
+
+namespace {
+
+// One piece of the report as a worker read it: its rules with their items
+// (a name by its text when the names come from the report, by its id when
+// from the descriptions), and the fault that ended it, if one did.
+struct ReadPiece {
+  // Compact, as a few pieces per thread wait at once while the rules
+  // are kept: the reader has checked every cell and code against 2^31 - 1.
+  struct Rule {
+    long line;
+    uint32_t a, b, c, d;
+    uint32_t firstItem, anteCount, sukcCount;
+  };
+  struct Item {
+    const std::string* name;  // in the worker's splitter, which outlives the pieces
+    int32_t id;
+    int32_t column;
+    int32_t code;
+  };
+  std::vector<Rule> rules;
+  std::vector<Item> items;
+  bool failed = false;
+  std::string error;
+};
+
+}  // namespace
+
+bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
+                                const std::function<bool(ReportRule&)>& take,
+                                std::string& error) const {
+  // Pieces of about kPiece bytes that start a line "Jestlize " after an
+  // empty line: there a reader that has not failed is always between two
+  // blocks (an empty line inside a block is a fault of the piece before).
+  const std::size_t kPiece = std::size_t(32) << 10;
+  std::vector<std::size_t> starts(1, 0);
+  for (std::size_t from = firstRule + kPiece; from < text.size();) {
+    std::size_t at = text.find("\nJestlize ", from);
+    if (at == std::string::npos) break;
+    bool emptyBefore = at >= 1 && (text[at - 1] == '\n' || (at >= 2 && text[at - 1] == '\r' &&
+                                                            text[at - 2] == '\n'));
+    from = at + 1;
+    if (!emptyBefore) continue;
+    starts.push_back(at + 1);
+    from = at + 1 + kPiece;
+  }
+  starts.push_back(text.size());
+  const std::size_t pieces = starts.size() - 1;
+  // The lines before every piece, counted on the threads.
+  std::vector<long> linesBefore(pieces + 1, 0);
+  parallel::parallelFor(pieces, [&](std::size_t k) {
+    linesBefore[k + 1] = static_cast<long>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                   text.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]), '\n'));
+  });
+  for (std::size_t k = 0; k < pieces; ++k) linesBefore[k + 1] += linesBefore[k];
+  const long allLines =
+      linesBefore[pieces] + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  // A splitter for each worker at a time (split keeps working space).
+  std::mutex pool;
+  std::vector<std::unique_ptr<RuleLineSplitter>> idle;
+  const bool described = splitter_.described();
+  auto make = [&](std::size_t k, ReadPiece& piece) {
+    std::unique_ptr<RuleLineSplitter> splitter;
+    {
+      std::lock_guard<std::mutex> lock(pool);
+      if (!idle.empty()) {
+        splitter = std::move(idle.back());
+        idle.pop_back();
+      }
+    }
+    if (!splitter) splitter = splitter_.fresh();
+    Place place;
+    place.linesBefore = linesBefore[k];
+    place.first = k == 0;
+    place.last = k + 1 == pieces;
+    place.allLines = allLines;
+    std::string_view body(text.data() + starts[k], starts[k + 1] - starts[k]);
+    auto keep = [&](ReportRule& rule) {
+      piece.rules.push_back({rule.line, static_cast<uint32_t>(rule.a),
+                             static_cast<uint32_t>(rule.b), static_cast<uint32_t>(rule.c),
+                             static_cast<uint32_t>(rule.d),
+                             static_cast<uint32_t>(piece.items.size()),
+                             static_cast<uint32_t>(rule.ante.size()),
+                             static_cast<uint32_t>(rule.sukc.size())});
+      for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc})
+        for (const RuleItem& item : *side) {
+          piece.items.push_back({described ? nullptr : &splitter->freeName(item.name), item.name,
+                                 item.column, static_cast<int32_t>(item.code)});
+        }
+      return true;
+    };
+    piece.failed = !readBlocks(text, body, place, *splitter, keep, piece.error);
+    std::lock_guard<std::mutex> lock(pool);
+    idle.push_back(std::move(splitter));
+  };
+  int64_t count = 0, total = -1;
+  bool ok = true;
+  ReportRule rule;
+  auto consume = [&](std::size_t, const ReadPiece& piece) {
+    for (const ReadPiece::Rule& r : piece.rules) {
+      // The pieces check their own blocks against their first; the first
+      // against the blocks before it is checked here, where the whole
+      // reader would have (after the block's last line).
+      int64_t n = r.a + r.b + r.c + r.d;
+      if (total >= 0 && n != total) {
+        error = at(r.line + 3, "soucet ctyrpolni tabulky " + std::to_string(n) +
+                                   " se lisi od predchozich pravidel (" + std::to_string(total) +
+                                   ")");
+        return ok = false;
+      }
+      total = n;
+      rule.rule = ++count;
+      rule.line = r.line;
+      rule.a = r.a;
+      rule.b = r.b;
+      rule.c = r.c;
+      rule.d = r.d;
+      rule.ante.clear();
+      rule.sukc.clear();
+      for (std::size_t k = 0; k < r.anteCount + r.sukcCount; ++k) {
+        const ReadPiece::Item& item = piece.items[r.firstItem + k];
+        int name = described ? item.id : splitter_.internFree(*item.name);
+        (k < r.anteCount ? rule.ante : rule.sukc).push_back(RuleItem{name, item.code, item.column});
+      }
+      if (!take(rule)) return ok = false;
+    }
+    if (piece.failed) {
+      error = piece.error;
+      return ok = false;
+    }
+    return true;
+  };
+  parallel::inOrderOf<ReadPiece>(pieces, make, consume);
+  return ok;
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RuleLineSplitter.h"
@@ -48,6 +49,27 @@ class ReportReader {
             std::string& error) const;
 
  private:
+  // Where a piece of the report lies: the lines before it, whether it is
+  // the first (with the listing before the first block) and the last, and
+  // the report's number of lines (-1: count them when needed).
+  struct Place {
+    long linesBefore = 0;
+    bool first = true, last = true;
+    long allLines = -1;
+  };
+  // Reads the blocks of piece, a run of whole blocks of text (all of it, or
+  // one that starts a line "Jestlize " after an empty line and ends before
+  // another), with splitter, as read does; the line numbers and the faults
+  // are those of the whole report. total: a + b + c + d of the blocks so
+  // far (-1: none yet).
+  bool readBlocks(const std::string& text, std::string_view piece, const Place& place,
+                  RuleLineSplitter& splitter, const std::function<bool(ReportRule&)>& take,
+                  std::string& error) const;
+  // read on the threads: the report in pieces of whole blocks, each read
+  // by a splitter of its own, the rules handed to take in order.
+  bool readInPieces(const std::string& text, std::size_t firstRule,
+                    const std::function<bool(ReportRule&)>& take, std::string& error) const;
+
   RuleLineSplitter& splitter_;
   bool withDescriptions_;
 };

@@ -154,6 +154,16 @@ RuleLineSplitter::Result RuleLineSplitter::splitDescribed(std::string_view body,
   return kOk;
 }
 
+int RuleLineSplitter::internFree(std::string_view name) {
+  auto known = freeNames_.find(name);
+  if (known != freeNames_.end()) return known->second;
+  int id = static_cast<int>(names_.size());
+  names_.emplace_back(name);
+  freeKeys_.emplace_back(name);
+  freeNames_.emplace(freeKeys_.back(), id);
+  return id;
+}
+
 RuleLineSplitter::Result RuleLineSplitter::splitFree(std::string_view body,
                                                      std::vector<RuleItem>& ante,
                                                      std::vector<RuleItem>& sukc) {
@@ -183,16 +193,7 @@ RuleLineSplitter::Result RuleLineSplitter::splitFree(std::string_view body,
         column = column * 10 + (ch - '0');
       }
     }
-    auto known = freeNames_.find(name);
-    int id;
-    if (known != freeNames_.end()) {
-      id = known->second;
-    } else {
-      id = static_cast<int>(names_.size());
-      names_.emplace_back(name);
-      freeKeys_.emplace_back(name);
-      freeNames_.emplace(freeKeys_.back(), id);
-    }
+    int id = internFree(name);
     (inSukc ? sukc : ante).push_back(RuleItem{id, code, column});
     if (inSukc && after == body.size()) return kOk;
     if (startsWith(body, after, "a ")) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,19 @@ class RuleLineSplitter {
   // Every name an item can refer to: the descriptions, or the names met in
   // the text so far. Each distinct name is stored once.
   const std::vector<std::string>& names() const { return names_; }
+
+  // A splitter of the same descriptions with no names of its own yet (for
+  // another thread: split changes the splitter's working space).
+  std::unique_ptr<RuleLineSplitter> fresh() const {
+    return std::unique_ptr<RuleLineSplitter>(new RuleLineSplitter(descriptions_));
+  }
+  // Whether names come from the descriptions (their ids are then the same
+  // in every splitter of them).
+  bool described() const { return descriptions_ != nullptr; }
+  // Without descriptions: the text of name id, valid as long as the
+  // splitter; and the id of a name, added when new, as split adds it.
+  const std::string& freeName(int id) const { return freeKeys_[static_cast<std::size_t>(id)]; }
+  int internFree(std::string_view name);
 
   // After kSharedName: the name, and the description lines that carry it.
   const std::string& sharedName() const { return sharedName_; }

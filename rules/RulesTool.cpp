@@ -5,21 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 
 #include "Cleanup.h"
 #include "FisherExact.h"
 #include "Measures.h"
-#include "RuleCounter.h"
 #include "Messages.h"
 #include "OutputFiles.h"
 #include "Parallel.h"

@@ -1,5 +1,6 @@
 #include "Parallel.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -15,6 +16,10 @@ namespace parallel {
 namespace {
 
 unsigned countThreads() {
+  // Each thread would otherwise get a heap (arena) of its own, and what the
+  // pieces made on it leave free stays there: at 15 threads 11 MB more at the
+  // peak of a large report. Four arenas keep the peak near one thread's.
+  mallopt(M_ARENA_MAX, 4);
   const char* set = std::getenv("VIDLO_THREADS");
   if (set != nullptr && *set != '\0') {
     char* end = nullptr;
@@ -70,20 +75,34 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work
 
 void inOrder(std::size_t count, const std::function<void(std::size_t, std::string&)>& make,
              const std::function<bool(std::size_t, const std::string&)>& consume) {
-  unsigned n = threads();
-  if (n <= 1 || count <= 1) {
-    std::string piece;
+  std::vector<std::string> pieces(detail::windowFor(count));
+  detail::runInOrder(
+      count, pieces.size(),
+      [&](std::size_t k, std::size_t slot) {
+        pieces[slot].clear();
+        make(k, pieces[slot]);
+      },
+      [&](std::size_t k, std::size_t slot) { return consume(k, pieces[slot]); });
+}
+
+namespace detail {
+
+std::size_t windowFor(std::size_t count) {
+  return threads() <= 1 || count <= 1 ? 1 : 3 * static_cast<std::size_t>(threads());
+}
+
+void runInOrder(std::size_t count, std::size_t window,
+                const std::function<void(std::size_t, std::size_t)>& make,
+                const std::function<bool(std::size_t, std::size_t)>& consume) {
+  if (window <= 1) {
     for (std::size_t k = 0; k < count; ++k) {
-      piece.clear();
-      make(k, piece);
-      if (!consume(k, piece)) return;
+      make(k, 0);
+      if (!consume(k, 0)) return;
     }
     return;
   }
   // Piece k is made in slot k % window; a worker takes k only once piece
   // k - window has been consumed, so a slot is never made and read at once.
-  const std::size_t window = 3 * static_cast<std::size_t>(n);
-  std::vector<std::string> pieces(window);
   std::vector<char> ready(window, 0);
   std::mutex mutex;
   std::condition_variable workWaits, consumerWaits;
@@ -95,21 +114,19 @@ void inOrder(std::size_t count, const std::function<void(std::size_t, std::strin
       workWaits.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
       if (stop || next >= count) return;
       std::size_t k = next++;
-      std::string& piece = pieces[k % window];
       lock.unlock();
-      piece.clear();
-      make(k, piece);
+      make(k, k % window);
       lock.lock();
       ready[k % window] = 1;
       consumerWaits.notify_one();
     }
   };
-  std::vector<std::thread> started = spawn(n, body);
+  std::vector<std::thread> started = spawn(threads(), body);
   for (std::size_t k = 0; k < count; ++k) {
     std::unique_lock<std::mutex> lock(mutex);
     consumerWaits.wait(lock, [&] { return ready[k % window] != 0; });
     lock.unlock();
-    bool more = consume(k, pieces[k % window]);
+    bool more = consume(k, k % window);
     lock.lock();
     ready[k % window] = 0;
     ++consumed;
@@ -119,5 +136,7 @@ void inOrder(std::size_t count, const std::function<void(std::size_t, std::strin
   }
   joinAll(started);
 }
+
+}  // namespace detail
 
 }  // namespace parallel

@@ -9,9 +9,11 @@
 //
 // The number of threads is the machine's cores (at most kMaxThreads), or
 // VIDLO_THREADS when that is set to a number from 1 (one thread, everything
-// on the caller) to kMaxThreads. Worker threads run with SIGINT, SIGTERM and
-// SIGHUP blocked, so the clean-up handler (see Cleanup) always runs on the
-// calling thread, whose Blockers it respects. Workers never throw: work that
+// on the caller) to kMaxThreads; the threads share at most four malloc
+// arenas (the memory of a large report stays near a one-thread run's).
+// Worker threads run with SIGINT, SIGTERM and SIGHUP blocked, so the clean-up
+// handler (see Cleanup) always runs on the calling thread, whose Blockers it
+// respects. Workers never throw: work that
 // may fail records its failure in its own slot for the caller to read.
 #ifndef VIDLO_TOOLS_PARALLEL_H
 #define VIDLO_TOOLS_PARALLEL_H
@@ -41,6 +43,34 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work
 // and dropped).
 void inOrder(std::size_t count, const std::function<void(std::size_t, std::string&)>& make,
              const std::function<bool(std::size_t, const std::string&)>& consume);
+
+// The same for pieces of any type: a piece is reset to Piece() before make.
+template <typename Piece>
+void inOrderOf(std::size_t count, const std::function<void(std::size_t, Piece&)>& make,
+               const std::function<bool(std::size_t, const Piece&)>& consume);
+
+namespace detail {
+// Runs make(k, slot) on the threads and consume(k, slot) in order, slot
+// being k % window; see inOrder. Pieces live in the caller's window of
+// slots, of the size it returns for a count.
+std::size_t windowFor(std::size_t count);
+void runInOrder(std::size_t count, std::size_t window,
+                const std::function<void(std::size_t, std::size_t)>& make,
+                const std::function<bool(std::size_t, std::size_t)>& consume);
+}  // namespace detail
+
+template <typename Piece>
+void inOrderOf(std::size_t count, const std::function<void(std::size_t, Piece&)>& make,
+               const std::function<bool(std::size_t, const Piece&)>& consume) {
+  std::vector<Piece> slots(detail::windowFor(count));
+  detail::runInOrder(
+      count, slots.size(),
+      [&](std::size_t k, std::size_t slot) {
+        slots[slot] = Piece();
+        make(k, slots[slot]);
+      },
+      [&](std::size_t k, std::size_t slot) { return consume(k, slots[slot]); });
+}
 
 // Sorts v as std::stable_sort(v.begin(), v.end(), less) does, element for
 // element: ranges of it are sorted on the threads and merged pairwise, each

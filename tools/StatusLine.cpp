@@ -63,8 +63,11 @@ void draw(long long now) {
   int n = 1 + format(stepName, stepUnit, stepDone.load(std::memory_order_relaxed), stepWhole,
                      now - startMs, width, line + 1, sizeof line - 8);
   std::memcpy(line + n, "\x1b[K\r", 4);
-  writeAll(line, static_cast<std::size_t>(n) + 4);
+  // Marked before the write: a signal whose handler runs once the line is
+  // on the terminal, but before a flag set after the write, would leave it
+  // under the interrupt message. Erasing a line not yet drawn costs nothing.
   shown = 1;
+  writeAll(line, static_cast<std::size_t>(n) + 4);
 }
 
 // Draws when the line is due, on the thread that started it.
@@ -154,8 +157,10 @@ void advance(long long done) {
 
 void erase() {
   if (!shown) return;
-  shown = 0;
+  // Cleared after the write, for the same reason: a handler that comes in
+  // between erases once more, which is harmless.
   if (inForeground()) writeAll("\x1b[K", 3);
+  shown = 0;
 }
 
 int format(const char* name, Unit unit, long long done, long long whole, long long elapsedMs,

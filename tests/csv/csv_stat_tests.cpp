@@ -104,7 +104,7 @@ bool inBin(const std::string& bin, double value) {
 TEST(StatFiles, CodesLevelsAndMissingMarksAgreeWithHaven) {
   std::map<std::string, std::vector<HavenCell>> byFile;
   for (const HavenCell& cell : havenCells()) byFile[cell.file].push_back(cell);
-  ASSERT_EQ(byFile.size(), 7u);  // every format and the windows-1252 file
+  ASSERT_EQ(byFile.size(), 8u);  // every format and the windows-1252 files
   for (const auto& file : byFile) {
     SCOPED_TRACE(file.first);
     ScratchDir dir;

@@ -72,7 +72,10 @@ bool isBlockPrefix(const std::string& part, const std::string& whole) {
 // Waits until the program has installed its interrupt handler, so a signal
 // sent now reaches the handler and not the default action.
 void waitForHandler(pid_t pid) {
-  for (int i = 0; i < 5000; ++i) {
+  // Bounded in wall time, not in tries: a sanitized start on a loaded
+  // machine takes well over a second.
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < giveUp) {
     if (interruptHandlerInstalled(pid)) return;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

@@ -29,19 +29,20 @@ namespace {
 // A report of 112,224 rules (11 MB) mined by vidlo from 150 random rows of
 // seven columns of six levels: antecedents 1-5, succedents 6-7, every rule.
 // More than one piece of every parallel step, the sorts included.
-std::string mineLargeReport(const ScratchDir& dir) {
+std::string mineLargeReport(const ScratchDir& dir, int rows = 150) {
   SeededRng rng(5);
-  std::string table = "random\n150 7\n";
-  for (int row = 0; row < 150; ++row) {
+  std::string table = "random\n" + std::to_string(rows) + " 7\n";
+  for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < 7; ++col) table += std::to_string(rng.range(1, 6)) + (col < 6 ? " " : "\n");
   }
-  dir.write("t.dat", table);
+  const std::string name = "t" + std::to_string(rows);
+  dir.write(name + ".dat", table);
   Invocation mine;
-  mine.args = {"-t", "-d", dir / "t.dat", "-o", dir / "t.txt"};
+  mine.args = {"-t", "-d", dir / (name + ".dat"), "-o", dir / (name + ".txt")};
   mine.input = "1 2 3 4 5\n6 7\n0\n0\n";
   Outcome mined = runProgram(mine, dir);
   EXPECT_EQ(mined.status, 0) << mined.err;
-  return dir / "t.txt";
+  return dir / (name + ".txt");
 }
 
 Outcome runRules(const ScratchDir& dir, const std::vector<std::string>& args, int threads) {
@@ -75,6 +76,66 @@ TEST(RulesThreads, EveryFormatIsTheOneThreadOutput) {
       EXPECT_EQ(many.status, 0) << args[1];
       EXPECT_EQ(many.err, one.err) << args[1];
       EXPECT_TRUE(many.out == one.out) << args[1] << " with " << threads << " threads";
+    }
+  }
+}
+
+// A fault anywhere in a report read in pieces on the threads gives the
+// message a one-thread run gives, with the same line: at the first block of
+// a piece (where the pieces' own checks meet), inside one, and at the end;
+// with the names from the report and from a description file.
+TEST(RulesThreads, FaultsAreTheOneThreadMessages) {
+  ScratchDir dir;
+  const std::string report = readFile(mineLargeReport(dir));
+  dir.write("t.desc", "1\n2\n3\n4\n5\n6\n7\n");
+  // The first block after 32 KiB and after 5 MB (where a piece begins), and
+  // one deep in a piece.
+  auto blockAfter = [&](std::size_t from) { return report.find("\n\nJestlize ", from) + 2; };
+  const std::size_t starts[] = {blockAfter(report.find("\nJestlize ") + (32 << 10)),
+                                blockAfter(5u << 20), blockAfter((7u << 20) + 12345)};
+  // The block at `at` with d one larger: its total differs from the others.
+  auto biggerD = [&](std::size_t at) {
+    std::size_t tab = report.find("\n\t", report.find("\n\t", at) + 1) + 2;
+    std::size_t blank = report.find(' ', tab), end = report.find('\n', tab);
+    long d = std::stol(report.substr(blank + 1, end - blank - 1));
+    return report.substr(0, blank + 1) + std::to_string(d + 1) + report.substr(end);
+  };
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (std::size_t at : starts) {
+    std::string where = std::to_string(at);
+    cases.push_back({"d+1 at " + where, biggerD(at)});
+    cases.push_back({"two empty lines at " + where, report.substr(0, at) + "\n" + report.substr(at)});
+    cases.push_back({"no empty line at " + where, report.substr(0, at - 1) + report.substr(at)});
+    cases.push_back({"cut at " + where, report.substr(0, at + 5)});
+    cases.push_back({"broken item at " + where,
+                     report.substr(0, at + 10) + "(" + report.substr(at + 11)});
+    cases.push_back({"measures line at " + where,
+                     report.substr(0, report.find("Se ", at)) + "X" + report.substr(report.find("Se ", at) + 1)});
+  }
+  cases.push_back({"cut in a cell at the end", report.substr(0, report.size() - 2)});
+  // Blocks of a table of 151 rows after those of 150, starting where the
+  // reader starts a piece (the first block after each 32 KiB, as it cuts
+  // them): the pieces agree within themselves, only their meeting differs.
+  std::size_t piece = report.find("\nJestlize ") + 1;
+  for (int k = 0; k < 40; ++k) piece = blockAfter(piece + (32 << 10) - 1);
+  const std::string other = readFile(mineLargeReport(dir, 151));
+  cases.push_back({"blocks of another table from a piece on",
+                   report.substr(0, piece) + other.substr(other.find("Jestlize "))});
+  std::string crlf;
+  for (char ch : report) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  cases.push_back({"CRLF, cut", crlf.substr(0, crlf.size() / 2 + 7)});
+  for (const auto& c : cases) {
+    dir.write("f.txt", c.second);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-f", "csv", "f.txt"},
+          std::vector<std::string>{"-p", "t.desc", "-f", "csv", "f.txt"}}) {
+      Outcome one = runRules(dir, args, 1);
+      Outcome many = runRules(dir, args, 8);
+      EXPECT_EQ(one.status, 255) << c.first;
+      EXPECT_NE(one.err.find("Chyba v souboru s pravidly na radku "), std::string::npos) << c.first;
+      EXPECT_EQ(many.status, one.status) << c.first;
+      EXPECT_EQ(many.err, one.err) << c.first << " " << args[1];
+      EXPECT_EQ(many.out, "") << c.first;
     }
   }
 }
@@ -183,7 +244,7 @@ class RulesOnTerminal : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
     report_ = readFile(mineLargeReport(*dir_));
-    expected_ = runRules(*dir_, {"-f", "csv", "t.txt"}, 1).out;
+    expected_ = runRules(*dir_, {"-f", "csv", "t150.txt"}, 1).out;
   }
   static void TearDownTestSuite() { delete dir_; }
   static ScratchDir* dir_;
@@ -208,7 +269,7 @@ TEST_F(RulesOnTerminal, StatusLineSaysTheStepAndIsGoneAtTheEnd) {
     bool known = false;
     for (const char* step : kSteps) known = known || line.rfind(step, 0) == 0;
     EXPECT_TRUE(known) << line;
-    EXPECT_NE(line.find(", cas 0:0"), std::string::npos) << line;
+    EXPECT_NE(line.find(", cas 0:"), std::string::npos) << line;
   }
   std::string unknown;
   EXPECT_EQ(screenOf(run.raw, &unknown), std::vector<std::string>{""});

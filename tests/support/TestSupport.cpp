@@ -71,6 +71,14 @@ std::set<std::string> filesIn(const std::string& dir) {
 }
 
 void execInvocation(const Invocation& run) {
+  // The program starts as from an interactive shell, whatever ran the
+  // tests: a job started in the background by a script (a CI runner) has
+  // SIGINT and SIGQUIT ignored, and an ignored signal stays ignored across
+  // exec, so the interrupt tests would see a program that never ends on it.
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const std::string& e : run.env) putenv(const_cast<char*>(e.c_str()));
   std::vector<std::string> words;
   if (run.wrapped) {

@@ -155,7 +155,10 @@ TEST(CompanionOutputs, SignalsAtRandomMomentsLeaveOldOutputsOrWholeNewOnes) {
         Outcome r = runProgram(inv, dir, [&](pid_t pid) {
           // From its first step on (a signal before main cannot be
           // handled by any program).
-          for (int i = 0; i < 20000 && !interruptHandlerInstalled(pid); ++i)
+          // Bounded in wall time, not in tries: a sanitized start on a
+          // loaded machine takes well over a second.
+          auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (!interruptHandlerInstalled(pid) && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
           std::this_thread::sleep_for(delay);
           kill(pid, sig);
@@ -242,33 +245,58 @@ TEST(CompanionOutputs, ConcurrentRunsOnOneBaseLeaveOneRunsSet) {
 TEST(CompanionOutputs, ALockedSetIsWaitedForThenRefused) {
   ScratchDir dir;
   writeFile(dir / "in.csv", "a,b\nx,1\ny,2\n");
-  for (const char* out : {"out.dat", "out.desc", "out.codes"}) writeFile(dir / out, "old\n");
+  const char* const outs[] = {"out.dat", "out.desc", "out.codes"};
+  const std::set<std::string> before{"in.csv", "out.dat", "out.desc", "out.codes"};
+  for (const char* out : outs) writeFile(dir / out, "old\n");
   for (bool released : {true, false}) {
     SCOPED_TRACE(released);
     int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    // Released only once the run is at the lock (a temporary file for each
+    // output is there) and has been kept there for half a second, during
+    // which the old set must stay; the run is judged against the moment of
+    // the release, not against a wall-clock figure a loaded machine misses.
+    bool reachedLock = false, oldWhileHeld = false;
+    std::chrono::steady_clock::time_point releasedAt;
     std::thread release([&] {
       if (!released) return;  // held for the whole run
+      auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      auto temporaries = [&] {
+        std::size_t n = 0;
+        for (const std::string& name : filesIn(dir.path()))
+          n += name.find(".tmp") != std::string::npos;
+        return n;
+      };
+      while (!(reachedLock = temporaries() == before.size() - 1) &&
+             std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      oldWhileHeld = true;
+      for (const char* out : outs)
+        oldWhileHeld = oldWhileHeld && readFile(dir / out) == "old\n";
+      releasedAt = std::chrono::steady_clock::now();
       close(fd);
     });
     Outcome r = runIn(dir, VIDLO_CSV_BIN, {"in.csv", "out"});
+    auto endedAt = std::chrono::steady_clock::now();
     release.join();
     if (!released) close(fd);
     if (released) {
+      EXPECT_TRUE(reachedLock);
+      EXPECT_TRUE(oldWhileHeld);
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_GE(r.seconds, 0.4);
+      EXPECT_GT(endedAt, releasedAt);
       EXPECT_EQ(readFile(dir / "out.dat"), "in.csv\n2 2\n1 1\n2 2\n");
-      for (const char* out : {"out.dat", "out.desc", "out.codes"}) writeFile(dir / out, "old\n");
+      for (const char* out : outs) writeFile(dir / out, "old\n");
     } else {
+      // The program's own wait, which can only come out longer here.
+      EXPECT_GE(r.seconds, 9.9);
       EXPECT_EQ(r.status, 255);
       EXPECT_EQ(r.err, "Vystupni soubor out.dat prave zapisuje jiny beh; nic nebylo zapsano\n");
-      for (const char* out : {"out.dat", "out.desc", "out.codes"})
-        EXPECT_EQ(readFile(dir / out), "old\n") << out;
+      for (const char* out : outs) EXPECT_EQ(readFile(dir / out), "old\n") << out;
     }
-    EXPECT_EQ(filesIn(dir.path()),
-              (std::set<std::string>{"in.csv", "out.dat", "out.desc", "out.codes"}));
+    EXPECT_EQ(filesIn(dir.path()), before);
   }
 }
 

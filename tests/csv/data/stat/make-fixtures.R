@@ -54,6 +54,24 @@ stand_ins <- c("~" = 0xf6, "|" = 0xe9, "^" = 0xef, "`" = 0xfc, "{" = 0x80)
 for (c in names(stand_ins)) bytes[bytes == charToRaw(c)] <- as.raw(stand_ins[[c]])
 writeBin(bytes, "cp1252.dta")
 
+# A windows-1252 SPSS file, as older SPSS versions wrote them: the same
+# stand-ins in a file haven writes, replaced by their windows-1252 bytes, and
+# the character code of the file's integer record (after the record type 7,
+# subtype 3, 4-byte fields, 8 of them) set from 65001 (UTF-8) to 1252.
+old_spss <- data.frame(city = c("K~ln", "Caf|", "Na^ve", "K~ln"), stringsAsFactors = FALSE)
+old_spss$price <- labelled_spss(c(1, 2, 1, 9), c("`ber {5" = 1, "Caf| au lait" = 2, "Na^ve" = 9),
+                                na_values = 9, label = "Pr|zzo in {")
+write_sav(old_spss, "cp1252.sav")
+bytes <- readBin("cp1252.sav", "raw", file.info("cp1252.sav")$size)
+for (c in names(stand_ins)) bytes[bytes == charToRaw(c)] <- as.raw(stand_ins[[c]])
+header <- writeBin(c(7L, 3L, 4L, 8L), raw(), endian = "little")
+at <- which(sapply(seq_len(length(bytes) - 15), function(i) all(bytes[i:(i + 15)] == header)))
+stopifnot(length(at) == 1)
+code <- at + 16 + 7 * 4
+stopifnot(readBin(bytes[code:(code + 3)], "integer", endian = "little") == 65001L)
+bytes[code:(code + 3)] <- writeBin(1252L, raw(), endian = "little")
+writeBin(bytes, "cp1252.sav")
+
 # A damaged file: the SPSS file cut off in its data.
 writeBin(readBin("survey.sav", "raw", 1200), "damaged.sav")
 
@@ -72,6 +90,7 @@ por <- data.frame(ID = seq_len(6))
 por$Q1 <- labelled_spss(c(1, 2, 9, 1, NA, 2), c("Yes" = 1, "No" = 2, "Refused" = 9),
                         na_values = 9, label = "Agrees")
 write_sav(por, "por-source.sav")
+unlink("survey.por")
 stopifnot(system("readstat por-source.sav survey.por") == 0)
 unlink("por-source.sav")
 
@@ -110,6 +129,7 @@ table <- rbind(
   describe("survey.xpt", read_xpt("survey.xpt")),
   describe("survey.sas7bdat", read_sas("survey.sas7bdat")),
   describe("survey.por", read_por("survey.por", user_na = TRUE)),
-  describe("cp1252.dta", read_dta("cp1252.dta", encoding = "windows-1252")))
+  describe("cp1252.dta", read_dta("cp1252.dta", encoding = "windows-1252")),
+  describe("cp1252.sav", read_sav("cp1252.sav", user_na = TRUE)))
 colnames(table) <- c("file", "column", "row", "value", "level", "missing")
 write.table(table, "haven-reads.tsv", sep = "\t", quote = FALSE, row.names = FALSE)
