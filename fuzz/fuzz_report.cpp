@@ -8,6 +8,7 @@
 // item naming a known name.
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto* side : {&rule.ante, &rule.sukc})
       for (const RuleItem& item : *side)
         FUZZ_CHECK(item.name >= 0 && static_cast<std::size_t>(item.name) < splitter.names().size());
+  }
+  // When bits 1 and 2 of the first byte are set, the blocks of an accepted
+  // report are repeated until the text is large enough to be read in
+  // pieces on the threads: the rules must be the same blocks again, in order.
+  std::size_t first = report.rfind("Jestlize ", 0) == 0 ? 0 : report.find("\nJestlize ");
+  if (first != std::string::npos && report[first] == '\n') ++first;  // the block's own line
+  if ((data[0] & 6) != 6 || rules.empty() || report.find('\r') != std::string::npos ||
+      report.size() < 2 || report.back() != '\n' || report[report.size() - 2] == '\n' ||
+      first == std::string::npos)
+    return 0;
+  std::string body = "\n" + report.substr(first);
+  std::string big = report;
+  while (big.size() <= (std::size_t(4) << 20)) big += body;
+  std::vector<ReportRule> again;
+  bool bigRead = reader.read(big, again, error);
+  if (!bigRead) std::fprintf(stderr, "%s", error.c_str());
+  FUZZ_CHECK(bigRead);
+  FUZZ_CHECK(again.size() % rules.size() == 0 && again.size() > rules.size());
+  for (std::size_t i = 0; i < again.size(); ++i) {
+    const ReportRule& x = again[i];
+    const ReportRule& y = rules[i % rules.size()];
+    FUZZ_CHECK(x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d);
+    FUZZ_CHECK(x.ante.size() == y.ante.size() && x.sukc.size() == y.sukc.size());
+    for (std::size_t k = 0; k < x.ante.size(); ++k)
+      FUZZ_CHECK(x.ante[k].name == y.ante[k].name && x.ante[k].code == y.ante[k].code);
+    for (std::size_t k = 0; k < x.sukc.size(); ++k)
+      FUZZ_CHECK(x.sukc[k].name == y.sukc[k].name && x.sukc[k].code == y.sukc[k].code);
   }
   return 0;
 }
