@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -125,4 +129,38 @@ Argv::Argv(const char* program, const std::vector<std::string>& words) : words_(
   words_.insert(words_.begin(), program);
   for (std::string& w : words_) ptrs_.push_back(&w[0]);
   ptrs_.push_back(nullptr);
+}
+
+CompanionRun runCompanion(const ScratchDir& dir, const char* program,
+                          const std::vector<std::string>& words,
+                          const std::function<int(int, char**)>& main) {
+  CompanionRun run;
+  ScratchDir::Enter enter(dir);
+  Capture outCapture(stdout);
+  Capture errCapture(stderr);
+  Argv argv(program, words);
+  try {
+    run.status = main(argv.argc(), argv.argv());
+  } catch (const std::bad_alloc&) {
+    run.status = -1;
+    std::fputs("Nelze alokovat dostatek pameti\n", stderr);
+  }
+  run.out = outCapture.text();
+  run.err = errCapture.text();
+  return run;
+}
+
+bool sameNames(const std::map<std::string, ScratchDir::Entry>& before,
+               const std::map<std::string, ScratchDir::Entry>& after) {
+  if (after.size() != before.size()) return false;
+  for (const auto& entry : before)
+    if (after.count(entry.first) != 1) return false;
+  return true;
+}
+
+bool unchanged(const std::map<std::string, ScratchDir::Entry>& before,
+               const std::map<std::string, ScratchDir::Entry>& after, const std::string& name) {
+  const ScratchDir::Entry& was = before.at(name);
+  const ScratchDir::Entry& is = after.at(name);
+  return is.ino == was.ino && is.text == was.text;
 }

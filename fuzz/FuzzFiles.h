@@ -1,6 +1,7 @@
 // Files for the fuzz targets that run a companion whole: a scratch
-// directory of this process that each input fills with its files, and the
-// splitting of an input into command-line words and file texts.
+// directory of this process that each input fills with its files, the
+// splitting of an input into command-line words and file texts, and the
+// run itself with what it wrote and which files it left.
 //
 // The companions name their inputs and outputs relative to the working
 // directory the fuzz input chooses, so a ScratchDir is also where the run
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -73,5 +75,27 @@ class Argv {
   std::vector<std::string> words_;
   std::vector<char*> ptrs_;
 };
+
+// A whole run of a companion: its status and what it wrote to standard
+// output and standard error.
+struct CompanionRun {
+  int status = -1;
+  std::string out, err;
+};
+// Runs main (the companion's run(argc, argv)) on program's name and the
+// words, in dir as the working directory, standard output and error
+// captured. Running out of memory ends it as the companion's main ends it:
+// status -1 and "Nelze alokovat dostatek pameti".
+CompanionRun runCompanion(const ScratchDir& dir, const char* program,
+                          const std::vector<std::string>& words,
+                          const std::function<int(int, char**)>& main);
+
+// True when after holds exactly the names of before (the files may differ).
+bool sameNames(const std::map<std::string, ScratchDir::Entry>& before,
+               const std::map<std::string, ScratchDir::Entry>& after);
+// True when name is the same file in both, with the same bytes.
+// REQUIRES: name is in both.
+bool unchanged(const std::map<std::string, ScratchDir::Entry>& before,
+               const std::map<std::string, ScratchDir::Entry>& after, const std::string& name);
 
 #endif

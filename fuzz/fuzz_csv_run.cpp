@@ -13,7 +13,6 @@
 //  - no other file is ever left in the directory (no temporary file).
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <regex>
 #include <string>
 #include <vector>
@@ -76,30 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* name : kOutputs) dir.write(name, oldText(name));
   auto before = dir.entries();
 
-  int status;
-  std::string out, err;
-  {
-    ScratchDir::Enter enter(dir);
-    Capture outCapture(stdout);
-    Capture errCapture(stderr);
-    Argv argv("vidlo-csv", words);
-    try {
-      Converter converter;
-      status = converter.run(argv.argc(), argv.argv());
-    } catch (const std::bad_alloc&) {
-      status = -1;
-      std::fputs("Nelze alokovat dostatek pameti\n", stderr);
-    }
-    out = outCapture.text();
-    err = errCapture.text();
-  }
+  CompanionRun run = runCompanion(dir, "vidlo-csv", words, [](int argc, char** argv) {
+    Converter converter;
+    return converter.run(argc, argv);
+  });
+  const int status = run.status;
+  const std::string& out = run.out;
+  const std::string& err = run.err;
 
   auto after = dir.entries();
-  FUZZ_CHECK(after.size() == before.size());
-  for (const auto& entry : before) FUZZ_CHECK(after.count(entry.first) == 1);
-  auto same = [&](const char* name) {
-    return after[name].ino == before[name].ino && after[name].text == oldText(name);
-  };
+  FUZZ_CHECK(sameNames(before, after));
+  auto same = [&](const char* name) { return unchanged(before, after, name); };
   FUZZ_CHECK(after["in.csv"].text == csv);
   FUZZ_CHECK(status == 0 || status == -1);
   bool help = status == 0 && !out.empty();

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -94,31 +93,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dir.write("table.out", kOld);
   auto before = dir.entries();
 
-  int status;
-  std::string out, err;
+  CompanionRun run;
   {
-    ScratchDir::Enter enter(dir);
-    StdinFrom in("report.txt");
-    Capture outCapture(stdout);
-    Capture errCapture(stderr);
-    Argv argv("vidlo-rules", words);
-    try {
+    StdinFrom in((dir.path() + "/report.txt").c_str());
+    run = runCompanion(dir, "vidlo-rules", words, [](int argc, char** argv) {
       RulesTool tool;
-      status = tool.run(argv.argc(), argv.argv());
-    } catch (const std::bad_alloc&) {
-      status = -1;
-      std::fputs("Nelze alokovat dostatek pameti\n", stderr);
-    }
-    out = outCapture.text();
-    err = errCapture.text();
+      return tool.run(argc, argv);
+    });
   }
+  const int status = run.status;
+  const std::string& out = run.out;
+  const std::string& err = run.err;
 
   auto after = dir.entries();
-  FUZZ_CHECK(after.size() == before.size());
-  for (const auto& entry : before) FUZZ_CHECK(after.count(entry.first) == 1);
-  for (const char* name : kInputs)
-    FUZZ_CHECK(after[name].text == before[name].text && after[name].ino == before[name].ino);
-  bool same = after["table.out"].ino == before["table.out"].ino && after["table.out"].text == kOld;
+  FUZZ_CHECK(sameNames(before, after));
+  for (const char* name : kInputs) FUZZ_CHECK(unchanged(before, after, name));
+  bool same = unchanged(before, after, "table.out");
   FUZZ_CHECK(status == 0 || status == -1);
   if (status != 0) {
     FUZZ_CHECK(!err.empty() && err.back() == '\n');

@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, checks that every file is in
 # its place, and runs the installed programs and the man pages' examples.
-set -u
-build=$1
-src=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/scratch.sh" "$@"
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log"; fail "cmake --install failed"; }

@@ -5,16 +5,7 @@
 # The commands are the sh block right before the line
 # "<!-- holdout path output -->"; they run in a scratch directory where
 # examples/ is the source's and build/ holds the binaries under test.
-set -u
-build=$1
-src=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-. "$(dirname "$0")/readme_block.sh"
+. "$(dirname "$0")/readme_block.sh" "$@"
 readme_block "holdout path output"
-(cd "$tmp/run" && bash -e "$tmp/commands" >"$tmp/got" 2>"$tmp/err" </dev/null) ||
-  fail "the commands failed: $(cat "$tmp/err")"
-cmp -s "$tmp/expected" "$tmp/got" || { diff "$tmp/expected" "$tmp/got"; fail "the output in README.md differs from a real run"; }
+readme_run
 echo "the README's holdout path prints what it quotes"

@@ -6,14 +6,7 @@
 # The commands are the sh block right before the line "<!-- pipeline output -->";
 # they run in a scratch directory where examples/ is the source's and build/
 # holds the binaries under test. The table is what the last command prints.
-set -u
-build=$1
-src=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-. "$(dirname "$0")/readme_block.sh"
+. "$(dirname "$0")/readme_block.sh" "$@"
 readme_block "pipeline output"
 head -n -1 "$tmp/commands" >"$tmp/setup"
 tail -n 1 "$tmp/commands" >"$tmp/last"

@@ -3,19 +3,10 @@
 # prints the counts and the short list quoted under it; it leaves the table
 # and the page it names.
 #   readme_shortlist.sh BUILD_DIR SOURCE_DIR
-set -u
-build=$1
-src=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-. "$(dirname "$0")/readme_block.sh"
+. "$(dirname "$0")/readme_block.sh" "$@"
 readme_block "shortlist output"
 [ "$(wc -l <"$tmp/commands")" -le 5 ] || fail "the README's first analyst lines are more than five"
-(cd "$tmp/run" && env -u COLUMNS bash -e "$tmp/commands" >"$tmp/got" 2>"$tmp/err" </dev/null) ||
-  fail "the commands failed: $(cat "$tmp/err")"
-cmp -s "$tmp/expected" "$tmp/got" || { diff "$tmp/expected" "$tmp/got"; fail "the output in README.md differs from a real run"; }
+readme_run env -u COLUMNS
 # The same table in the file, without the lines of standard error, and the page.
 grep -v -e '^titanic: ' -e '^\.\.\. ' "$tmp/got" | cmp -s - "$tmp/run/titanic-shortlist.txt" ||
   fail "titanic-shortlist.txt is not the table shown"

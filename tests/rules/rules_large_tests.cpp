@@ -6,15 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <set>
 #include <string>
@@ -153,12 +149,6 @@ std::vector<std::string> statusLines(const std::string& raw) {
   return found;
 }
 
-struct TerminalRun {
-  std::string raw;  // everything written to the terminal
-  int status = -1;
-  int signal = 0;
-};
-
 // When the test types the interrupt key.
 enum class Key { kNever, kWhileReading, kAfterTheInput };
 
@@ -170,28 +160,20 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
   signal(SIGPIPE, SIG_IGN);  // a run that ended takes no more input
   int feed[2];
   if (pipe(feed) != 0) return {};
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = kColumns;
-  int master;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    termios t;
-    tcgetattr(1, &t);
-    t.c_lflag |= ECHO | ECHOCTL | ISIG | NOFLSH;
-    tcsetattr(1, TCSANOW, &t);
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
+  Invocation rules;
+  rules.binary = VIDLO_RULES_BIN;
+  rules.args = args;
+  rules.env = {"TERM=xterm"};
+  OnTerminal program = startOnTerminal(rules, dir.path(), kColumns, [&] {
     dup2(feed[0], 0);
     close(feed[0]);
     close(feed[1]);
-    Invocation run;
-    run.binary = VIDLO_RULES_BIN;
-    run.args = args;
-    run.env = {"TERM=xterm"};
-    execInvocation(run);
-  }
+  });
   close(feed[0]);
+  if (program.pid < 0) {
+    close(feed[1]);
+    return {};
+  }
   std::atomic<bool> fed{false};
   std::thread feeder([&] {
     const std::size_t kPiece = 1 << 16, half = report.size() / 2;
@@ -206,36 +188,14 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
     close(feed[1]);
     fed = true;
   });
-  TerminalRun run;
   bool typed = false;
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  for (;;) {
-    if (!typed && ((key == Key::kWhileReading && run.raw.find("\x1b[K\r") != std::string::npos) ||
-                   (key == Key::kAfterTheInput && fed))) {
-      termios t;
-      tcgetattr(master, &t);
-      char c = static_cast<char>(t.c_cc[VINTR]);
-      typed = write(master, &c, 1) == 1;
-    }
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) {
-      if (std::chrono::steady_clock::now() > giveUp) {
-        kill(pid, SIGKILL);
-        break;
-      }
-      continue;
-    }
-    char buf[4096];
-    ssize_t got = read(master, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // EIO: the program has closed the terminal
-    run.raw.append(buf, static_cast<std::size_t>(got));
-  }
+  TerminalRun run = watchTerminal(
+      program, std::chrono::milliseconds(10), std::chrono::minutes(2), [&](const std::string& raw) {
+        if (!typed && ((key == Key::kWhileReading && raw.find("\x1b[K\r") != std::string::npos) ||
+                       (key == Key::kAfterTheInput && fed)))
+          typed = typeInterruptKey(program.master);
+      });
   feeder.join();
-  Outcome ended = waitForExit(pid, start);
-  close(master);
-  run.status = ended.status;
-  run.signal = ended.signal;
   return run;
 }
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 const char* const kVidloBinary = VIDLO_BINARY;
@@ -179,6 +182,61 @@ bool readUntil(int fd, std::string& seen, const std::string& text,
     seen.append(buf, static_cast<std::size_t>(got));
   }
   return true;
+}
+
+OnTerminal startOnTerminal(const Invocation& run, const std::string& dir, int columns,
+                           const std::function<void()>& setUpInput) {
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = static_cast<unsigned short>(columns);
+  OnTerminal program;
+  program.start = std::chrono::steady_clock::now();
+  program.pid = forkpty(&program.master, nullptr, nullptr, &ws);
+  if (program.pid == 0) {
+    termios t;
+    tcgetattr(1, &t);
+    t.c_lflag |= ECHO | ECHOCTL | ISIG | NOFLSH;
+    tcsetattr(1, TCSANOW, &t);
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (setUpInput) setUpInput();
+    execInvocation(run);
+  }
+  return program;
+}
+
+TerminalRun watchTerminal(const OnTerminal& program, std::chrono::milliseconds pollEvery,
+                          std::chrono::milliseconds giveUp,
+                          const std::function<void(const std::string& raw)>& beforeRead) {
+  TerminalRun run;
+  auto deadline = std::chrono::steady_clock::now() + giveUp;
+  for (;;) {
+    if (beforeRead) beforeRead(run.raw);
+    pollfd p{program.master, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(pollEvery.count())) <= 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(program.pid, SIGKILL);
+        break;
+      }
+      continue;
+    }
+    char buf[4096];
+    ssize_t got = read(program.master, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO: the program has closed the terminal
+    run.raw.append(buf, static_cast<std::size_t>(got));
+  }
+  Outcome ended = waitForExit(program.pid, program.start);
+  close(program.master);
+  run.status = ended.status;
+  run.signal = ended.signal;
+  return run;
+}
+
+bool typeInterruptKey(int master) {
+  termios t;
+  tcgetattr(master, &t);
+  char key = static_cast<char>(t.c_cc[VINTR]);
+  return write(master, &key, 1) == 1;
 }
 
 std::vector<std::string> screenOf(const std::string& raw, std::string* unknown) {

@@ -98,6 +98,38 @@ bool interruptHandlerInstalled(pid_t pid);
 bool readUntil(int fd, std::string& seen, const std::string& text,
                std::chrono::milliseconds limit);
 
+// A program on a pseudo-terminal of its own: what it wrote there and how it
+// ended (the convention of Outcome).
+struct TerminalRun {
+  std::string raw;  // everything written to the terminal
+  int status = -1;  // exit status, or -1 when a signal ended it
+  int signal = 0;   // the signal that ended it, or 0
+};
+struct OnTerminal {
+  pid_t pid = -1;   // -1 when it could not be started
+  int master = -1;  // the test's side of the terminal
+  std::chrono::steady_clock::time_point start;
+};
+// Starts run in dir on a new terminal of 24 rows and columns columns (its
+// standard output and error, and its controlling terminal), which echoes
+// the interrupt key as "^C" and keeps its output queue when the key is
+// pressed, so that the screen does not depend on when the test reads.
+// setUpInput runs in the child in dir, before the program starts; it gives
+// the program its standard input and may _exit to give up.
+OnTerminal startOnTerminal(const Invocation& run, const std::string& dir, int columns,
+                           const std::function<void()>& setUpInput);
+// Reads what the program writes to its terminal until it closes it, then
+// waits for its end and closes the terminal. beforeRead runs before each
+// wait for output (at least every pollEvery) with what was read so far;
+// after giveUp without an end the program is killed (a bound on a broken
+// run only).
+// REQUIRES: program.pid >= 0.
+TerminalRun watchTerminal(const OnTerminal& program, std::chrono::milliseconds pollEvery,
+                          std::chrono::milliseconds giveUp,
+                          const std::function<void(const std::string& raw)>& beforeRead);
+// Types the terminal's interrupt key; false when it could not be written.
+bool typeInterruptKey(int master);
+
 // What a terminal shows for the bytes written to it: line feeds, carriage
 // returns, printable characters written over the line, and ESC [ K (clear
 // to the end of the line). Any other control byte is reported in unknown.

@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,12 +71,6 @@ int shareOf(const std::string& status) {
              : std::atoi(status.c_str() + open + 2);
 }
 
-struct TerminalRun {
-  std::string raw;  // everything written to the terminal
-  int status = -1;  // exit status, or -1 when a signal ended it
-  int signal = 0;   // the signal that ended it, or 0
-};
-
 // vidlo with args, on a terminal that understands what it draws.
 Invocation onXterm(const std::vector<std::string>& args) {
   Invocation run;
@@ -94,55 +85,18 @@ Invocation onXterm(const std::vector<std::string>& args) {
 TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>& args,
                           bool interruptOnLine, const std::string& answers = kAnswers) {
   dir.write("answers", answers);
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = kColumns;
-  int master;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    // Echo the interrupt key as "^C", and keep the output queue when it is
-    // pressed, so that the screen does not depend on when the test reads.
-    termios t;
-    tcgetattr(1, &t);
-    t.c_lflag |= ECHO | ECHOCTL | ISIG | NOFLSH;
-    tcsetattr(1, TCSANOW, &t);
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
+  OnTerminal program = startOnTerminal(onXterm(args), dir.path(), kColumns, [] {
     int in = open("answers", O_RDONLY);
     if (in < 0 || dup2(in, 0) < 0) _exit(121);
-    execInvocation(onXterm(args));
-  }
-  TerminalRun run;
-  if (pid < 0) return run;
+  });
+  if (program.pid < 0) return {};
   bool typed = false;
   // A bound on a broken run only; every check is on what was written.
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) {
-      if (std::chrono::steady_clock::now() > giveUp) {
-        kill(pid, SIGKILL);
-        break;
-      }
-      continue;
-    }
-    char buf[4096];
-    ssize_t got = read(master, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // EIO: the program has closed the terminal
-    run.raw.append(buf, got);
-    if (interruptOnLine && !typed && run.raw.find("\x1b[K") != std::string::npos) {
-      termios t;
-      tcgetattr(master, &t);
-      char key = static_cast<char>(t.c_cc[VINTR]);
-      typed = write(master, &key, 1) == 1;
-    }
-  }
-  Outcome ended = waitForExit(pid, start);
-  close(master);
-  run.status = ended.status;
-  run.signal = ended.signal;
-  return run;
+  return watchTerminal(program, std::chrono::seconds(1), std::chrono::minutes(5),
+                       [&](const std::string& raw) {
+                         if (interruptOnLine && !typed && raw.find("\x1b[K") != std::string::npos)
+                           typed = typeInterruptKey(program.master);
+                       });
 }
 
 class ProgressLine : public ::testing::Test {

@@ -140,34 +140,62 @@ struct ReferenceComb {
   }
 };
 
-std::string literalReport(const Task& task) {
-  int cols = static_cast<int>(task.raw[0].size());
-  std::vector<int> minKat(cols, INT32_MAX), maxKat(cols, INT32_MIN);
-  for (const auto& r : task.raw)
-    for (int j = 0; j < cols; ++j) {
-      minKat[j] = std::min(minKat[j], r[j]);
-      maxKat[j] = std::max(maxKat[j], r[j]);
+using Wide = unsigned __int128;
+
+// What both models take from a task, and their report: each column's lowest
+// category and its number of categories, the thresholds in single precision
+// and exact, and the rules written as the report writes them.
+struct ReferenceModel {
+  explicit ReferenceModel(const Task& task)
+      : task(task),
+        cols(static_cast<int>(task.raw[0].size())),
+        minKat(cols, INT32_MAX),
+        maxKat(cols, INT32_MIN),
+        minConfidence(std::strtof(task.confToken.c_str(), nullptr) / 100.0f),
+        minSupport(std::strtof(task.suppToken.c_str(), nullptr) / 100.0f),
+        confExact(typedFraction(task.confToken)),
+        suppExact(typedFraction(task.suppToken)) {
+    for (const auto& r : task.raw)
+      for (int j = 0; j < cols; ++j) {
+        minKat[j] = std::min(minKat[j], r[j]);
+        maxKat[j] = std::max(maxKat[j], r[j]);
+      }
+    for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
+  }
+
+  // The rule of antecedent cell i of curAnte and succedent cell j of curSukc.
+  void rule(Wide i, const std::vector<int>& curAnte, Wide j, const std::vector<int>& curSukc,
+            FourCellsTable t, float conf, float supp) {
+    out += "\nJestlize ";
+    items(i, curAnte);
+    out += "potom ";
+    items(j, curSukc);
+    std::snprintf(buf, sizeof buf, "\nSe spolehlivosti %3.2f%% a podporou %3.2f%%\n",
+                  static_cast<double>(conf) * 100, static_cast<double>(supp) * 100);
+    out += buf;
+    if (task.showTables == 1) {
+      std::snprintf(buf, sizeof buf, "\t%d %d\n\t%d %d\n", t.a, t.b, t.c, t.d);
+      out += buf;
     }
-  for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
-  std::vector<std::vector<int>> data = task.raw;
-  for (auto& r : data)
-    for (int j = 0; j < cols; ++j) r[j] -= minKat[j];
+  }
 
-  float minConfidence = std::strtof(task.confToken.c_str(), nullptr) / 100.0f;
-  float minSupport = std::strtof(task.suppToken.c_str(), nullptr) / 100.0f;
-  Frac confExact = typedFraction(task.confToken);
-  Frac suppExact = typedFraction(task.suppToken);
-
+  const Task& task;
+  int cols;
+  std::vector<int> minKat, maxKat;
+  float minConfidence, minSupport;
+  Frac confExact, suppExact;
   std::string out;
-  char buf[128];
-  auto items = [&](int index, const std::vector<int>& list) {
+
+ private:
+  // The items of cell index of the columns in list, last column first.
+  void items(Wide index, const std::vector<int>& list) {
     int n = static_cast<int>(list.size());
     std::vector<int> value(n);
     for (int k = n - 1; k >= 1; --k) {
-      value[k] = index % maxKat[list[k]] + minKat[list[k]];
-      index /= maxKat[list[k]];
+      value[k] = static_cast<int>(index % static_cast<Wide>(maxKat[list[k]])) + minKat[list[k]];
+      index /= static_cast<Wide>(maxKat[list[k]]);
     }
-    value[0] = index + minKat[list[0]];
+    value[0] = static_cast<int>(index) + minKat[list[0]];
     for (int k = n - 1; k >= 0; --k) {
       if (k != n - 1) out += "a ";
       if (!task.desc.empty())
@@ -176,7 +204,20 @@ std::string literalReport(const Task& task) {
         std::snprintf(buf, sizeof buf, "%d[%d] ", list[k] + 1, value[k]);
       out += buf;
     }
-  };
+  }
+  char buf[128];
+};
+
+std::string literalReport(const Task& task) {
+  ReferenceModel model(task);
+  const std::vector<int>& minKat = model.minKat;
+  const std::vector<int>& maxKat = model.maxKat;
+  const int cols = model.cols;
+  std::vector<std::vector<int>> data = task.raw;
+  for (auto& r : data)
+    for (int j = 0; j < cols; ++j) r[j] -= minKat[j];
+  const float minConfidence = model.minConfidence, minSupport = model.minSupport;
+  const Frac confExact = model.confExact, suppExact = model.suppExact;
 
   int na = static_cast<int>(task.ante.size()), ns = static_cast<int>(task.sukc.size());
   ReferenceComb anteComb(na), sukcComb(ns);
@@ -235,17 +276,7 @@ std::string literalReport(const Task& task) {
           else
             failed = true;
           if (failed) continue;
-          out += "\nJestlize ";
-          items(i, curAnte);
-          out += "potom ";
-          items(j, curSukc);
-          std::snprintf(buf, sizeof buf, "\nSe spolehlivosti %3.2f%% a podporou %3.2f%%\n",
-                        static_cast<double>(conf) * 100, static_cast<double>(supp) * 100);
-          out += buf;
-          if (task.showTables == 1) {
-            std::snprintf(buf, sizeof buf, "\t%d %d\n\t%d %d\n", t.a, t.b, t.c, t.d);
-            out += buf;
-          }
+          model.rule(static_cast<Wide>(i), curAnte, static_cast<Wide>(j), curSukc, t, conf, supp);
         }
       if (supportCount == 0) anteComb.discard();
       if (confidenceCount == 0) sukcComb.discard();
@@ -253,52 +284,23 @@ std::string literalReport(const Task& task) {
     }
   }
   // The discards show in the pairs run more often than in the report.
-  return out + "<pairs " + std::to_string(pairs) + ">";
+  return model.out + "<pairs " + std::to_string(pairs) + ">";
 }
 
 // ---------------------------------------------------------------------------
 // The plain model, for subsets of any width.
 
-using Wide = unsigned __int128;
-
 std::string plainReport(const Task& task) {
-  int cols = static_cast<int>(task.raw[0].size());
-  std::vector<int> minKat(cols, INT32_MAX), maxKat(cols, INT32_MIN);
-  for (const auto& r : task.raw)
-    for (int j = 0; j < cols; ++j) {
-      minKat[j] = std::min(minKat[j], r[j]);
-      maxKat[j] = std::max(maxKat[j], r[j]);
-    }
-  for (int j = 0; j < cols; ++j) maxKat[j] = maxKat[j] - minKat[j] + 1;
+  ReferenceModel model(task);
+  const std::vector<int>& minKat = model.minKat;
+  const std::vector<int>& maxKat = model.maxKat;
   int rows = static_cast<int>(task.raw.size());
-
-  float minConfidence = std::strtof(task.confToken.c_str(), nullptr) / 100.0f;
-  float minSupport = std::strtof(task.suppToken.c_str(), nullptr) / 100.0f;
-  Frac confExact = typedFraction(task.confToken);
-  Frac suppExact = typedFraction(task.suppToken);
+  const float minConfidence = model.minConfidence, minSupport = model.minSupport;
+  const Frac confExact = model.confExact, suppExact = model.suppExact;
   // A table with a = 0 passes a test only where its threshold is 0.
   bool zeroConf = minConfidence <= 0 || equalsExactly(0, 1, confExact);
   bool zeroSupp = minSupport <= 0 || equalsExactly(0, 1, suppExact);
 
-  std::string out;
-  char buf[128];
-  auto items = [&](Wide index, const std::vector<int>& list) {
-    int n = static_cast<int>(list.size());
-    std::vector<int> value(n);
-    for (int k = n - 1; k >= 1; --k) {
-      value[k] = static_cast<int>(index % static_cast<Wide>(maxKat[list[k]])) + minKat[list[k]];
-      index /= static_cast<Wide>(maxKat[list[k]]);
-    }
-    value[0] = static_cast<int>(index) + minKat[list[0]];
-    for (int k = n - 1; k >= 0; --k) {
-      if (k != n - 1) out += "a ";
-      if (!task.desc.empty())
-        std::snprintf(buf, sizeof buf, "%s[%d] ", task.desc[list[k]].c_str(), value[k]);
-      else
-        std::snprintf(buf, sizeof buf, "%d[%d] ", list[k] + 1, value[k]);
-      out += buf;
-    }
-  };
   auto cellIndex = [&](const std::vector<int>& row, const std::vector<int>& list) {
     Wide x = static_cast<Wide>(row[list[0]] - minKat[list[0]]);
     for (std::size_t k = 1; k < list.size(); ++k)
@@ -311,21 +313,6 @@ std::string plainReport(const Task& task) {
     return cells;
   };
   const Wide kLimit = static_cast<Wide>(INT64_MAX);
-  auto rule = [&](Wide i, const std::vector<int>& curAnte, Wide j, const std::vector<int>& curSukc,
-                  FourCellsTable t, float conf, float supp) {
-    out += "\nJestlize ";
-    items(i, curAnte);
-    out += "potom ";
-    items(j, curSukc);
-    std::snprintf(buf, sizeof buf, "\nSe spolehlivosti %3.2f%% a podporou %3.2f%%\n",
-                  static_cast<double>(conf) * 100, static_cast<double>(supp) * 100);
-    out += buf;
-    if (task.showTables == 1) {
-      std::snprintf(buf, sizeof buf, "\t%d %d\n\t%d %d\n", t.a, t.b, t.c, t.d);
-      out += buf;
-    }
-  };
-
   int na = static_cast<int>(task.ante.size()), ns = static_cast<int>(task.sukc.size());
   ReferenceComb anteComb(na), sukcComb(ns);
   long pairs = 0;
@@ -361,7 +348,7 @@ std::string plainReport(const Task& task) {
           for (Wide j = 0; j < sukcCells; ++j) {
             auto it = joint.find({ai.first, j});
             FourCellsTable t = table(ai.first, j, it == joint.end() ? 0 : it->second);
-            rule(ai.first, curAnte, j, curSukc, t,
+            model.rule(ai.first, curAnte, j, curSukc, t,
                  static_cast<float>(static_cast<double>(t.a) / (t.a + t.b)),
                  static_cast<float>(static_cast<double>(t.a) / rows));
           }
@@ -374,7 +361,7 @@ std::string plainReport(const Task& task) {
           bool s = supp >= minSupport || equalsExactly(t.a, rows, suppExact);
           confidenceReached |= c;
           supportReached |= s;
-          if (c && s) rule(pq.first.first, curAnte, pq.first.second, curSukc, t, conf, supp);
+          if (c && s) model.rule(pq.first.first, curAnte, pq.first.second, curSukc, t, conf, supp);
         }
       }
       if (!supportReached) anteComb.discard();
@@ -382,7 +369,7 @@ std::string plainReport(const Task& task) {
       ++pairs;
     }
   }
-  return out + "<pairs " + std::to_string(pairs) + ">";
+  return model.out + "<pairs " + std::to_string(pairs) + ">";
 }
 
 // ---------------------------------------------------------------------------
