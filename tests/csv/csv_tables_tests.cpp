@@ -24,6 +24,13 @@ Outcome runCsv(const std::vector<std::string>& args, const ScratchDir& dir) {
   return runIn(dir, VIDLO_CSV_BIN, args);
 }
 
+// vidlo-csv in dir on csv written as in.csv: the options, then "in.csv out".
+Outcome convert(const ScratchDir& dir, const std::string& csv, std::vector<std::string> options = {}) {
+  dir.write("in.csv", csv);
+  options.insert(options.end(), {"in.csv", "out"});
+  return runCsv(options, dir);
+}
+
 // Everything after the first line (a title or the codebook's comment).
 std::string afterFirstLine(const std::string& s) { return s.substr(s.find('\n') + 1); }
 
@@ -302,8 +309,7 @@ TEST(RealTables, FindsTheSeparatorFromTheFirstLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
     ScratchDir dir;
-    dir.write("in.csv", c.csv);
-    Outcome r = runCsv({"in.csv", "out"}, dir);
+    Outcome r = convert(dir, c.csv);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
     if (c.status != 0) {
@@ -355,10 +361,7 @@ TEST(NumberForms, EveryFormIsANumberAndTheDataTellTheMark) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    dir.write("in.csv", c.csv);
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"in.csv", "out"});
-    Outcome r = runCsv(args, dir);
+    Outcome r = convert(dir, c.csv, c.options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.summary);
     EXPECT_EQ(afterFirstLine(readFile(dir / "out.dat")), c.dat);
@@ -455,10 +458,7 @@ TEST(SupervisedTarget, RefusesTargetsThatAreNoClasses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     ScratchDir dir;
-    dir.write("in.csv", c.csv);
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"in.csv", "out"});
-    Outcome r = runCsv(args, dir);
+    Outcome r = convert(dir, c.csv, c.options);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"in.csv"});
@@ -511,10 +511,7 @@ TEST(TextColumns, ThatLookNumericOrHaveManyLevelsGetAWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    dir.write("in.csv", c.csv);
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"in.csv", "out"});
-    Outcome r = runCsv(args, dir);
+    Outcome r = convert(dir, c.csv, c.options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, c.line.size()), c.line) << r.err;
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv", "out.codes", "out.dat", "out.desc"}));

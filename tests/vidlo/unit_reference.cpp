@@ -559,6 +559,22 @@ void exactThreshold(Rng& rng, Task& task, bool support) {
   (support ? task.suppToken : task.confToken) = pool[rng.below(static_cast<int>(pool.size()))];
 }
 
+// Adds rows random rows to task, column j's values base[j] .. base[j] +
+// cats[j] - 1: most of each row copied from one of three prototype rows,
+// so rows repeat and rules exist.
+void addRows(Rng& rng, int rows, const std::vector<int>& cats, const std::vector<int>& base, Task& task) {
+  int cols = static_cast<int>(cats.size());
+  std::vector<std::vector<int>> proto(3, std::vector<int>(cols));
+  for (auto& p : proto)
+    for (int j = 0; j < cols; ++j) p[j] = rng.below(cats[j]);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<int> r(cols);
+    const auto& p = proto[rng.below(3)];
+    for (int j = 0; j < cols; ++j) r[j] = base[j] + (rng.below(3) == 0 ? rng.below(cats[j]) : p[j]);
+    task.raw.push_back(r);
+  }
+}
+
 // Columns of 2 to 5 categories and columns spanning 40,000 to 3,000,000
 // values, whose whole range occurs: a subset of two wide columns has more
 // than 2^31 - 1 cells, one of three often more than 2^63 - 1. Both
@@ -580,16 +596,7 @@ Task randomWideTask(Rng& rng, Shape shape) {
     cats[j] = wide ? rng.range(40000, 3000000) : rng.range(2, 5);
     base[j] = rng.range(-3, 3) * (wide ? 1000 : 1);
   }
-  // Prototype rows that most rows copy, so rows repeat and rules exist.
-  std::vector<std::vector<int>> proto(3, std::vector<int>(cols));
-  for (auto& p : proto)
-    for (int j = 0; j < cols; ++j) p[j] = rng.below(cats[j]);
-  for (int i = 0; i < rows; ++i) {
-    std::vector<int> r(cols);
-    const auto& p = proto[rng.below(3)];
-    for (int j = 0; j < cols; ++j) r[j] = base[j] + (rng.below(3) == 0 ? rng.below(cats[j]) : p[j]);
-    task.raw.push_back(r);
-  }
+  addRows(rng, rows, cats, base, task);
   for (int j = 0; j < cols; ++j) {
     task.raw[0][j] = base[j];
     task.raw[rows - 1][j] = base[j] + cats[j] - 1;
@@ -653,16 +660,7 @@ Task randomTask(Rng& rng, Shape shape) {
     cats[j] = rng.range(minCats, maxCats);
     base[j] = rng.range(-3, 3);
   }
-  // A few prototype rows that most rows copy, so rows repeat and rules exist.
-  std::vector<std::vector<int>> proto(3, std::vector<int>(cols));
-  for (auto& p : proto)
-    for (int j = 0; j < cols; ++j) p[j] = rng.below(cats[j]);
-  for (int i = 0; i < rows; ++i) {
-    std::vector<int> r(cols);
-    const auto& p = proto[rng.below(3)];
-    for (int j = 0; j < cols; ++j) r[j] = base[j] + (rng.below(3) == 0 ? rng.below(cats[j]) : p[j]);
-    task.raw.push_back(r);
-  }
+  addRows(rng, rows, cats, base, task);
   if (shape == Shape::ManyCategories) {
     // The whole range of every column occurs, so the antecedent cells
     // outnumber the rows many times over.
