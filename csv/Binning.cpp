@@ -368,6 +368,9 @@ double readBack(const std::string& text) {
 std::string separatingDecimal(double below, double above) {
   if (below < 0 && above >= 0) return "0";
   const double mid = midpointOf(below, above);
+  // Between two whole numbers (counts, years) the edge is a whole number
+  // too: 0 and 1 part at "1", not at "0.5", which reads as half a count.
+  const bool wholeSides = below == std::floor(below) && above == std::floor(above);
   const double big = std::max(std::fabs(below), std::fabs(above));
   const double small = std::min(std::fabs(below), std::fabs(above));
   const int qTop = static_cast<int>(std::floor(std::log10(big))) + 1;
@@ -394,6 +397,7 @@ std::string separatingDecimal(double below, double above) {
         std::string text = decimalText(m, q);
         double v = readBack(text);
         if (!(v > below && v <= above)) continue;
+        if (wholeSides && v != std::floor(v)) continue;
         double distance = std::fabs(v - mid);
         if (bestText.empty() || distance < bestDistance || (distance == bestDistance && v < readBack(bestText))) {
           bestText = text;

@@ -146,6 +146,7 @@ TEST(Binning, EdgesReadAsTheShortestSeparatingDecimal) {
       {8, 12, "10"},                     // 9 is as short; 10 is nearer the middle
       {2, 5, "3"},                       // 3 and 4 as near: the lower
       {1, 2, "2"},                       // the upper value itself separates
+      {0, 1, "1"},                       // whole sides, whole edge: not 0.5
       {-3, 5, "0"},                      // zero is shortest of all
       {-28, -22, "-25"},
       {1e308, 1.7e308, "1.3e308"},       // at the top of the doubles, nothing overflows
