@@ -417,12 +417,6 @@ int64_t RuleCounter::countRows(const Rows& s, const std::vector<int>& extra) {
   return data_.countSets(sets_);
 }
 
-int64_t RuleCounter::count(const std::vector<int>& first, const std::vector<int>& second) {
-  std::vector<int> all = sortedUnion(first, second);
-  if (all.empty()) return data_.rows();
-  return rowsOf(all).count;
-}
-
 FourCells RuleCounter::table(const std::vector<int>& ante, const std::vector<int>& sukc) {
   std::vector<int> x = sortedUnion(ante, {});
   std::vector<int> y = sortedUnion(sukc, {});
