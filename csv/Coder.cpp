@@ -238,18 +238,13 @@ Coder::Marks Coder::marks() const {
   Marks m;
   double v;
   bool fraction;
-  for (std::size_t id = 1; id < levels_.size(); ++id) {
+  // Ids ascend, so the search for a mark ends at its first number.
+  for (std::size_t id = 1; id < levels_.size() && (m.firstPoint == 0 || m.firstComma == 0); ++id) {
     const std::string& level = levels_[id];
-    bool point = level.find('.') != std::string::npos && parseNumber(level, v, fraction, '.');
-    bool comma = level.find(',') != std::string::npos && parseNumber(level, v, fraction, ',');
-    if (point) {
-      ++m.point;
-      if (m.firstPoint == 0) m.firstPoint = static_cast<std::uint32_t>(id);
-    }
-    if (comma) {
-      ++m.comma;
-      if (m.firstComma == 0) m.firstComma = static_cast<std::uint32_t>(id);
-    }
+    if (m.firstPoint == 0 && level.find('.') != std::string::npos && parseNumber(level, v, fraction, '.'))
+      m.firstPoint = static_cast<std::uint32_t>(id);
+    if (m.firstComma == 0 && level.find(',') != std::string::npos && parseNumber(level, v, fraction, ','))
+      m.firstComma = static_cast<std::uint32_t>(id);
   }
   return m;
 }

@@ -86,11 +86,10 @@ class Coder {
   // Reads numbers with the decimal mark from now on (the dense table keeps
   // the mark it was made with; it only finds values).
   void setDecimal(char decimal);
-  // How many distinct values are numbers written with a decimal point and
-  // how many with a decimal comma ("3.25", "3,25"; "3" is neither), and the
-  // id of the first of each (0: none). Not after finish.
+  // The id of the first distinct value that is a number written with a
+  // decimal point, and of the first written with a decimal comma ("3.25",
+  // "3,25"; "3" is neither); 0: none. Not after finish.
   struct Marks {
-    std::size_t point = 0, comma = 0;
     std::uint32_t firstPoint = 0, firstComma = 0;
   };
   Marks marks() const;

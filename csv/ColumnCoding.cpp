@@ -289,8 +289,7 @@ void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary
       how = "intervaly podle hranic (-c)";
     } else if (option->method == ColumnOption::kSupervised) {
       std::size_t target = 0;
-      for (std::size_t c = 0; c < table_.names.size(); ++c)
-        if (table_.names[c] == option->target) target = c;
+      findColumn(option->target, target);  // checked by codeAll
       std::size_t classes = 0;
       std::vector<std::pair<double, std::uint32_t>> pairs = coder.pairsWith(table_.coders[target], classes);
       edges = mdlEdges(std::move(pairs), classes);

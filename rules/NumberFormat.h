@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-// Fixed-point with the given decimals; "inf", "-inf", "nan" as above.
+// Fixed-point with the given decimals; "inf", "-inf", "nan" for the
+// non-finite values.
 std::string roundedNumber(double v, int decimals);
 
 // A p value given by its log10, with three significant digits: "1" for 1,

@@ -60,8 +60,9 @@ class ReportReader {
   // Reads the blocks of piece, a run of whole blocks of text (all of it, or
   // one that starts a line "Jestlize " after an empty line and ends before
   // another), with splitter, as read does; the line numbers and the faults
-  // are those of the whole report. total: a + b + c + d of the blocks so
-  // far (-1: none yet).
+  // are those of the whole report. A piece checks a + b + c + d of its
+  // blocks against its own first; the caller checks that one against the
+  // pieces before.
   bool readBlocks(const std::string& text, std::string_view piece, const Place& place,
                   RuleLineSplitter& splitter, const std::function<bool(ReportRule&)>& take,
                   std::string& error) const;

@@ -20,6 +20,14 @@ std::vector<int> sortedUnion(const std::vector<int>& first, const std::vector<in
   return all;
 }
 
+// The items of items whose bits are set in mask (bit i for items[i]), in
+// order, into out.
+void subsetOf(const std::vector<int>& items, std::size_t mask, std::vector<int>& out) {
+  out.clear();
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (mask >> i & 1) out.push_back(items[i]);
+}
+
 }  // namespace
 
 RuleCounter::RuleCounter(const RowSets& data, std::size_t budget)
@@ -290,10 +298,9 @@ void RuleCounter::plan(std::size_t rules, const RuleItems& itemsOf, bool general
     // Every non-empty proper subset of the antecedent (the empty one needs
     // no count of its own).
     std::size_t all = x.size() <= kMostGeneralisedItems ? (std::size_t{1} << x.size()) - 1 : 0;
+    std::vector<int> z;
     for (std::size_t mask = 1; generalisations && mask < all; ++mask) {
-      std::vector<int> z;
-      for (std::size_t i = 0; i < x.size(); ++i)
-        if (mask >> i & 1) z.push_back(x[i]);
+      subsetOf(x, mask, z);
       add(z, sukc);
     }
   }
@@ -417,12 +424,6 @@ int64_t RuleCounter::countRows(const Rows& s, const std::vector<int>& extra) {
   return data_.countSets(sets_);
 }
 
-int64_t RuleCounter::count(const std::vector<int>& first, const std::vector<int>& second) {
-  std::vector<int> all = sortedUnion(first, second);
-  if (all.empty()) return data_.rows();
-  return rowsOf(all).count;
-}
-
 FourCells RuleCounter::table(const std::vector<int>& ante, const std::vector<int>& sukc) {
   std::vector<int> x = sortedUnion(ante, {});
   std::vector<int> y = sortedUnion(sukc, {});
@@ -469,11 +470,6 @@ double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vect
   std::vector<int> yOnly;
   std::set_difference(y.begin(), y.end(), items.begin(), items.end(), std::back_inserter(yOnly));
   std::vector<int> z;
-  auto subset = [&](std::size_t mask) {
-    z.clear();
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (mask >> i & 1) z.push_back(items[i]);
-  };
   // Rows where Z holds but X does not: those of Z less those of X (which
   // lie inside them).
   auto against = [&](int64_t nz, int64_t nzy) {
@@ -502,13 +498,13 @@ double RuleCounter::productiveLogP(const std::vector<int>& ante, const std::vect
     const std::vector<int> none;
     // (A p value of 1 is the largest there is: the rest cannot change it.)
     for (std::size_t mask = 1; mask < all && worst < 0; ++mask) {
-      subset(mask);
+      subsetOf(items, mask, z);
       against(sum(none), sum(y));
     }
     return worst;
   }
   for (std::size_t mask = 1; mask < all && worst < 0; ++mask) {
-    subset(mask);
+    subsetOf(items, mask, z);
     std::vector<int> zOnly;
     std::set_difference(y.begin(), y.end(), z.begin(), z.end(), std::back_inserter(zOnly));
     const Rows& w = rowsOf(z);

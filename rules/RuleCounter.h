@@ -110,8 +110,6 @@ class RuleCounter {
   int64_t countWith(const std::vector<int>& items, const std::vector<int>& extra);
   // Rows of s in which every item of extra holds too.
   int64_t countRows(const Rows& s, const std::vector<int>& extra);
-  // Rows in which every item of the two lists holds (all rows for none).
-  int64_t count(const std::vector<int>& first, const std::vector<int>& second);
 
   // The rows of items (whose Rows is rows) in which every item of extra
   // holds, from the cell counts of extra's columns over rows; false when

@@ -159,8 +159,7 @@ int RuleLineSplitter::internFree(std::string_view name) {
   if (known != freeNames_.end()) return known->second;
   int id = static_cast<int>(names_.size());
   names_.emplace_back(name);
-  freeKeys_.emplace_back(name);
-  freeNames_.emplace(freeKeys_.back(), id);
+  freeNames_.emplace(names_.back(), id);
   return id;
 }
 

@@ -45,8 +45,9 @@ class RuleLineSplitter {
   Result split(std::string_view body, std::vector<RuleItem>& ante, std::vector<RuleItem>& sukc);
 
   // Every name an item can refer to: the descriptions, or the names met in
-  // the text so far. Each distinct name is stored once.
-  const std::vector<std::string>& names() const { return names_; }
+  // the text so far. Each distinct name is stored once, and a name's text
+  // stays where it is for the life of the splitter.
+  const std::deque<std::string>& names() const { return names_; }
 
   // A splitter of the same descriptions with no names of its own yet (for
   // another thread: split changes the splitter's working space).
@@ -58,7 +59,7 @@ class RuleLineSplitter {
   bool described() const { return descriptions_ != nullptr; }
   // Without descriptions: the text of name id, valid as long as the
   // splitter; and the id of a name, added when new, as split adds it.
-  const std::string& freeName(int id) const { return freeKeys_[static_cast<std::size_t>(id)]; }
+  const std::string& freeName(int id) const { return names_[static_cast<std::size_t>(id)]; }
   int internFree(std::string_view name);
 
   // After kSharedName: the name, and the description lines that carry it.
@@ -84,11 +85,11 @@ class RuleLineSplitter {
                         std::vector<RuleItem>& sukc);
 
   const Descriptions* descriptions_;
-  std::vector<std::string> names_;
-  // Without descriptions: the names met so far by their text. The keys view
-  // copies of their own, which a deque never moves (the strings of names_
-  // move when it grows, and a short one's bytes with it).
-  std::deque<std::string> freeKeys_;
+  // A deque, which never moves a string as it grows: the views below stay
+  // valid.
+  std::deque<std::string> names_;
+  // Without descriptions: the names met so far by their text (views into
+  // names_).
   std::unordered_map<std::string_view, int> freeNames_;
   // The descriptions by index into names_, and a table from text to index:
   // open addressing, half empty, each slot 1 + an index (0 = free), the

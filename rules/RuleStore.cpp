@@ -15,7 +15,7 @@ RuleStore::RuleStore(const Descriptions* descriptions, const Codebook* codebook,
       withDataItems_(withDataItems),
       splitter_(new RuleLineSplitter(descriptions)) {}
 
-bool RuleStore::storeItem(const RuleItem& item, long line, Item& out, bool& missing,
+bool RuleStore::storeItem(const RuleItem& item, long line, Item& out, int& column, bool& missing,
                           std::string& error) {
   const std::string& name = splitter_->names()[item.name];
   // Names and levels come from files of any origin: one rule makes them
@@ -27,6 +27,7 @@ bool RuleStore::storeItem(const RuleItem& item, long line, Item& out, bool& miss
   if (prefix.empty()) prefix = visibleText(name, true) + '=';
   out.name = static_cast<uint32_t>(item.name);
   out.value = item.code;
+  column = item.column;
   if (codebook_ == nullptr) return true;
   int64_t index = -1;
   if (item.column > 0) {
@@ -45,7 +46,8 @@ bool RuleStore::storeItem(const RuleItem& item, long line, Item& out, bool& miss
               " je v ciselniku vicekrat; zadejte soubor s popisy sloupcu parametrem -p\n";
       return false;
     }
-    index = codebook_->indexOf(columns[0], item.code);
+    column = columns[0];
+    index = codebook_->indexOf(column, item.code);
   }
   if (index < 0) {
     error = "Chyba v souboru s pravidly na radku " + std::to_string(line) +
@@ -79,11 +81,12 @@ bool RuleStore::storeRule(ReportRule& rule, std::string& error) {
   for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc}) {
     for (const RuleItem& item : *side) {
       Item kept;
-      if (!storeItem(item, rule.line, kept, stored.missing, error)) return false;
+      int column;
+      if (!storeItem(item, rule.line, kept, column, stored.missing, error)) return false;
       items_.push_back(kept);
       if (withDataItems_) {
         int32_t index;
-        if (!dataItem(item, rule.line, index, error)) return false;
+        if (!dataItem(item, column, rule.line, index, error)) return false;
         dataItemOf_.push_back(index);
       }
     }
@@ -174,16 +177,11 @@ void RuleStore::texts(std::size_t i, std::string& ante, std::string& sukc) const
   join(sukc, r.firstItem + r.anteCount, r.sukcCount);
 }
 
-bool RuleStore::dataItem(const RuleItem& item, long line, int32_t& index, std::string& error) {
-  int column = item.column;
-  const std::string& name = splitter_->names()[item.name];
-  if (column == 0 && codebook_ != nullptr) {
-    std::vector<int> columns = codebook_->columnsNamed(name);
-    if (columns.size() == 1) column = columns[0];
-  }
+bool RuleStore::dataItem(const RuleItem& item, int column, long line, int32_t& index,
+                         std::string& error) {
   if (column == 0) {
     error = "Chyba v souboru s pravidly na radku " + std::to_string(line) + ": u polozky " +
-            visibleText(name, true) +
+            visibleText(splitter_->names()[item.name], true) +
             " neni znamo cislo sloupce, ktere --data a --holdout potrebuji (zadejte -p)\n";
     return false;
   }

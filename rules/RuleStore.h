@@ -77,12 +77,15 @@ class RuleStore {
   // Keeps one rule read from the report; false with error set.
   bool storeRule(ReportRule& rule, std::string& error);
   // Makes out of item, its name's and level's texts on first sight, and
-  // sets missing when the codebook marks its level so; false with error set
+  // sets missing when the codebook marks its level so; column is the
+  // item's column as far as it can be told (the report's, else the
+  // codebook's for its name; 0 when neither tells it). False with error set
   // when the codebook lacks the column or the level.
-  bool storeItem(const RuleItem& item, long line, Item& out, bool& missing, std::string& error);
-  // The data item of a report item (its column and code), or false with
-  // error set when its column cannot be told.
-  bool dataItem(const RuleItem& item, long line, int32_t& index, std::string& error);
+  bool storeItem(const RuleItem& item, long line, Item& out, int& column, bool& missing,
+                 std::string& error);
+  // The data item of a report item in column (from storeItem) and its code,
+  // or false with error set when the column is not known (0).
+  bool dataItem(const RuleItem& item, int column, long line, int32_t& index, std::string& error);
   void join(std::string& out, uint32_t from, uint32_t count) const;
 
   const Descriptions* descriptions_;

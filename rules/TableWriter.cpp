@@ -242,12 +242,16 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
   }
   // Widths first, then the lines, so that the cells are never all held.
   std::vector<std::size_t> width(cols.size(), 0);
+  std::vector<std::size_t> values(cols.size(), 0);  // the widest value, without the header
   std::size_t widest = 0;  // the widest item of the wrapped column
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     if ((r & 255) == 0) status::progress(static_cast<long long>(r));
     std::vector<std::string> line = r == 0 ? header : cells(r - 1);
-    for (std::size_t k = 0; k < cols.size(); ++k)
-      width[k] = std::max(width[k], displayWidth(line[k]));
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      std::size_t w = displayWidth(line[k]);
+      width[k] = std::max(width[k], w);
+      if (r > 0) values[k] = std::max(values[k], w);
+    }
     if (wrapWidth > 0 && wrapped < cols.size()) widest = std::max(widest, widestItem(line[wrapped]));
   }
   std::vector<bool> keep(cols.size(), true);
@@ -270,12 +274,10 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
     for (std::size_t k = 0; k < cols.size(); ++k) {
       std::size_t cut = header[k].find('_');
       if (cut == std::string::npos || rows.size() == 0) continue;
-      std::size_t values = 0;
-      for (std::size_t r = 0; r < rows.size(); ++r) values = std::max(values, displayWidth(cells(r)[k]));
-      if (values >= width[k]) continue;
+      if (values[k] >= width[k]) continue;
       under[k] = header[k].substr(cut + 1);
       header[k].erase(cut);
-      width[k] = std::max({values, header[k].size(), under[k].size()});
+      width[k] = std::max({values[k], header[k].size(), under[k].size()});
     }
   }
   // When that is not enough, the least important columns go, in kDropOrder.

@@ -1,8 +1,8 @@
 // TableWriter: the table of rules in one of the output formats.
 //
 // The columns, their order and their rounding come from RuleColumns. csv,
-// tsv and json carry every column in full precision (NumberFormat's shortest
-// form; infinity as inf, in JSON as null, like NaN); text (an aligned
+// tsv and json carry every column in full precision (the shared layer's
+// shortestDouble; infinity as inf, in JSON as null, like NaN); text (an aligned
 // table), markdown and html show the columns for reading, rounded.
 // A table without rows still has its header (json: an empty array).
 #ifndef VIDLO_RULES_TABLEWRITER_H

@@ -700,10 +700,8 @@ void CountingIndex::groupWide(const int* comb, int len, bool ante, CellGroups& g
   finishGroups(g, withRank);
 }
 
-int CountingIndex::sukcCellIndex(const int* comb, int* keys) {
-  int len = 0;
-  std::int64_t cells = subsetCells(comb, sukcCols_, &len);
-  assert(len > 0 && cells <= INT_MAX);
+void CountingIndex::sukcCellIndex(const int* comb, int len, int* keys) {
+  assert(len > 0);
   int tuples = tuples_.count;
   const int* first = sukcCode(comb[0]);
   for (int t = 0; t < tuples; ++t) keys[t] = first[t];
@@ -712,7 +710,6 @@ int CountingIndex::sukcCellIndex(const int* comb, int* keys) {
     int radix = maxKat_[sukcCols_.elems[comb[k]]];
     for (int t = 0; t < tuples; ++t) keys[t] = keys[t] * radix + column[t];
   }
-  return static_cast<int>(cells);
 }
 
 void CountingIndex::groupAnte(const int* comb) {
@@ -915,12 +912,13 @@ void CountingIndex::groupSukc(const int* comb) {
     ranks = groupSukcByAllKey(comb, current);
   } else {
     int len = 0;
-    if (subsetCells(comb, sukcCols_, &len) > INT_MAX) {
+    std::int64_t cells = subsetCells(comb, sukcCols_, &len);
+    if (cells > INT_MAX) {
       groupWide(comb, len, false, current, true, nullptr);
     } else {
       int* keys = scratch_.key.get();
-      int cells = sukcCellIndex(comb, keys);
-      groupByKey(keys, cells, tuples_.count, tuples_.weight.get(), current, true, nullptr,
+      sukcCellIndex(comb, len, keys);
+      groupByKey(keys, static_cast<int>(cells), tuples_.count, tuples_.weight.get(), current, true, nullptr,
                  GroupScratch{scratch_.slot.get(), scratch_.radixA.get(), scratch_.radixB.get()});
     }
   }

@@ -405,10 +405,10 @@ class CountingIndex {
   // The succedent grouping of comb as a map from all-keys to ranks; returns
   // the number of entries of g.rank.
   int groupSukcByAllKey(const int* comb, CellGroups& g);
-  // Cell index over the succedent subset comb (positions in combination
-  // form) of every tuple into keys; returns the number of cells.
-  // REQUIRES: the cells fit an int.
-  int sukcCellIndex(const int* comb, int* keys);
+  // Cell index over the succedent subset comb of len positions (in
+  // combination form) of every tuple into keys.
+  // REQUIRES: the subset's cells (subsetCells) fit an int.
+  void sukcCellIndex(const int* comb, int len, int* keys);
   // The number of cells of the subset comb over the column list cols, and
   // its length in *len; ends the program with "Nedostatek pameti" when the
   // product exceeds 2^63 - 1.

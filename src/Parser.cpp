@@ -524,6 +524,14 @@ bool readCells(Scanner& in, C* block, std::size_t cells, Cursor& at, int* pendin
   return true;
 }
 
+// readCells() with runs of one-digit values read eight at a time or not.
+template <typename C>
+bool readCellsAs(bool runs, Scanner& in, C* block, std::size_t cells, Cursor& at, int* pending,
+                 unsigned char* seen = nullptr) {
+  return runs ? readCells<C, true>(in, block, cells, at, pending, seen)
+              : readCells<C, false>(in, block, cells, at, pending, seen);
+}
+
 // Whether the table reads as runs of one-digit values (a table of small
 // categories): the first values of the next window, read eight at a time
 // without storing them, give 16 groups. Reads nothing.
@@ -721,8 +729,7 @@ int Parser::parse() {
   }
   unsigned char* seen = seenHolder.get();
   bool runs = looksLikeDigitRuns(in);
-  bool done = runs ? readCells<std::uint8_t, true>(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen)
-                   : readCells<std::uint8_t, false>(in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
+  bool done = readCellsAs(runs, in, static_cast<std::uint8_t*>(block), count, at, &pending, seen);
   if (seen != nullptr) {
     seenExtremes(seen, cols, minKat, maxKat);
     seenHolder.reset();
@@ -734,8 +741,7 @@ int Parser::parse() {
     codeBytes = 2;
     shorts[at.cell] = static_cast<std::int16_t>(pending);
     at.store(pending);
-    done = runs ? readCells<std::int16_t, true>(in, shorts, count, at, &pending)
-                : readCells<std::int16_t, false>(in, shorts, count, at, &pending);
+    done = readCellsAs(runs, in, shorts, count, at, &pending);
   }
   if (!done) {
     int* ints = codeBytes == 1
@@ -746,10 +752,7 @@ int Parser::parse() {
     codeBytes = 4;
     ints[at.cell] = pending;
     at.store(pending);
-    if (runs)
-      readCells<int, true>(in, ints, count, at, &pending);
-    else
-      readCells<int, false>(in, ints, count, at, &pending);
+    readCellsAs(runs, in, ints, count, at, &pending);
   }
 
   // The codes are the values less their column's smallest (given out by

@@ -1,5 +1,8 @@
 // TextLines: the lines of a whole text, as both companions' readers of
 // line-based files (reports, codebooks) take them: as a table, or one by one.
+//
+// Owns nothing: the views and the cursor point into the text, which must
+// outlive them. Both give the same lines, in order.
 #ifndef VIDLO_TOOLS_TEXTLINES_H
 #define VIDLO_TOOLS_TEXTLINES_H
 
