@@ -118,12 +118,33 @@ inline char* supportPiece(char* p, int a, int rows, int showTables) {
   return p + e.len;
 }
 
-// Sets the pieces' table for rows and showTables, emptying it when it was
-// set for others.
+// What follows a rule's succedent items up to its c, for an antecedent
+// cell of n rows and a joint count a, when every table is a rule: the
+// confidence, the support piece above and, with the tables, "<b>\n\t" (b is
+// n - a). Given every row's count and showTables it is a function of n and
+// a, and the rules of one antecedent cell share n while most of their a are
+// few small numbers, so each text is made once (from the two tables above)
+// and copied whole. Direct-mapped, keyed by n << 32 | a (n >= 1, so key 0
+// marks a free entry), the slot chosen so that the a of one n fall in
+// neighbouring slots; valid for the rows and showTables of the support
+// pieces, emptied with them.
+struct alignas(64) RulePiece {
+  char text[63];  // at most 7 + 13 + 7 + 3 + 10 + 1 + 10 + 2 bytes
+  std::uint8_t len;
+};
+const int kRulePieces = 2048;
+RulePiece rulePieces[kRulePieces];
+std::uint64_t rulePieceKeys[kRulePieces];
+bool rulePiecesMade = false;  // an entry was made since the last emptying
+
+// Sets the pieces' tables for rows and showTables, emptying them when they
+// were set for others.
 void useSupportPieces(int rows, int showTables) {
   if (rows == supportPiecesRows && showTables == supportPiecesShow) return;
   if (supportPiecesMade) std::memset(supportPieces, 0, sizeof supportPieces);
+  if (rulePiecesMade) std::memset(rulePieceKeys, 0, sizeof rulePieceKeys);
   supportPiecesMade = false;
+  rulePiecesMade = false;
   supportPiecesRows = rows;
   supportPiecesShow = showTables;
 }
@@ -153,6 +174,40 @@ inline char* writeMeasures(char* p, FourCellsTable t, int rows, int showTables) 
     *p++ = '\n';
   }
   return p;
+}
+
+// Makes the rule piece of n and a in slot; out of line, so that the copying
+// path stays small.
+void makeRulePiece(int slot, std::uint64_t key, int n, int a, int rows, int showTables) {
+  char text[sizeof(RulePiece) + kPieceCopy] = {};
+  FourCellsTable t{a, n - a, 0, rows - n};
+  char* q = a == 0 ? static_cast<char*>(std::memcpy(text, "0.00", 4)) + 4 : confidenceText(text, t);
+  q = supportPiece(q, a, rows, showTables);
+  if (showTables == 1) {
+    q = ReportWriter::formatCount(q, n - a);
+    *q++ = '\n';
+    *q++ = '\t';
+  }
+  RulePiece& e = rulePieces[slot];
+  std::memcpy(e.text, text, sizeof e.text);
+  e.len = static_cast<std::uint8_t>(q - text);
+  rulePieceKeys[slot] = key;
+  rulePiecesMade = true;
+}
+
+// Writes the rule piece of n and a at p and returns its end. REQUIRES:
+// 0 <= a <= n <= rows, n >= 1, the tables set for rows and showTables,
+// 64 bytes of room.
+inline char* rulePiece(char* p, int n, int a, int rows, int showTables) {
+  std::uint64_t key = static_cast<std::uint64_t>(n) << 32 | static_cast<std::uint32_t>(a);
+  int slot = static_cast<int>((static_cast<unsigned>(n) * 16 + static_cast<unsigned>(a)) % kRulePieces);
+  if (rulePieceKeys[slot] != key) makeRulePiece(slot, key, n, a, rows, showTables);
+  const RulePiece& e = rulePieces[slot];
+  std::memcpy(p, e.text, 16);
+  std::memcpy(p + 16, e.text + 16, 16);
+  std::memcpy(p + 32, e.text + 32, 16);
+  std::memcpy(p + 48, e.text + 48, 16);
+  return p + e.len;
 }
 
 }  // namespace
@@ -540,7 +595,7 @@ inline void Test::writeRule(std::int64_t sukcCell, FourCellsTable t, int showTab
   progressRule();  // progress: may redraw the status line
 }
 
-template <bool kShowTables>
+template <bool kShowTables, bool kEveryCell>
 void Test::writeKnownCell(int n) {
   // The report's bytes are stored through char pointers, which may alias
   // any member as far as the compiler knows: what the loop reads is held
@@ -561,9 +616,11 @@ void Test::writeKnownCell(int n) {
   // cells, so their number fits an int here.
   const int cells = static_cast<int>(sukcCells);
   const int all = rows;
+  const int rest = all - n;  // rows outside the antecedent cell: c + d
   prefixWritten = 0;
   // The succedent cells that occur come in ascending order; r is the next
-  // of them. The interrupt flag is read once per stride of rules.
+  // of them (when every cell occurs, cell j is rank j). The interrupt flag
+  // and the status line are seen to once per stride of rules.
   int r = 0;
   std::int64_t nextCell = groups > 0 ? cellOf[0] : cells;
   for (int from = 0; from < cells; from += kInterruptStride) {
@@ -571,7 +628,10 @@ void Test::writeKnownCell(int n) {
     for (int j = from; j < to; ++j) {
       int m = 0;
       int a = 0;
-      if (j == nextCell) {
+      if (kEveryCell) {
+        m = weight[j];
+        a = counts[j];
+      } else if (j == nextCell) {
         m = weight[r];
         a = counts[r];
         ++r;
@@ -583,11 +643,16 @@ void Test::writeKnownCell(int n) {
       p = copyBlocks(p, texts + start[j], itemsLen);
       lead = whole;
       leadLen = wholeLen;
-      p = writeMeasures(p, FourCellsTable{a, n - a, m - a, (all - n) - (m - a)}, all,
-                        kShowTables ? 1 : 0);
+      p = rulePiece(p, n, a, all, kShowTables ? 1 : 0);
+      if (kShowTables) {
+        p = ReportWriter::formatCount(p, m - a);
+        *p++ = ' ';
+        p = ReportWriter::formatCount(p, rest - (m - a));
+        *p++ = '\n';
+      }
       ReportWriter::advance(p);
-      progressRule();  // progress: may redraw the status line
     }
+    progressRules(to - from);  // progress: may redraw the status line
     checkInterrupt();
   }
 }
@@ -637,10 +702,11 @@ void Test::printTables(FILE* out, int showTables) {
       // The succedent cells that occur come in ascending order; r is the
       // next of them.
       if (known && prefix.len + longestItems <= ReportWriter::kMaxPiece - kRuleTail) {
+        bool every = sg.groups == sukcCells;
         if (showTables == 1)
-          writeKnownCell<true>(n);
+          every ? writeKnownCell<true, true>(n) : writeKnownCell<true, false>(n);
         else
-          writeKnownCell<false>(n);
+          every ? writeKnownCell<false, true>(n) : writeKnownCell<false, false>(n);
         for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
         touchedNum = 0;
         continue;
