@@ -129,12 +129,14 @@ inline char* supportPiece(char* p, int a, int rows, int showTables) {
 // neighbouring slots; valid for the rows and showTables of the support
 // pieces, emptied with them.
 struct alignas(64) RulePiece {
-  char text[63];  // at most 7 + 13 + 7 + 3 + 10 + 1 + 10 + 2 bytes
+  std::uint64_t key;
+  char text[55];  // at most 7 + 13 + 7 + 3 + 10 + 1 + 10 + 2 bytes
   std::uint8_t len;
 };
-const int kRulePieces = 2048;
-RulePiece rulePieces[kRulePieces];
-std::uint64_t rulePieceKeys[kRulePieces];
+const int kRulePieces = 1024;
+// One more entry than slots: a piece is copied in 64-byte blocks from its
+// text, which ends in the next entry.
+RulePiece rulePieces[kRulePieces + 1];
 bool rulePiecesMade = false;  // an entry was made since the last emptying
 
 // Sets the pieces' tables for rows and showTables, emptying them when they
@@ -142,7 +144,7 @@ bool rulePiecesMade = false;  // an entry was made since the last emptying
 void useSupportPieces(int rows, int showTables) {
   if (rows == supportPiecesRows && showTables == supportPiecesShow) return;
   if (supportPiecesMade) std::memset(supportPieces, 0, sizeof supportPieces);
-  if (rulePiecesMade) std::memset(rulePieceKeys, 0, sizeof rulePieceKeys);
+  if (rulePiecesMade) std::memset(rulePieces, 0, sizeof rulePieces);
   supportPiecesMade = false;
   rulePiecesMade = false;
   supportPiecesRows = rows;
@@ -181,7 +183,10 @@ inline char* writeMeasures(char* p, FourCellsTable t, int rows, int showTables) 
 void makeRulePiece(int slot, std::uint64_t key, int n, int a, int rows, int showTables) {
   char text[sizeof(RulePiece) + kPieceCopy] = {};
   FourCellsTable t{a, n - a, 0, rows - n};
-  char* q = a == 0 ? static_cast<char*>(std::memcpy(text, "0.00", 4)) + 4 : confidenceText(text, t);
+  // Formatted, not taken from the confidence texts: a piece is made when
+  // its (n, a) is new, and then so is its confidence mostly.
+  char* q = a == 0 ? static_cast<char*>(std::memcpy(text, "0.00", 4)) + 4
+                   : ReportWriter::formatPercent(text, confidenceOf(t));
   q = supportPiece(q, a, rows, showTables);
   if (showTables == 1) {
     q = ReportWriter::formatCount(q, n - a);
@@ -191,7 +196,7 @@ void makeRulePiece(int slot, std::uint64_t key, int n, int a, int rows, int show
   RulePiece& e = rulePieces[slot];
   std::memcpy(e.text, text, sizeof e.text);
   e.len = static_cast<std::uint8_t>(q - text);
-  rulePieceKeys[slot] = key;
+  e.key = key;
   rulePiecesMade = true;
 }
 
@@ -201,8 +206,8 @@ void makeRulePiece(int slot, std::uint64_t key, int n, int a, int rows, int show
 inline char* rulePiece(char* p, int n, int a, int rows, int showTables) {
   std::uint64_t key = static_cast<std::uint64_t>(n) << 32 | static_cast<std::uint32_t>(a);
   int slot = static_cast<int>((static_cast<unsigned>(n) * 16 + static_cast<unsigned>(a)) % kRulePieces);
-  if (rulePieceKeys[slot] != key) makeRulePiece(slot, key, n, a, rows, showTables);
   const RulePiece& e = rulePieces[slot];
+  if (e.key != key) makeRulePiece(slot, key, n, a, rows, showTables);
   std::memcpy(p, e.text, 16);
   std::memcpy(p + 16, e.text + 16, 16);
   std::memcpy(p + 32, e.text + 32, 16);
