@@ -64,7 +64,8 @@ bool ColumnCoding::findColumn(const std::string& name, std::size_t& k) const {
       ++found;
     }
   if (found == 0) {
-    std::fprintf(stderr, "Sloupec %s neexistuje%s\n", name.c_str(), nameHint(name, table_.names).c_str());
+    std::fprintf(stderr, "Sloupec %s neexistuje%s\n", visibleText(name, true).c_str(),
+                 nameHint(name, table_.names).c_str());
     return false;
   }
   if (found > 1) {

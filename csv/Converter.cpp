@@ -42,7 +42,8 @@ bool Converter::splitRows() {
     std::fprintf(stderr,
                  "Parametr --holdout %s: z %zu radku by do %s.holdout.dat pripadlo %zu; obe casti "
                  "musi mit alespon jeden radek\n",
-                 options_.holdoutText.c_str(), rows, options_.outputBase.c_str(), holdoutCount_);
+                 options_.holdoutText.c_str(), rows, visibleText(options_.outputBase, true).c_str(),
+                 holdoutCount_);
     return false;
   }
   holdoutMask_ = chooseHoldoutRows(rows, holdoutCount_, options_.seed);
@@ -125,9 +126,10 @@ int Converter::run(int argc, char** argv) {
   summary.print(table_, options_.keepDeclared);
   if (!holdoutMask_.empty()) {
     std::size_t rows = table_.coders[0].rows();
+    const std::string base = visibleText(options_.outputBase, true);
     std::fprintf(stderr, "Radku %zu: %zu v %s.dat, %zu v %s.holdout.dat (--holdout %s, --seed %s)\n",
-                 rows, rows - holdoutCount_, options_.outputBase.c_str(), holdoutCount_,
-                 options_.outputBase.c_str(), options_.holdoutText.c_str(), options_.seedText.c_str());
+                 rows, rows - holdoutCount_, base.c_str(), holdoutCount_, base.c_str(),
+                 options_.holdoutText.c_str(), options_.seedText.c_str());
   }
   return 0;
 }

@@ -252,6 +252,7 @@ struct ReadPiece {
   };
   std::vector<Rule> rules;
   std::vector<Item> items;
+  std::size_t splitter = 0;  // the worker's splitter that read it, by its slot
   bool failed = false;
   std::string error;
 };
@@ -288,19 +289,21 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
   for (std::size_t k = 0; k < pieces; ++k) linesBefore[k + 1] += linesBefore[k];
   const long allLines =
       linesBefore[pieces] + (!text.empty() && text.back() != '\n' ? 1 : 0);
-  // A splitter for each worker at a time (split keeps working space).
+  // A splitter for each worker at a time (split keeps working space), in
+  // slots: no more pieces are made at once than there are threads. A slot's
+  // splitter is made by the first worker that takes the slot.
   std::mutex pool;
-  std::vector<std::unique_ptr<RuleLineSplitter>> idle;
+  std::vector<std::unique_ptr<RuleLineSplitter>> splitters(parallel::threads());
+  std::vector<std::size_t> idle;
+  for (std::size_t s = splitters.size(); s-- > 0;) idle.push_back(s);
   const bool described = splitter_.described();
   auto make = [&](std::size_t k, ReadPiece& piece) {
-    std::unique_ptr<RuleLineSplitter> splitter;
     {
       std::lock_guard<std::mutex> lock(pool);
-      if (!idle.empty()) {
-        splitter = std::move(idle.back());
-        idle.pop_back();
-      }
+      piece.splitter = idle.back();
+      idle.pop_back();
     }
+    std::unique_ptr<RuleLineSplitter>& splitter = splitters[piece.splitter];
     if (!splitter) splitter = splitter_.fresh();
     Place place;
     place.linesBefore = linesBefore[k];
@@ -324,8 +327,12 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
     };
     piece.failed = !readBlocks(text, body, place, *splitter, keep, piece.error);
     std::lock_guard<std::mutex> lock(pool);
-    idle.push_back(std::move(splitter));
+    idle.push_back(piece.splitter);
   };
+  // Without descriptions, a name's id in the report by its id in a
+  // worker's splitter (-1 until its first sight in file order), so that
+  // each name is looked up by its text once per splitter, not per item.
+  std::vector<std::vector<int>> reportIds(splitters.size());
   int64_t count = 0, total = -1;
   bool ok = true;
   ReportRule rule;
@@ -350,9 +357,16 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
       rule.d = r.d;
       rule.ante.clear();
       rule.sukc.clear();
+      std::vector<int>& ids = reportIds[piece.splitter];
       for (std::size_t k = 0; k < r.anteCount + r.sukcCount; ++k) {
         const ReadPiece::Item& item = piece.items[r.firstItem + k];
-        int name = described ? item.id : splitter_.internFree(*item.name);
+        int name = item.id;
+        if (!described) {
+          std::size_t local = static_cast<std::size_t>(item.id);
+          if (local >= ids.size()) ids.resize(local + 1, -1);
+          if (ids[local] < 0) ids[local] = splitter_.internFree(*item.name);
+          name = ids[local];
+        }
         (k < r.anteCount ? rule.ante : rule.sukc).push_back(RuleItem{name, item.code, item.column});
       }
       if (!take(rule)) return ok = false;

@@ -144,7 +144,7 @@ void RuleColumn::appendJson(std::string& out, const RuleRow& row, JsonPlace plac
     case kInt: {
       char digits[24];
       std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, row.*intField);
-      out.append(digits, end.ptr);
+      out.append(digits, static_cast<std::size_t>(end.ptr - digits));
       break;
     }
     case kText:

@@ -67,6 +67,10 @@ class RuleSource {
   virtual std::size_t size() const = 0;
   // REQUIRES: i < size().
   virtual void fill(std::size_t i, RuleRow& row, bool withText) const = 0;
+  // A hint that rule i (when i < size()) is filled soon: a source whose
+  // rules lie scattered in memory may start loading them. No effect on any
+  // result.
+  virtual void prefetch(std::size_t) const {}
 };
 
 // The rules of a vector, in its order (tests and tools that hold rows).

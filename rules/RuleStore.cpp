@@ -164,7 +164,7 @@ void RuleStore::join(std::string& out, uint32_t from, uint32_t count) const {
     if (coded) {
       char digits[16];
       std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, item.value);
-      out.append(digits, end.ptr);
+      out.append(digits, static_cast<std::size_t>(end.ptr - digits));
     } else {
       out += levelTexts_[static_cast<std::size_t>(item.value)];
     }

@@ -49,6 +49,15 @@ class RuleStore {
   std::size_t size() const { return rules_.size(); }
   // REQUIRES: i < size() (for all that take i).
   const Rule& rule(std::size_t i) const { return rules_[i]; }
+  // Hints that rule i, and (once the rule is in the cache) its items, are
+  // read soon: a table written in another order than the report's reaches
+  // them out of order.
+  void prefetchRule(std::size_t i) const { __builtin_prefetch(&rules_[i]); }
+  void prefetchItems(std::size_t i) const {
+    const Item* first = items_.data() + rules_[i].firstItem;
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + rules_[i].anteCount + rules_[i].sukcCount - 1);
+  }
   // The report line the rule starts on. REQUIRES: withDataItems.
   long line(std::size_t i) const { return lines_[i]; }
   // The antecedent's and the succedent's texts as the tables show them:

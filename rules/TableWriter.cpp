@@ -63,18 +63,22 @@ void appendFull(std::string& line, double v) {
   }
   char buf[32];
   std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  line.append(buf, r.ptr);
+  line.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 void appendInt(std::string& line, int64_t v) {
   char buf[24];
   std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  line.append(buf, r.ptr);
+  line.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 // Rows at a time that one thread makes into text before the next piece: a
 // few hundred kB of output, enough to outweigh handing the piece over.
 const std::size_t kRowsPerPiece = 2048;
+
+// How many rules ahead of the one being written a writer asks for
+// (RuleSource::prefetch): enough to cover a load from memory.
+const std::size_t kPrefetchAhead = 16;
 
 // Writes the lines of every row in order; line(row, text) appends one row's
 // line. The rows are made and formatted on the threads a piece at a time
@@ -89,6 +93,7 @@ void rowsInOrder(Sink& out, const RuleSource& rows, const Line& line) {
         RuleRow row;
         std::size_t end = std::min(rows.size(), (k + 1) * kRowsPerPiece);
         for (std::size_t i = k * kRowsPerPiece; i < end; ++i) {
+          rows.prefetch(i + kPrefetchAhead);
           rows.fill(i, row, true);
           line(i, row, text);
         }
@@ -231,6 +236,7 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   RuleRow row;
   auto cells = [&](std::size_t i) {
+    rows.prefetch(i + kPrefetchAhead);
     rows.fill(i, row, true);
     return readingValues(cols, row);
   };

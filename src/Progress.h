@@ -88,6 +88,14 @@ inline void progressRule() {
   if ((++progress_detail::counts.rules & 63) == 0 && progress_detail::active)
     progress_detail::poll();
 }
+// n rules written at once: as n calls of progressRule, with one redraw at
+// most.
+inline void progressRules(int n) {
+  long long before = progress_detail::counts.rules;
+  progress_detail::counts.rules = before + n;
+  if ((before >> 6) != (progress_detail::counts.rules >> 6) && progress_detail::active)
+    progress_detail::poll();
+}
 // Inside a long pair: may redraw the line. It reads the clock, so a loop
 // calls it once every few hundred steps, not at every step.
 inline void progressTick() {

@@ -167,10 +167,11 @@ class Test {
   void prepareItemCache();
   // One rule block of the current antecedent cell, into the report.
   void writeRule(std::int64_t sukcCell, FourCellsTable t, int showTables);
-  // The rules of the current antecedent cell, of n rows, when every table
-  // is a rule. REQUIRES: every succedent cell's text kept, the prefix and
-  // the longest of them within kMaxPiece - kRuleTail, the cell counted.
-  template <bool kShowTables>
+  // The rules of the current antecedent cell, of n >= 1 rows, when every
+  // table is a rule. REQUIRES: every succedent cell's text kept, the prefix
+  // and the longest of them within kMaxPiece - kRuleTail, the cell counted;
+  // kEveryCell only when every succedent cell occurs (rank j is cell j).
+  template <bool kShowTables, bool kEveryCell>
   void writeKnownCell(int n);
   // The texts of a rule block (what of the prefix is not in the report
   // yet, then the succedent cell's text) the long way, decoding the

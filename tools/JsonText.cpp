@@ -47,6 +47,6 @@ void appendJsonNumber(std::string& out, double v, JsonInfinity infinity) {
   } else {
     char buf[32];
     std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
   }
 }

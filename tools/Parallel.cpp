@@ -103,36 +103,57 @@ void runInOrder(std::size_t count, std::size_t window,
   }
   // Piece k is made in slot k % window; a worker takes k only once piece
   // k - window has been consumed, so a slot is never made and read at once.
+  // Each side wakes the other only when it waits (a wake-up is a system
+  // call, and with pieces a few microseconds apart they would be most of
+  // the consumer's time): the consumer sleeps on the one piece it needs,
+  // workers on room in the window, and one consumed piece makes room for
+  // exactly one.
   std::vector<char> ready(window, 0);
   std::mutex mutex;
   std::condition_variable workWaits, consumerWaits;
   std::size_t next = 0, consumed = 0;
+  std::size_t idleWorkers = 0;                  // workers asleep on workWaits
+  std::size_t consumerWants = count;            // the piece the consumer sleeps on
   bool stop = false;
   auto body = [&]() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      workWaits.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+      if (!(stop || next >= count || next < consumed + window)) {
+        ++idleWorkers;
+        workWaits.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+        --idleWorkers;
+      }
       if (stop || next >= count) return;
       std::size_t k = next++;
       lock.unlock();
       make(k, k % window);
       lock.lock();
       ready[k % window] = 1;
-      consumerWaits.notify_one();
+      if (consumerWants == k) consumerWaits.notify_one();
     }
   };
   std::vector<std::thread> started = spawn(threads(), body);
   for (std::size_t k = 0; k < count; ++k) {
     std::unique_lock<std::mutex> lock(mutex);
-    consumerWaits.wait(lock, [&] { return ready[k % window] != 0; });
+    if (ready[k % window] == 0) {
+      consumerWants = k;
+      consumerWaits.wait(lock, [&] { return ready[k % window] != 0; });
+      consumerWants = count;
+    }
     lock.unlock();
     bool more = consume(k, k % window);
     lock.lock();
     ready[k % window] = 0;
     ++consumed;
-    if (!more) stop = true;
-    workWaits.notify_all();
     if (!more) break;
+    if (idleWorkers > 0) workWaits.notify_one();
+  }
+  {
+    // Workers asleep once every piece is taken (or after a refusal) wait
+    // for this.
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    workWaits.notify_all();
   }
   joinAll(started);
 }

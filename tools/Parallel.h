@@ -37,10 +37,10 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work
 
 // Calls make(k, piece) for every k in [0, count) on the threads, piece
 // cleared before, and consume(k, piece) on the calling thread for k = 0, 1,
-// ... in that order. At most a few pieces per thread wait at once, so the
-// memory held is bounded by the pieces' size, not by count. When consume
-// returns false, no further piece is consumed (those in hand are finished
-// and dropped).
+// ... in that order. make runs on at most threads() threads at once. At
+// most a few pieces per thread wait at once, so the memory held is bounded
+// by the pieces' size, not by count. When consume returns false, no further
+// piece is consumed (those in hand are finished and dropped).
 void inOrder(std::size_t count, const std::function<void(std::size_t, std::string&)>& make,
              const std::function<bool(std::size_t, const std::string&)>& consume);
 

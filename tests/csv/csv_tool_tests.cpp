@@ -355,6 +355,18 @@ TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
       {"a,b\n1,2\n", {"-s", ";;"}, "Neplatny oddelovac poli ;;\n"},
       {"a,b\n1,2\n", {"-s", "\""}, "Neplatny oddelovac poli \"\n"},
       {"a,b\n1,2\n", {"-s", ""}, "Neplatny oddelovac poli \n"},
+      // Values as typed, but with no byte that acts on the terminal.
+      {"a,b\n1,2\n", {"-s", "\x1b[2J"}, "Neplatny oddelovac poli \\x1b[2J\n"},
+      {"a,b\n1,2\n", {"--decimal", "\x9b" "2J\xe9"}, "Neplatny parametr --decimal \\x9b2J\\xe9 (jen , nebo .)\n"},
+      {"a\n1\n2\n", {"--holdout", "0.5\n"}, kBadFraction("0.5\\x0a")},
+      {"a\n1\n2\n", {"--holdout", "0.5", "--seed", "1\x07"},
+       "Neplatna hodnota 1\\x07 parametru --seed (cele cislo 0 az 18446744073709551615)\n"},
+      {"a,b\n1,2\n", {"-x", "a\x1b"}, "Sloupec a\\x1b neexistuje (mozna jste mysleli a)\n"},
+      {"a,b\n1,2\n", {"-m", "a=b\x1b"}, "Sloupec b\\x1b neexistuje (mozna jste mysleli b)\n"},
+      {"a,b\n1,2\n", {"-x", "a\x1b", "-l", "a\x1b"}, "Sloupec a\\x1b je uveden vicekrat\n"},
+      {"a,b\n1,2\n", {"-q", "a\x1b"}, "Neplatny parametr -q a\\x1b\n"},
+      {"a,b\n1,2\n", {"-c", "a\x1b=2,1"}, "Sloupec a\\x1b: hranice nejsou vzestupne\n"},
+      {"a,b\n1,2\n", {"-w", "a\x1b=1"}, "Sloupec a\\x1b: pocet intervalu musi byt 2 az 10000\n"},
       {"a\n1\n2\n", {"--holdout", "0"}, kBadFraction("0")},
       {"a\n1\n2\n", {"--holdout", "1"}, kBadFraction("1")},
       {"a\n1\n2\n", {"--holdout", "-0.5"}, kBadFraction("-0.5")},
@@ -446,6 +458,22 @@ TEST(VidloCsvHoldout, SplitsTheRowsAndKeepsTheCodes) {
   }
   // Seeds 1 and 2 at the same fraction choose different rows.
   EXPECT_NE(chosenBySeed["1"], chosenBySeed["2"]);
+}
+
+// The base name of the outputs, as the lines of --holdout show it: as
+// given, but with no byte that acts on the terminal.
+TEST(VidloCsvHoldout, ShowsTheBaseNameEscaped) {
+  ScratchDir dir;
+  writeFile(dir / "in.csv", "a\n1\n2\n3\n");
+  Outcome r = runCsv({"--holdout", "0.5", "in.csv", "t\x1b[2J"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1),
+            "Radku 3: 1 v t\\x1b[2J.dat, 2 v t\\x1b[2J.holdout.dat (--holdout 0.5, --seed 1)\n");
+  r = runCsv({"--holdout", "0.1", "in.csv", "u\x07"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err,
+            "Parametr --holdout 0.1: z 3 radku by do u\\x07.holdout.dat pripadlo 0; obe casti musi mit "
+            "alespon jeden radek\n");
 }
 
 TEST(VidloCsv, NeverOverwritesTheInput) {
