@@ -108,10 +108,12 @@ int Converter::run(int argc, char** argv) {
     case commandline::Result::kRun:
       break;
     case commandline::Result::kHelp:
-      printCsvUsage();
+      printCsvUsage(stdout);
       return 0;
     case commandline::Result::kUsage:
-      printCsvUsage();
+      // With no arguments at all the usage is what was asked for; after a
+      // faulty command line it follows the message, on standard error.
+      printCsvUsage(argc <= 1 ? stdout : stderr);
       return -1;
     case commandline::Result::kFailed:
       return -1;
