@@ -1,6 +1,7 @@
 #include "ColumnOption.h"
 
 #include "Binning.h"
+#include "SafeText.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool ColumnOption::parse(char letter, const std::string& value, ColumnOption& ou
                          std::string& message) {
   out = ColumnOption();
   out.letter = letter;
-  const std::string bad = std::string("Neplatny parametr -") + letter + " " + value + "\n";
+  const std::string bad = std::string("Neplatny parametr -") + letter + " " + visibleText(value, true) + "\n";
   if (letter == 'l' || letter == 'x') {
     out.method = letter == 'l' ? kByValue : kLeaveOut;
     out.name = value;
@@ -71,7 +72,7 @@ bool ColumnOption::parse(char letter, const std::string& value, ColumnOption& ou
         return false;
       }
       if (!out.cuts.empty() && v <= out.cuts.back()) {
-        message = "Sloupec " + out.name + ": hranice nejsou vzestupne\n";
+        message = "Sloupec " + visibleText(out.name, true) + ": hranice nejsou vzestupne\n";
         return false;
       }
       out.cuts.push_back(v);
@@ -87,7 +88,7 @@ bool ColumnOption::parse(char letter, const std::string& value, ColumnOption& ou
     return false;
   }
   if (k < 2 || k > kMaxBins) {
-    message = (out.allColumns ? std::string("Parametr -") + letter : "Sloupec " + out.name) +
+    message = (out.allColumns ? std::string("Parametr -") + letter : "Sloupec " + visibleText(out.name, true)) +
               ": pocet intervalu musi byt 2 az " + std::to_string(kMaxBins) + "\n";
     return false;
   }

@@ -31,7 +31,7 @@ bool Converter::checkOutputsDiffer(const TableLoader& loader) const {
 std::string Converter::writtenName(std::size_t k) const {
   if (options_.labels && !table_.statColumns.empty() && !table_.statColumns[k].label.empty())
     return oneLine(table_.statColumns[k].label);
-  return table_.names[k];
+  return table_.names.str(k);
 }
 
 bool Converter::splitRows() {
@@ -42,7 +42,8 @@ bool Converter::splitRows() {
     std::fprintf(stderr,
                  "Parametr --holdout %s: z %zu radku by do %s.holdout.dat pripadlo %zu; obe casti "
                  "musi mit alespon jeden radek\n",
-                 options_.holdoutText.c_str(), rows, options_.outputBase.c_str(), holdoutCount_);
+                 options_.holdoutText.c_str(), rows, visibleText(options_.outputBase, true).c_str(),
+                 holdoutCount_);
     return false;
   }
   holdoutMask_ = chooseHoldoutRows(rows, holdoutCount_, options_.seed);
@@ -70,10 +71,10 @@ void Converter::writeCodes(std::FILE* out) const {
   codebook.header(baseName(options_.outputBase) + ".dat");
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     std::size_t k = kept_[i];
-    bool first = true;
-    for (const auto& entry : table_.coders[k].codebook()) {
-      bool missing = first && table_.coders[k].missingCount() != 0;  // listed first
-      first = false;
+    const Coder& coder = table_.coders[k];
+    for (std::size_t line = 0; line < coder.codebookSize(); ++line) {
+      bool missing = line == 0 && coder.missingCount() != 0;  // listed first
+      std::pair<int, std::string_view> entry = coder.codebookLine(line);
       codebook.entry(static_cast<long long>(i + 1), writtenName(k), entry.first, entry.second, missing);
     }
   }
@@ -107,10 +108,12 @@ int Converter::run(int argc, char** argv) {
     case commandline::Result::kRun:
       break;
     case commandline::Result::kHelp:
-      printCsvUsage();
+      printCsvUsage(stdout);
       return 0;
     case commandline::Result::kUsage:
-      printCsvUsage();
+      // With no arguments at all the usage is what was asked for; after a
+      // faulty command line it follows the message, on standard error.
+      printCsvUsage(argc <= 1 ? stdout : stderr);
       return -1;
     case commandline::Result::kFailed:
       return -1;
@@ -125,9 +128,10 @@ int Converter::run(int argc, char** argv) {
   summary.print(table_, options_.keepDeclared);
   if (!holdoutMask_.empty()) {
     std::size_t rows = table_.coders[0].rows();
+    const std::string base = visibleText(options_.outputBase, true);
     std::fprintf(stderr, "Radku %zu: %zu v %s.dat, %zu v %s.holdout.dat (--holdout %s, --seed %s)\n",
-                 rows, rows - holdoutCount_, options_.outputBase.c_str(), holdoutCount_,
-                 options_.outputBase.c_str(), options_.holdoutText.c_str(), options_.seedText.c_str());
+                 rows, rows - holdoutCount_, base.c_str(), holdoutCount_, base.c_str(),
+                 options_.holdoutText.c_str(), options_.seedText.c_str());
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "HoldoutSplit.h"
+#include "SafeText.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool takeColumn(CsvOptions& o, const std::string& name, const std::string& value
   } else {
     for (const ColumnOption& earlier : o.columns)
       if (!earlier.allColumns && earlier.name == option.name) {
-        std::fprintf(stderr, "Sloupec %s je uveden vicekrat\n", option.name.c_str());
+        std::fprintf(stderr, "Sloupec %s je uveden vicekrat\n", visibleText(option.name, true).c_str());
         return false;
       }
   }
@@ -42,7 +43,7 @@ const Row kOptions[] = {
      [](CsvOptions& o, const std::string&, const std::string& v) {
        std::string sep = v == "\\t" ? "\t" : v;
        if (sep.size() != 1 || sep[0] == '"' || sep[0] == '\n' || sep[0] == '\r') {
-         std::fprintf(stderr, "Neplatny oddelovac poli %s\n", v.c_str());
+         std::fprintf(stderr, "Neplatny oddelovac poli %s\n", visibleText(v, true).c_str());
          return false;
        }
        o.separator = sep[0];
@@ -54,7 +55,7 @@ const Row kOptions[] = {
      "podle cisel v souboru",
      [](CsvOptions& o, const std::string&, const std::string& v) {
        if (v != "," && v != ".") {
-         std::fprintf(stderr, "Neplatny parametr --decimal %s (jen , nebo .)\n", v.c_str());
+         std::fprintf(stderr, "Neplatny parametr --decimal %s (jen , nebo .)\n", visibleText(v, true).c_str());
          return false;
        }
        o.decimal = v[0];
@@ -103,7 +104,7 @@ const Row kOptions[] = {
      "nahodny podil F radku (0 < F < 1) do <zaklad>.holdout.dat",
      [](CsvOptions& o, const std::string& n, const std::string& v) {
        if (!parseHoldoutFraction(v, o.holdoutFraction)) {
-         std::fprintf(stderr, messages::kBadValue, v.c_str(), n.c_str(),
+         std::fprintf(stderr, messages::kBadValue, visibleText(v, true).c_str(), n.c_str(),
                       "cislo vetsi nez 0 a mensi nez 1");
          return false;
        }
@@ -113,7 +114,7 @@ const Row kOptions[] = {
     {nullptr, "--seed", Kind::kValue, "<N>", "seminko nahodneho vyberu pro --holdout (vychozi 1)",
      [](CsvOptions& o, const std::string& n, const std::string& v) {
        if (!parseHoldoutSeed(v, o.seed)) {
-         std::fprintf(stderr, messages::kBadValue, v.c_str(), n.c_str(),
+         std::fprintf(stderr, messages::kBadValue, visibleText(v, true).c_str(), n.c_str(),
                       "cele cislo 0 az 18446744073709551615");
          return false;
        }
@@ -143,14 +144,14 @@ const std::size_t kFormsWidth = 22;
 
 }  // namespace
 
-void printCsvUsage() {
+void printCsvUsage(std::FILE* out) {
   std::fputs(
       "\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n"
       "\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n"
       "Cte tez soubory SPSS (.sav, .zsav, .por), Stata (.dta) a SAS (.sas7bdat, .xpt).\n"
       "Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n",
-      stdout);
-  commandline::printUsage(stdout, kOptions, kFormsWidth);
+      out);
+  commandline::printUsage(out, kOptions, kFormsWidth);
   std::fputs(
       "\nSloupec celych cisel si sva cisla ponecha, ma-li nejvyse 10 ruznych hodnot a\n"
       "jeho rozsah nejvyse dvojnasobek jejich poctu; ridke hodnoty dostanou kody 1..k\n"
@@ -160,7 +161,7 @@ void printCsvUsage() {
       "prvni interval <b obsahuje vse pod b, posledni >=a vse od a.\n"
       "Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n"
       "Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n\n",
-      stdout);
+      out);
 }
 
 commandline::Result readCsvOptions(int argc, char** argv, CsvOptions& options) {

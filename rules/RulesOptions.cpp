@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "SafeText.h"
+
 namespace {
 
 using commandline::Kind;
 using Row = commandline::Option<RulesOptions>;
 
 bool badValue(const std::string& option, const std::string& value, const char* allowed) {
-  std::fprintf(stderr, messages::kBadValue, value.c_str(), option.c_str(), allowed);
+  std::fprintf(stderr, messages::kBadValue, visibleText(value, true).c_str(), option.c_str(), allowed);
   return false;
 }
 
@@ -178,7 +180,7 @@ commandline::Result readRulesOptions(int argc, char** argv, RulesOptions& option
       return Result::kFailed;
     }
   if (positional.size() > 1) {
-    std::fprintf(stderr, "Nadbytecny parametr %s\n", positional[1].c_str());
+    std::fprintf(stderr, "Nadbytecny parametr %s\n", visibleText(positional[1], true).c_str());
     return Result::kUsage;
   }
   if (!positional.empty()) options.reportPath = positional[0];

@@ -9,8 +9,8 @@
 
 
 char ReportWriter::buffer_[ReportWriter::kSize];
-char* const ReportWriter::kEnd = ReportWriter::buffer_ + ReportWriter::kSize;
 char* ReportWriter::pos_ = ReportWriter::buffer_;
+char* ReportWriter::fill_ = ReportWriter::buffer_ + ReportWriter::kFirstFill;
 FILE* ReportWriter::out_ = nullptr;
 unsigned long long ReportWriter::written_ = 0;
 
@@ -21,6 +21,7 @@ void ReportWriter::attach(FILE* out) {
   if (out_ != nullptr) flushOrFail();
   out_ = out;
   pos_ = buffer_;
+  fill_ = buffer_ + kFirstFill;
   written_ = 0;
 }
 
@@ -69,6 +70,8 @@ void ReportWriter::flushOrFail() {
 
 void ReportWriter::makeRoom() {
   flushOrFail();
+  std::size_t fill = static_cast<std::size_t>(fill_ - buffer_);
+  fill_ = buffer_ + (fill < kSize / 2 ? 2 * fill : kSize);
 }
 
 void ReportWriter::putLong(const char* s, std::size_t n) {

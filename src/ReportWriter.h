@@ -3,7 +3,12 @@
 // The report is the program's only large output (tens of megabytes when
 // every table is a rule), so it bypasses the stream's own small buffer:
 // rule blocks are formatted straight into one buffer of kSize bytes, which
-// goes to the file descriptor with write(2) when it fills, at the end of the
+// goes to the file descriptor with write(2) when it fills (the first fill
+// of a report at kFirstFill bytes, each next one at twice the last, up to
+// kSize: a short report then touches few of the buffer's pages, each of
+// which costs the process a page fault, while a long one is written in
+// writes of kSize bytes, which the file's page cache takes at the least
+// cost a byte), at the end of the
 // search and on every end of the program (attach() registers flush() with
 // Exit, whose fatal() and interrupt end run it, so no buffered byte is
 // lost). A write interrupted by a signal is retried, a short write
@@ -25,6 +30,7 @@
 class ReportWriter {
  public:
   static const std::size_t kSize = std::size_t{1} << 20;
+  static const std::size_t kFirstFill = std::size_t{1} << 16;
   // Longest piece room() hands out.
   static const std::size_t kMaxPiece = 4096;
 
@@ -44,7 +50,7 @@ class ReportWriter {
   // A pointer to at least n <= kMaxPiece free bytes; advance() then says
   // how many were used.
   static char* room(std::size_t n) {
-    if (static_cast<std::size_t>(kEnd - pos_) < n) makeRoom();
+    if (static_cast<std::size_t>(fill_ - pos_) < n) makeRoom();
     return pos_;
   }
   static void advance(char* end) { pos_ = end; }
@@ -93,8 +99,8 @@ class ReportWriter {
 
  private:
   static char buffer_[kSize];
-  static char* const kEnd;
   static char* pos_;
+  static char* fill_;  // where the buffer is written next (at most its end)
   static FILE* out_;
   static unsigned long long written_;
 

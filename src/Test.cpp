@@ -31,41 +31,6 @@ inline char* copyBlocks(char* p, const char* s, std::size_t n) {
   return p + n;
 }
 
-// The texts of confidences already written. A confidence is a function of
-// a fraction (a of a + b), and a report repeats few fractions, so most
-// texts are copied instead of formatted. A direct-mapped table keyed by the
-// fraction, whole << 32 | part; key 0 marks a free entry (no whole is 0).
-// The slot is chosen for locality rather than spread: a rule's neighbours
-// have the same whole and nearby parts, so their slots share cache lines.
-struct MeasureText {
-  std::uint64_t key;
-  std::uint8_t len;
-  char text[7];  // at most "-100.00"
-};
-const int kMeasureTexts = 4096;
-MeasureText confidenceTexts[kMeasureTexts];
-
-// Makes entry e the text of measure; out of line, so that the copying
-// path stays small enough to be inlined into the rule loop.
-void makeMeasureText(MeasureText& e, std::uint64_t key, float measure) {
-  char text[16] = {};
-  e.len = static_cast<std::uint8_t>(ReportWriter::formatPercent(text, measure) - text);
-  std::memcpy(e.text, text, sizeof e.text);
-  e.key = key;
-}
-
-// Writes the text of the confidence of t at p and returns the end.
-// REQUIRES: 0 < a + b <= INT_MAX, 12 bytes of room.
-inline char* confidenceText(char* p, FourCellsTable t) {
-  long long whole = static_cast<long long>(t.a) + t.b;
-  assert(whole > 0 && whole <= INT_MAX && t.a >= 0 && t.b >= 0);
-  std::uint64_t key = static_cast<std::uint64_t>(whole) << 32 | static_cast<std::uint32_t>(t.a);
-  MeasureText& e = confidenceTexts[(static_cast<std::uint64_t>(whole) * 8 + t.a) % kMeasureTexts];
-  if (e.key != key) makeMeasureText(e, key, confidenceOf(t));
-  std::memcpy(p, e.text, sizeof e.text);
-  return p + e.len;
-}
-
 // What follows a rule's confidence up to its b: "% a podporou <support>%\n",
 // then "\t<a> " when the tables are shown. Given every row's count it is a
 // function of a alone (the support's whole is every row), so each text is
@@ -119,22 +84,25 @@ inline char* supportPiece(char* p, int a, int rows, int showTables) {
 }
 
 // What follows a rule's succedent items up to its c, for an antecedent
-// cell of n rows and a joint count a, when every table is a rule: the
-// confidence, the support piece above and, with the tables, "<b>\n\t" (b is
-// n - a). Given every row's count and showTables it is a function of n and
-// a, and the rules of one antecedent cell share n while most of their a are
-// few small numbers, so each text is made once (from the two tables above)
-// and copied whole. Direct-mapped, keyed by n << 32 | a (n >= 1, so key 0
-// marks a free entry), the slot chosen so that the a of one n fall in
-// neighbouring slots; valid for the rows and showTables of the support
-// pieces, emptied with them.
+// cell of n >= 1 rows and a joint count a: the confidence, the support
+// piece above and, with the tables, "<b>\n\t" (b is n - a). Given every
+// row's count and showTables it is a function of n and a; the rules of one
+// antecedent cell share n, and a report repeats few fractions a of n (when
+// every table is a rule, most a of a cell are a few small numbers), so each
+// text is made once and copied whole. Direct-mapped, keyed by n << 32 | a
+// (n >= 1, so key 0 marks a free entry), the slot chosen so that the a of
+// one n fall in neighbouring slots; valid for the rows and showTables of
+// the support pieces, emptied with them. The entries are few (64 KiB), as
+// each page of them that a run touches costs it a page fault.
 struct alignas(64) RulePiece {
-  char text[63];  // at most 7 + 13 + 7 + 3 + 10 + 1 + 10 + 2 bytes
+  std::uint64_t key;
+  char text[55];  // at most 7 + 13 + 7 + 3 + 10 + 1 + 10 + 2 bytes
   std::uint8_t len;
 };
-const int kRulePieces = 2048;
-RulePiece rulePieces[kRulePieces];
-std::uint64_t rulePieceKeys[kRulePieces];
+const int kRulePieces = 1024;
+// One more entry than slots: a piece is copied in 64-byte blocks from its
+// text, which ends in the next entry.
+RulePiece rulePieces[kRulePieces + 1];
 bool rulePiecesMade = false;  // an entry was made since the last emptying
 
 // Sets the pieces' tables for rows and showTables, emptying them when they
@@ -142,38 +110,11 @@ bool rulePiecesMade = false;  // an entry was made since the last emptying
 void useSupportPieces(int rows, int showTables) {
   if (rows == supportPiecesRows && showTables == supportPiecesShow) return;
   if (supportPiecesMade) std::memset(supportPieces, 0, sizeof supportPieces);
-  if (rulePiecesMade) std::memset(rulePieceKeys, 0, sizeof rulePieceKeys);
+  if (rulePiecesMade) std::memset(rulePieces, 0, sizeof rulePieces);
   supportPiecesMade = false;
   rulePiecesMade = false;
   supportPiecesRows = rows;
   supportPiecesShow = showTables;
-}
-
-// The measures of a rule and, when showTables is 1, its table, at p;
-// returns the end. REQUIRES: t's counts sum to rows, room for them and for
-// the pieces' block copies (Test::kRuleTail holds both).
-inline char* writeMeasures(char* p, FourCellsTable t, int rows, int showTables) {
-  if (t.a == 0 && t.b > 0) {
-    // A confidence of 0 (the usual case when every table is a rule).
-    std::memcpy(p, "0.00", 4);
-    p += 4;
-  } else if (t.a + t.b > 0) {
-    p = confidenceText(p, t);
-  } else {
-    p = ReportWriter::formatPercent(p, confidenceOf(t));
-  }
-  assert(static_cast<long long>(t.a) + t.b + t.c + t.d == rows);
-  p = supportPiece(p, t.a, rows, showTables);
-  if (showTables == 1) {
-    p = ReportWriter::formatCount(p, t.b);
-    p[0] = '\n';
-    p[1] = '\t';
-    p = ReportWriter::formatCount(p + 2, t.c);
-    *p++ = ' ';
-    p = ReportWriter::formatCount(p, t.d);
-    *p++ = '\n';
-  }
-  return p;
 }
 
 // Makes the rule piece of n and a in slot; out of line, so that the copying
@@ -181,7 +122,8 @@ inline char* writeMeasures(char* p, FourCellsTable t, int rows, int showTables) 
 void makeRulePiece(int slot, std::uint64_t key, int n, int a, int rows, int showTables) {
   char text[sizeof(RulePiece) + kPieceCopy] = {};
   FourCellsTable t{a, n - a, 0, rows - n};
-  char* q = a == 0 ? static_cast<char*>(std::memcpy(text, "0.00", 4)) + 4 : confidenceText(text, t);
+  char* q = a == 0 ? static_cast<char*>(std::memcpy(text, "0.00", 4)) + 4
+                   : ReportWriter::formatPercent(text, confidenceOf(t));
   q = supportPiece(q, a, rows, showTables);
   if (showTables == 1) {
     q = ReportWriter::formatCount(q, n - a);
@@ -191,7 +133,7 @@ void makeRulePiece(int slot, std::uint64_t key, int n, int a, int rows, int show
   RulePiece& e = rulePieces[slot];
   std::memcpy(e.text, text, sizeof e.text);
   e.len = static_cast<std::uint8_t>(q - text);
-  rulePieceKeys[slot] = key;
+  e.key = key;
   rulePiecesMade = true;
 }
 
@@ -201,13 +143,41 @@ void makeRulePiece(int slot, std::uint64_t key, int n, int a, int rows, int show
 inline char* rulePiece(char* p, int n, int a, int rows, int showTables) {
   std::uint64_t key = static_cast<std::uint64_t>(n) << 32 | static_cast<std::uint32_t>(a);
   int slot = static_cast<int>((static_cast<unsigned>(n) * 16 + static_cast<unsigned>(a)) % kRulePieces);
-  if (rulePieceKeys[slot] != key) makeRulePiece(slot, key, n, a, rows, showTables);
   const RulePiece& e = rulePieces[slot];
+  if (e.key != key) makeRulePiece(slot, key, n, a, rows, showTables);
   std::memcpy(p, e.text, 16);
   std::memcpy(p + 16, e.text + 16, 16);
   std::memcpy(p + 32, e.text + 32, 16);
   std::memcpy(p + 48, e.text + 48, 16);
   return p + e.len;
+}
+
+// The measures of a rule and, when showTables is 1, its table, at p;
+// returns the end. REQUIRES: t's counts sum to rows, the pieces' tables
+// set for rows and showTables, room for the measures and table and for the
+// pieces' block copies (Test::kRuleTail holds both).
+inline char* writeMeasures(char* p, FourCellsTable t, int rows, int showTables) {
+  assert(static_cast<long long>(t.a) + t.b + t.c + t.d == rows);
+  if (t.a + t.b > 0) {
+    p = rulePiece(p, t.a + t.b, t.a, rows, showTables);
+  } else {
+    // An antecedent cell of no rows: a confidence of -1.
+    p = ReportWriter::formatPercent(p, confidenceOf(t));
+    p = supportPiece(p, t.a, rows, showTables);
+    if (showTables == 1) {
+      p = ReportWriter::formatCount(p, t.b);
+      p[0] = '\n';
+      p[1] = '\t';
+      p += 2;
+    }
+  }
+  if (showTables == 1) {
+    p = ReportWriter::formatCount(p, t.c);
+    *p++ = ' ';
+    p = ReportWriter::formatCount(p, t.d);
+    *p++ = '\n';
+  }
+  return p;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Messages.h"
+#include "SafeText.h"
 
 namespace commandline {
 
@@ -75,7 +76,8 @@ void printUsage(std::FILE* out, const Option<Target> (&table)[N], std::size_t wi
 
 // Reads argv[1..argc-1]: each option through its row's take, in the order
 // given, the other arguments into positional. Writes the message of an
-// unknown option or a missing value to standard error.
+// unknown option or a missing value to standard error, the option shown
+// with its control bytes escaped.
 template <class Target, std::size_t N>
 Result parse(int argc, char** argv, const Option<Target> (&table)[N], Target& target,
               std::vector<std::string>& positional) {
@@ -108,18 +110,18 @@ Result parse(int argc, char** argv, const Option<Target> (&table)[N], Target& ta
       inline_ = true;
       option = find(arg);
       if (option != nullptr && option->kind != Kind::kValue) {
-        std::fprintf(stderr, messages::kUnexpectedValue, arg.c_str());
+        std::fprintf(stderr, messages::kUnexpectedValue, visibleText(arg, true).c_str());
         return Result::kUsage;
       }
     }
     if (option == nullptr) {
-      std::fprintf(stderr, messages::kUnknownOption, arg.c_str());
+      std::fprintf(stderr, messages::kUnknownOption, visibleText(arg, true).c_str());
       return Result::kUsage;
     }
     if (option->kind == Kind::kHelp) return Result::kHelp;
     if (option->kind == Kind::kValue && !inline_) {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, messages::kMissingValue, arg.c_str());
+        std::fprintf(stderr, messages::kMissingValue, visibleText(arg, true).c_str());
         return Result::kUsage;
       }
       value = argv[++i];

@@ -355,6 +355,18 @@ TEST(VidloCsv, RefusesBrokenInputAndWritesNothing) {
       {"a,b\n1,2\n", {"-s", ";;"}, "Neplatny oddelovac poli ;;\n"},
       {"a,b\n1,2\n", {"-s", "\""}, "Neplatny oddelovac poli \"\n"},
       {"a,b\n1,2\n", {"-s", ""}, "Neplatny oddelovac poli \n"},
+      // Values as typed, but with no byte that acts on the terminal.
+      {"a,b\n1,2\n", {"-s", "\x1b[2J"}, "Neplatny oddelovac poli \\x1b[2J\n"},
+      {"a,b\n1,2\n", {"--decimal", "\x9b" "2J\xe9"}, "Neplatny parametr --decimal \\x9b2J\\xe9 (jen , nebo .)\n"},
+      {"a\n1\n2\n", {"--holdout", "0.5\n"}, kBadFraction("0.5\\x0a")},
+      {"a\n1\n2\n", {"--holdout", "0.5", "--seed", "1\x07"},
+       "Neplatna hodnota 1\\x07 parametru --seed (cele cislo 0 az 18446744073709551615)\n"},
+      {"a,b\n1,2\n", {"-x", "a\x1b"}, "Sloupec a\\x1b neexistuje (mozna jste mysleli a)\n"},
+      {"a,b\n1,2\n", {"-m", "a=b\x1b"}, "Sloupec b\\x1b neexistuje (mozna jste mysleli b)\n"},
+      {"a,b\n1,2\n", {"-x", "a\x1b", "-l", "a\x1b"}, "Sloupec a\\x1b je uveden vicekrat\n"},
+      {"a,b\n1,2\n", {"-q", "a\x1b"}, "Neplatny parametr -q a\\x1b\n"},
+      {"a,b\n1,2\n", {"-c", "a\x1b=2,1"}, "Sloupec a\\x1b: hranice nejsou vzestupne\n"},
+      {"a,b\n1,2\n", {"-w", "a\x1b=1"}, "Sloupec a\\x1b: pocet intervalu musi byt 2 az 10000\n"},
       {"a\n1\n2\n", {"--holdout", "0"}, kBadFraction("0")},
       {"a\n1\n2\n", {"--holdout", "1"}, kBadFraction("1")},
       {"a\n1\n2\n", {"--holdout", "-0.5"}, kBadFraction("-0.5")},
@@ -446,6 +458,22 @@ TEST(VidloCsvHoldout, SplitsTheRowsAndKeepsTheCodes) {
   }
   // Seeds 1 and 2 at the same fraction choose different rows.
   EXPECT_NE(chosenBySeed["1"], chosenBySeed["2"]);
+}
+
+// The base name of the outputs, as the lines of --holdout show it: as
+// given, but with no byte that acts on the terminal.
+TEST(VidloCsvHoldout, ShowsTheBaseNameEscaped) {
+  ScratchDir dir;
+  writeFile(dir / "in.csv", "a\n1\n2\n3\n");
+  Outcome r = runCsv({"--holdout", "0.5", "in.csv", "t\x1b[2J"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1),
+            "Radku 3: 1 v t\\x1b[2J.dat, 2 v t\\x1b[2J.holdout.dat (--holdout 0.5, --seed 1)\n");
+  r = runCsv({"--holdout", "0.1", "in.csv", "u\x07"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err,
+            "Parametr --holdout 0.1: z 3 radku by do u\\x07.holdout.dat pripadlo 0; obe casti musi mit "
+            "alespon jeden radek\n");
 }
 
 TEST(VidloCsv, NeverOverwritesTheInput) {
@@ -543,26 +571,32 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n"
       "Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n"
       "\n";
+  // The usage is on standard output when it was asked for: -h, or no
+  // arguments at all; after a faulty command line it follows the message
+  // on standard error, and standard output stays empty.
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string err;  // printed before the usage
+    bool asked;       // the usage on standard output, not standard error
   };
   const Case cases[] = {
-      {{"-h"}, 0, ""},
-      {{"--help"}, 0, ""},
-      {{"in.csv", "out", "-h"}, 0, ""},
-      {{}, 255, ""},
-      {{"in.csv"}, 255, ""},
-      {{"in.csv", "out", "extra"}, 255, ""},
-      {{"-y", "in.csv", "out"}, 255, "Neznamy parametr -y\n"},
-      {{"--sort", "in.csv", "out"}, 255, "Neznamy parametr --sort\n"},
-      {{"in.csv", "out", "-s"}, 255, "Chybi hodnota parametru -s\n"},
-      {{"in.csv", "out", "-n"}, 255, "Chybi hodnota parametru -n\n"},
-      {{"in.csv", "out", "-q"}, 255, "Chybi hodnota parametru -q\n"},
-      {{"in.csv", "out", "--encoding"}, 255, "Chybi hodnota parametru --encoding\n"},
-      {{"in.csv", "out", "--holdout"}, 255, "Chybi hodnota parametru --holdout\n"},
-      {{"-x", "in.csv", "out"}, 255, ""},  // -x takes in.csv: one file name left
+      {{"-h"}, 0, "", true},
+      {{"--help"}, 0, "", true},
+      {{"in.csv", "out", "-h"}, 0, "", true},
+      {{}, 255, "", true},
+      {{"in.csv"}, 255, "", false},
+      {{"in.csv", "out", "extra"}, 255, "", false},
+      {{"--no-header"}, 255, "", false},
+      {{"-y", "in.csv", "out"}, 255, "Neznamy parametr -y\n", false},
+      {{"--sort", "in.csv", "out"}, 255, "Neznamy parametr --sort\n", false},
+      {{"--no-header=1", "in.csv", "out"}, 255, "Parametr --no-header nema hodnotu\n", false},
+      {{"in.csv", "out", "-s"}, 255, "Chybi hodnota parametru -s\n", false},
+      {{"in.csv", "out", "-n"}, 255, "Chybi hodnota parametru -n\n", false},
+      {{"in.csv", "out", "-q"}, 255, "Chybi hodnota parametru -q\n", false},
+      {{"in.csv", "out", "--encoding"}, 255, "Chybi hodnota parametru --encoding\n", false},
+      {{"in.csv", "out", "--holdout"}, 255, "Chybi hodnota parametru --holdout\n", false},
+      {{"-x", "in.csv", "out"}, 255, "", false},  // -x takes in.csv: one file name left
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -572,8 +606,8 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
     writeFile(dir / "in.csv", "a\n1\n");
     Outcome r = runCsv(c.args, dir);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, usage);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.asked ? usage : "");
+    EXPECT_EQ(r.err, c.asked ? c.err : c.err + usage);
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv"}));
   }
   // Options may follow the file names, and -- lets a file name begin with a dash.

@@ -478,6 +478,13 @@ std::vector<BadCase> badCases() {
        "Neplatna hodnota high parametru --min-lift (cislo)\n"},
       {"a p that is not finite", kBlock1, "", "", {"--max-p", "nan"},
        "Neplatna hodnota nan parametru --max-p (cislo)\n"},
+      // What the user typed is shown, but nothing of it acts on the terminal.
+      {"a value with control bytes", kBlock1, "", "", {"--top", "1\x1b[2J"},
+       "Neplatna hodnota 1\\x1b[2J parametru --top (cele cislo 0 nebo vetsi)\n"},
+      {"an unknown option with control bytes", kBlock1, "", "", {"--s\x9b" "2J\xe9"},
+       "Neznamy parametr --s\\x9b2J\\xe9\n", true},
+      {"a second report named with control bytes", kBlock1, "", "", {"r.txt", "-o", "out.csv", "r\x07"},
+       "Nadbytecny parametr r\\x07\n", true},
       {"an unknown option", kBlock1, "", "", {"--sort", "lift"}, "Neznamy parametr --sort\n", true},
       {"an unknown option with its value", kBlock1, "", "", {"--sort=lift"}, "Neznamy parametr --sort\n", true},
       {"an option without its value", kBlock1, "", "", {"r.txt", "-o", "out.csv", "-s"},

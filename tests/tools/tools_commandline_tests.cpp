@@ -54,6 +54,9 @@ TEST(CommandLine, ParsesEveryFormInOrder) {
       {{"-p=a"}, Result::kUsage, "", "", "Neznamy parametr -p=a\n"},
       {{"--flag=1"}, Result::kUsage, "", "", "Parametr --flag nema hodnotu\n"},
       {{"--help=1"}, Result::kUsage, "", "", "Parametr --help nema hodnotu\n"},
+      // An unknown option is shown as typed, its control bytes escaped.
+      {{"--b\x1b]0;t\x07"}, Result::kUsage, "", "", "Neznamy parametr --b\\x1b]0;t\\x07\n"},
+      {{"-\n\xff=1"}, Result::kUsage, "", "", "Neznamy parametr -\\x0a\\xff=1\n"},
       // A usage note is no option, even when its text looks like one.
       {{"-p <a>, --top <b>"}, Result::kUsage, "", "", "Neznamy parametr -p <a>, --top <b>\n"},
       {{"--flag", "-h", "--bogus"}, Result::kHelp, "--flag= ", "", ""},
