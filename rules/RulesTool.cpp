@@ -14,7 +14,6 @@
 
 #include "Cleanup.h"
 #include "FisherExact.h"
-#include "LargeMemory.h"
 #include "Measures.h"
 #include "Messages.h"
 #include "OutputFiles.h"
@@ -114,7 +113,7 @@ bool RulesTool::readRules() {
 }
 
 void RulesTool::computeStatistics() {
-  largememory::assign(logP_, store_->size(), 0.0);
+  logP_.resize(store_->size());
   // Each rule's test is its own: on the threads, a block of rules each.
   const std::size_t kBlock = 8192;
   status::step("Fisheruv test", status::Unit::kRules, static_cast<long long>(store_->size()));
