@@ -144,14 +144,14 @@ const std::size_t kFormsWidth = 22;
 
 }  // namespace
 
-void printCsvUsage() {
+void printCsvUsage(std::FILE* out) {
   std::fputs(
       "\nProgram prevadi tabulku CSV na vstupni soubory programu vidlo.\n"
       "\nSpusteni: vidlo-csv [parametry] <soubor.csv> <zaklad>\n"
       "Cte tez soubory SPSS (.sav, .zsav, .por), Stata (.dta) a SAS (.sas7bdat, .xpt).\n"
       "Vytvori <zaklad>.dat (data), <zaklad>.desc (popisy sloupcu) a <zaklad>.codes (ciselnik).\n",
-      stdout);
-  commandline::printUsage(stdout, kOptions, kFormsWidth);
+      out);
+  commandline::printUsage(out, kOptions, kFormsWidth);
   std::fputs(
       "\nSloupec celych cisel si sva cisla ponecha, ma-li nejvyse 10 ruznych hodnot a\n"
       "jeho rozsah nejvyse dvojnasobek jejich poctu; ridke hodnoty dostanou kody 1..k\n"
@@ -161,7 +161,7 @@ void printCsvUsage() {
       "prvni interval <b obsahuje vse pod b, posledni >=a vse od a.\n"
       "Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n"
       "Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n\n",
-      stdout);
+      out);
 }
 
 commandline::Result readCsvOptions(int argc, char** argv, CsvOptions& options) {

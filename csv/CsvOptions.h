@@ -10,6 +10,7 @@
 #define VIDLO_CSV_CSVOPTIONS_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ struct CsvOptions {
 // kUsage asks the caller for the usage text.
 commandline::Result readCsvOptions(int argc, char** argv, CsvOptions& options);
 
-// The usage text, to standard output.
-void printCsvUsage();
+// The usage text, to out: standard output when it was asked for (-h, or
+// no arguments at all), standard error after a faulty command line.
+void printCsvUsage(std::FILE* out);
 
 #endif  // VIDLO_CSV_CSVOPTIONS_H

@@ -54,7 +54,7 @@ bool dataFileShape(const std::string& text) {
 std::string usage() {
   static const std::string text = [] {
     Capture capture(stdout);
-    printCsvUsage();
+    printCsvUsage(stdout);
     return capture.text();
   }();
   return text;
@@ -90,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(status == 0 || status == -1);
   bool help = status == 0 && !out.empty();
   if (status != 0 || help) {
-    // A command line without its two names gets the usage alone.
-    if (status != 0) FUZZ_CHECK((!err.empty() && err.back() == '\n') || (err.empty() && out == usage()));
-    if (help) FUZZ_CHECK(err.empty());
+    // A failure says why on standard error (a faulty command line with the
+    // usage after it) and writes nothing to standard output; -h writes the
+    // usage alone.
+    if (status != 0) FUZZ_CHECK(out.empty() && !err.empty() && err.back() == '\n');
+    if (help) FUZZ_CHECK(err.empty() && out == usage());
     for (const char* name : kOutputs) FUZZ_CHECK(same(name));
     return 0;
   }

@@ -571,26 +571,32 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
       "Prazdne pole nebo ? je chybejici hodnota; ciselnik ji oznaci slovem missing.\n"
       "Na konci vypise radek o vstupu a o kazdem sloupci jeden radek.\n"
       "\n";
+  // The usage is on standard output when it was asked for: -h, or no
+  // arguments at all; after a faulty command line it follows the message
+  // on standard error, and standard output stays empty.
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string err;  // printed before the usage
+    bool asked;       // the usage on standard output, not standard error
   };
   const Case cases[] = {
-      {{"-h"}, 0, ""},
-      {{"--help"}, 0, ""},
-      {{"in.csv", "out", "-h"}, 0, ""},
-      {{}, 255, ""},
-      {{"in.csv"}, 255, ""},
-      {{"in.csv", "out", "extra"}, 255, ""},
-      {{"-y", "in.csv", "out"}, 255, "Neznamy parametr -y\n"},
-      {{"--sort", "in.csv", "out"}, 255, "Neznamy parametr --sort\n"},
-      {{"in.csv", "out", "-s"}, 255, "Chybi hodnota parametru -s\n"},
-      {{"in.csv", "out", "-n"}, 255, "Chybi hodnota parametru -n\n"},
-      {{"in.csv", "out", "-q"}, 255, "Chybi hodnota parametru -q\n"},
-      {{"in.csv", "out", "--encoding"}, 255, "Chybi hodnota parametru --encoding\n"},
-      {{"in.csv", "out", "--holdout"}, 255, "Chybi hodnota parametru --holdout\n"},
-      {{"-x", "in.csv", "out"}, 255, ""},  // -x takes in.csv: one file name left
+      {{"-h"}, 0, "", true},
+      {{"--help"}, 0, "", true},
+      {{"in.csv", "out", "-h"}, 0, "", true},
+      {{}, 255, "", true},
+      {{"in.csv"}, 255, "", false},
+      {{"in.csv", "out", "extra"}, 255, "", false},
+      {{"--no-header"}, 255, "", false},
+      {{"-y", "in.csv", "out"}, 255, "Neznamy parametr -y\n", false},
+      {{"--sort", "in.csv", "out"}, 255, "Neznamy parametr --sort\n", false},
+      {{"--no-header=1", "in.csv", "out"}, 255, "Parametr --no-header nema hodnotu\n", false},
+      {{"in.csv", "out", "-s"}, 255, "Chybi hodnota parametru -s\n", false},
+      {{"in.csv", "out", "-n"}, 255, "Chybi hodnota parametru -n\n", false},
+      {{"in.csv", "out", "-q"}, 255, "Chybi hodnota parametru -q\n", false},
+      {{"in.csv", "out", "--encoding"}, 255, "Chybi hodnota parametru --encoding\n", false},
+      {{"in.csv", "out", "--holdout"}, 255, "Chybi hodnota parametru --holdout\n", false},
+      {{"-x", "in.csv", "out"}, 255, "", false},  // -x takes in.csv: one file name left
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -600,8 +606,8 @@ TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
     writeFile(dir / "in.csv", "a\n1\n");
     Outcome r = runCsv(c.args, dir);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, usage);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.asked ? usage : "");
+    EXPECT_EQ(r.err, c.asked ? c.err : c.err + usage);
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in.csv"}));
   }
   // Options may follow the file names, and -- lets a file name begin with a dash.
