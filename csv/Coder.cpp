@@ -122,116 +122,219 @@ bool parsePlainInt(std::string_view s, long long& value) {
   return true;
 }
 
-Coder::Coder(char decimal)
-    : levels_(1), slots_(2), seed_(processSeed()), missing_(false), missingCount_(0),
-      integer_(false), lastId_(0), decimal_(decimal), denseMark_(decimal) {}
+Coder::Full::Full(char mark) : levels(1), slots(2), seed(processSeed()), denseMark(mark) {}
 
-void Coder::grow() {
-  std::vector<Slot> bigger(slots_.size() * 2);
+Coder::Coder(char decimal) : fewText_(), fewEnds_(), fewIds_(), decimal_(decimal) {}
+
+// A very wide table holds a million coders: the compact form is laid out to
+// keep one at 40 bytes where a pointer takes 8.
+static_assert(sizeof(void*) != 8 || sizeof(Coder) == 40, "a coder of a compact column is 40 bytes");
+
+Coder::Full& Coder::makeFull() {
+  if (full_) return *full_;
+  std::unique_ptr<Full> made(new Full(decimal_));
+  Full& f = *made;
+  f.missingCount = fewMissing_;
+  f.ids.reserve(fewRows_);
+  for (std::size_t r = 0; r < fewRows_; ++r) f.ids.push_back(fewId(r));
+  if (mode_ == kOpen) {
+    // The levels in id order are found anew, so each keeps its id.
+    for (std::uint32_t id = 1; id <= fewLevels_; ++id) f.find(fewLevel(id), true);
+  } else {
+    // Finished: what a full column keeps after its finish call.
+    f.codeOfId.resize(fewLevels_ + 1u);
+    for (std::uint32_t id = 0; id <= fewLevels_; ++id) f.codeOfId[id] = fewCodeOf(id);
+    f.codebook = codebook();
+    f.integer = mode_ == kIntegers;
+    std::vector<std::string>().swap(f.levels);
+    std::vector<Slot>().swap(f.slots);
+  }
+  full_ = std::move(made);
+  return f;
+}
+
+std::string_view Coder::fewLevel(std::uint32_t id) const {
+  std::size_t begin = id > 1 ? fewEnds_[id - 2] : 0;
+  return std::string_view(fewText_ + begin, fewEnds_[id - 1] - begin);
+}
+
+std::uint32_t Coder::fewFind(std::string_view value) const {
+  std::size_t begin = 0;
+  for (std::uint32_t id = 1; id <= fewLevels_; ++id) {
+    std::size_t end = fewEnds_[id - 1];
+    if (end - begin == value.size() && std::memcmp(fewText_ + begin, value.data(), value.size()) == 0)
+      return id;
+    begin = end;
+  }
+  return 0;
+}
+
+void Coder::setFewId(std::size_t r, std::uint32_t id) {
+  std::uint8_t& pair = fewIds_[r / 2];
+  pair = (r & 1) ? static_cast<std::uint8_t>((pair & 15u) | (id << 4)) : static_cast<std::uint8_t>(id);
+}
+
+bool Coder::fewAdd(std::string_view value) {
+  if (fewRows_ == kFewRows) return false;
+  std::uint32_t id = 0;
+  if (value.empty() || value == "?") {
+    ++fewMissing_;
+  } else if ((id = fewFind(value)) == 0) {
+    std::size_t used = fewLevels_ != 0 ? fewEnds_[fewLevels_ - 1] : 0;
+    if (fewLevels_ == kFewLevels || value.size() > kFewBytes - used) return false;
+    std::memcpy(fewText_ + used, value.data(), value.size());
+    fewEnds_[fewLevels_++] = static_cast<std::uint8_t>(used + value.size());
+    id = fewLevels_;
+  }
+  setFewId(fewRows_++, id);
+  return true;
+}
+
+void Coder::setRanks(const std::uint32_t* order, std::size_t n) {
+  fewRanks_ = 0;
+  for (std::size_t j = 0; j < n; ++j) fewRanks_ |= static_cast<std::uint32_t>(j) << (4 * (order[j] - 1));
+}
+
+long long Coder::fewLowest() const {
+  long long lo = LLONG_MAX, v = 0;
+  for (std::uint32_t id = 1; id <= fewLevels_; ++id)
+    if (parsePlainInt(fewLevel(id), v)) lo = std::min(lo, v);
+  return lo;
+}
+
+int Coder::fewCodeOf(std::uint32_t id) const {
+  if (mode_ == kIntegers) {
+    long long v = 0;
+    if (id == 0) return static_cast<int>(fewLowest() - 1);
+    parsePlainInt(fewLevel(id), v);
+    return static_cast<int>(v);
+  }
+  return id == 0 ? 0 : static_cast<int>(fewRank(id)) + 1;
+}
+
+void Coder::Full::grow() {
+  std::vector<Slot> bigger(slots.size() * 2);
   std::size_t mask = bigger.size() - 1;
-  for (const Slot& slot : slots_) {
+  for (const Slot& slot : slots) {
     if (slot.id == 0) continue;
     Key key{slot.a, slot.b, slot.len};
-    std::size_t k = hashOf(key, seed_) & mask;
+    std::size_t k = hashOf(key, seed) & mask;
     while (bigger[k].id != 0) k = (k + 1) & mask;
     bigger[k] = slot;
   }
-  slots_.swap(bigger);
+  slots.swap(bigger);
 }
 
 void Coder::reserve(std::size_t rows) {
-  if (rows > ids_.capacity()) ids_.reserve(rows);
+  // A wide table's first row tells little of its length: a hint of a few
+  // more rows than the compact form holds keeps the column compact.
+  if (!full_ && rows < 64) return;
+  Full& f = makeFull();
+  if (rows > f.ids.capacity()) f.ids.reserve(rows);
 }
 
 void Coder::useDenseTable(std::size_t limit) {
-  dense_.reset(new DenseTable);
-  dense_->limit = std::min<std::size_t>(limit, std::size_t(1) << 24);
+  Full& f = makeFull();
+  f.dense.reset(new DenseTable);
+  f.dense->limit = std::min<std::size_t>(limit, std::size_t(1) << 24);
 }
 
-inline long Coder::denseIndex(std::string_view value) {
+inline long Coder::Full::denseIndex(std::string_view value) {
   std::size_t n = value.size();
-  if (!dense_ || n == 0 || n > 9) return -1;  // nine bytes: the digits fit in 32 bits
+  if (!dense || n == 0 || n > 9) return -1;  // nine bytes: the digits fit in 32 bits
   const char* p = value.data();
-  if (p[0] == '0' && n > 1 && p[1] != denseMark_) return -1;  // 007
+  if (p[0] == '0' && n > 1 && p[1] != denseMark) return -1;  // 007
   std::uint32_t m = 0;
   std::size_t i = 0;
   for (; i < n && isDigit(p[i]); ++i) m = m * 10 + static_cast<std::uint32_t>(p[i] - '0');
   if (i == 0) return -1;
   int scale = 0;
   if (i < n) {
-    if (p[i] != denseMark_) return -1;
+    if (p[i] != denseMark) return -1;
     std::size_t first = ++i;
     for (; i < n && isDigit(p[i]); ++i) m = m * 10 + static_cast<std::uint32_t>(p[i] - '0');
     if (i != n || i == first) return -1;
     scale = static_cast<int>(n - first);
   }
-  if (m >= dense_->limit) return -1;
+  if (m >= dense->limit) return -1;
   // The first value that fits fixes the scale, so that no value that would
   // fit later can have been hashed before.
-  if (dense_->scale < 0) dense_->scale = scale;
-  return scale == dense_->scale ? static_cast<long>(m) : -1;
+  if (dense->scale < 0) dense->scale = scale;
+  return scale == dense->scale ? static_cast<long>(m) : -1;
 }
 
-std::uint32_t Coder::denseFind(std::string_view value, std::size_t m) {
-  std::vector<std::uint32_t>& ids = dense_->ids;
-  if (m >= ids.size()) ids.resize(std::min(dense_->limit, std::max<std::size_t>(m + 1, 2 * ids.size())), 0);
-  std::uint32_t& id = ids[m];
+std::uint32_t Coder::Full::denseFind(std::string_view value, std::size_t m) {
+  std::vector<std::uint32_t>& table = dense->ids;
+  if (m >= table.size()) table.resize(std::min(dense->limit, std::max<std::size_t>(m + 1, 2 * table.size())), 0);
+  std::uint32_t& id = table[m];
   if (id == 0) {
-    id = static_cast<std::uint32_t>(levels_.size());
-    levels_.emplace_back(value);
+    id = static_cast<std::uint32_t>(levels.size());
+    levels.emplace_back(value);
   }
   return id;
 }
 
-std::uint32_t Coder::find(std::string_view value, bool insert) {
+std::uint32_t Coder::Full::find(std::string_view value, bool insert) {
   if (!value.empty() && value != "?") {
     long m = denseIndex(value);
     if (m >= 0) {
       if (insert) return denseFind(value, static_cast<std::size_t>(m));
       std::size_t at = static_cast<std::size_t>(m);
-      return at < dense_->ids.size() ? dense_->ids[at] : 0;
+      return at < dense->ids.size() ? dense->ids[at] : 0;
     }
   }
   Key key = keyOf(value);
   if (!insert) {
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = hashOf(key, seed_) & mask; slots_[k].id != 0; k = (k + 1) & mask) {
-      const Slot& slot = slots_[k];
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t k = hashOf(key, seed) & mask; slots[k].id != 0; k = (k + 1) & mask) {
+      const Slot& slot = slots[k];
       if (slot.a == key.a && slot.b == key.b && slot.len == key.len &&
-          (key.len <= 16 || levels_[slot.id] == value))
+          (key.len <= 16 || levels[slot.id] == value))
         return slot.id;
     }
     return 0;
   }
-  return findAt(value, key, hashOf(key, seed_) & (slots_.size() - 1));
+  return findAt(value, key, hashOf(key, seed) & (slots.size() - 1));
 }
 
-std::uint32_t Coder::findAt(std::string_view value, const Key& key, std::size_t k) {
-  if (lastId_ != 0 && key.a == last_.a && key.b == last_.b && key.len == last_.len &&
-      (key.len <= 16 || levels_[lastId_] == value))
-    return lastId_;
-  std::size_t mask = slots_.size() - 1;
-  for (; slots_[k].id != 0; k = (k + 1) & mask) {
-    const Slot& slot = slots_[k];
+std::uint32_t Coder::Full::findAt(std::string_view value, const Key& key, std::size_t k) {
+  if (lastId != 0 && key.a == last.a && key.b == last.b && key.len == last.len &&
+      (key.len <= 16 || levels[lastId] == value))
+    return lastId;
+  std::size_t mask = slots.size() - 1;
+  for (; slots[k].id != 0; k = (k + 1) & mask) {
+    const Slot& slot = slots[k];
     if (slot.a == key.a && slot.b == key.b && slot.len == key.len &&
-        (key.len <= 16 || levels_[slot.id] == value)) {
-      last_ = slot;
-      return lastId_ = slot.id;
+        (key.len <= 16 || levels[slot.id] == value)) {
+      last = slot;
+      return lastId = slot.id;
     }
   }
-  std::uint32_t id = static_cast<std::uint32_t>(levels_.size());
-  levels_.emplace_back(value);
-  slots_[k] = Slot{key.a, key.b, key.len, id};
-  last_ = slots_[k];
-  lastId_ = id;
-  if (++hashed_ * 2 > slots_.size()) grow();  // keep the table half empty
+  std::uint32_t id = static_cast<std::uint32_t>(levels.size());
+  levels.emplace_back(value);
+  slots[k] = Slot{key.a, key.b, key.len, id};
+  last = slots[k];
+  lastId = id;
+  if (++hashed * 2 > slots.size()) grow();  // keep the table half empty
   return id;
 }
 
 void Coder::setDecimal(char decimal) {
   if (decimal == decimal_) return;
   decimal_ = decimal;
-  numbers_.reset();  // read with the other mark
+  if (full_) full_->numbers.reset();  // read with the other mark
+}
+
+std::size_t Coder::levelCount() const { return full_ ? full_->levels.size() : fewLevels_ + 1u; }
+
+std::string_view Coder::level(std::uint32_t id) const {
+  return full_ ? std::string_view(full_->levels[id]) : fewLevel(id);
+}
+
+std::size_t Coder::distinctValues() const {
+  if (!full_) return fewLevels_;
+  if (!full_->levels.empty()) return full_->levels.size() - 1;
+  return full_->codeOfId.empty() ? 0 : full_->codeOfId.size() - 1;
 }
 
 Coder::Marks Coder::marks() const {
@@ -239,39 +342,56 @@ Coder::Marks Coder::marks() const {
   double v;
   bool fraction;
   // Ids ascend, so the search for a mark ends at its first number.
-  for (std::size_t id = 1; id < levels_.size() && (m.firstPoint == 0 || m.firstComma == 0); ++id) {
-    const std::string& level = levels_[id];
-    if (m.firstPoint == 0 && level.find('.') != std::string::npos && parseNumber(level, v, fraction, '.'))
+  const std::size_t n = levelCount();
+  for (std::size_t id = 1; id < n && (m.firstPoint == 0 || m.firstComma == 0); ++id) {
+    std::string_view text = level(static_cast<std::uint32_t>(id));
+    if (m.firstPoint == 0 && text.find('.') != std::string_view::npos && parseNumber(text, v, fraction, '.'))
       m.firstPoint = static_cast<std::uint32_t>(id);
-    if (m.firstComma == 0 && level.find(',') != std::string::npos && parseNumber(level, v, fraction, ','))
+    if (m.firstComma == 0 && text.find(',') != std::string_view::npos && parseNumber(text, v, fraction, ','))
       m.firstComma = static_cast<std::uint32_t>(id);
   }
   return m;
 }
 
 std::size_t Coder::firstRowOf(std::uint32_t id) const {
-  for (std::size_t r = 0; r < ids_.size(); ++r)
-    if (ids_[r] == id) return r;
-  return ids_.size();
+  const std::size_t n = rows();
+  for (std::size_t r = 0; r < n; ++r)
+    if (idOfRow(r) == id) return r;
+  return n;
+}
+
+std::vector<std::size_t> Coder::cellsPerId() const {
+  std::vector<std::size_t> cells(levelCount(), 0);
+  if (full_)
+    for (std::uint32_t id : full_->ids) ++cells[id];
+  else
+    for (std::size_t r = 0; r < fewRows_; ++r) ++cells[fewId(r)];
+  return cells;
 }
 
 std::size_t Coder::numberCells(char decimal) const {
-  std::vector<std::size_t> cells(levels_.size(), 0);
-  for (std::uint32_t id : ids_) ++cells[id];
+  std::vector<std::size_t> cells = cellsPerId();
   std::size_t n = 0;
   double v;
   bool fraction;
-  for (std::size_t id = 1; id < levels_.size(); ++id)
-    if (cells[id] != 0 && parseNumber(levels_[id], v, fraction, decimal)) n += cells[id];
+  for (std::size_t id = 1; id < cells.size(); ++id)
+    if (cells[id] != 0 && parseNumber(level(static_cast<std::uint32_t>(id)), v, fraction, decimal)) n += cells[id];
   return n;
 }
 
 bool Coder::hasValue(std::string_view value) const {
-  return const_cast<Coder*>(this)->find(value, false) != 0;
+  return full_ ? full_->find(value, false) != 0 : fewFind(value) != 0;
 }
 
 void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride,
                     const char* readableEnd) {
+  // A compact column takes its cells one by one until one does not fit.
+  std::size_t first = 0;
+  for (; first < n && !full_; ++first) add(values[first * stride]);
+  if (first == n) return;
+  values += first * stride;
+  n -= first;
+  Full& f = *full_;
   // Keys and slots are worked out for a group of cells first and their
   // slots fetched ahead, so that the cache misses of a large table overlap
   // instead of following one another.
@@ -279,73 +399,74 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
   Key keys[kGroup];
   std::size_t at[kGroup];
   long dense[kGroup];
-  std::size_t base = ids_.size();
-  ids_.resize(base + n);
+  std::size_t base = f.ids.size();
+  f.ids.resize(base + n);
   for (std::size_t start = 0; start < n; start += kGroup) {
     std::size_t count = std::min(kGroup, n - start);
-    std::uint32_t* out = ids_.data() + base + start;
-    std::size_t mask = slots_.size() - 1;
+    std::uint32_t* out = f.ids.data() + base + start;
+    std::size_t mask = f.slots.size() - 1;
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view v = values[(start + i) * stride];
-      dense[i] = denseIndex(v);
+      dense[i] = f.denseIndex(v);
       if (dense[i] >= 0) {
-        if (static_cast<std::size_t>(dense[i]) < dense_->ids.size())
-          __builtin_prefetch(&dense_->ids[dense[i]]);
+        if (static_cast<std::size_t>(dense[i]) < f.dense->ids.size())
+          __builtin_prefetch(&f.dense->ids[dense[i]]);
         continue;
       }
       bool whole = readableEnd != nullptr && readableEnd - v.data() >= 16;
       keys[i] = whole ? keyOfWords(v) : keyOf(v);
-      at[i] = hashOf(keys[i], seed_) & mask;
-      __builtin_prefetch(&slots_[at[i]]);
+      at[i] = hashOf(keys[i], f.seed) & mask;
+      __builtin_prefetch(&f.slots[at[i]]);
     }
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view v = values[(start + i) * stride];
       if (v.empty() || v == "?") {
-        missing_ = true;
-        ++missingCount_;
+        ++f.missingCount;
         out[i] = 0;
         continue;
       }
       if (dense[i] >= 0) {
-        out[i] = denseFind(v, static_cast<std::size_t>(dense[i]));
+        out[i] = f.denseFind(v, static_cast<std::size_t>(dense[i]));
         continue;
       }
       // A value added within this group may have grown the table.
-      if (slots_.size() - 1 != mask) {
-        out[i] = find(v, true);
+      if (f.slots.size() - 1 != mask) {
+        out[i] = f.find(v, true);
         continue;
       }
-      out[i] = findAt(v, keys[i], at[i]);
+      out[i] = f.findAt(v, keys[i], at[i]);
     }
   }
 }
 
 void Coder::add(std::string_view value) {
+  if (!full_) {
+    if (fewAdd(value)) return;
+    makeFull();
+  }
+  Full& f = *full_;
   if (value.empty() || value == "?") {
-    missing_ = true;
-    ++missingCount_;
-    ids_.push_back(0);
+    ++f.missingCount;
+    f.ids.push_back(0);
     return;
   }
-  ids_.push_back(find(value, true));
+  f.ids.push_back(f.find(value, true));
 }
 
 void Coder::finish() {
-  std::size_t n = levels_.size();  // ids 1..n-1 are the distinct values
-  codeOfId_.assign(n, 0);
-  codebook_.clear();
-
+  const std::size_t n = levelCount();  // ids 1..n-1 are the distinct values
+  const bool missing = missingCount() != 0;
   std::vector<long long> numbers(n, 0);
   bool allInts = n > 1;
   long long lo = LLONG_MAX, hi = LLONG_MIN;
   for (std::size_t id = 1; id < n && allInts; ++id) {
-    allInts = parsePlainInt(levels_[id], numbers[id]);
+    allInts = parsePlainInt(level(static_cast<std::uint32_t>(id)), numbers[id]);
     lo = std::min(lo, numbers[id]);
     hi = std::max(hi, numbers[id]);
   }
   if (allInts) {
     long long missingCode = lo - 1;
-    long long bottom = missing_ ? missingCode : lo;
+    long long bottom = missing ? missingCode : lo;
     // The data reader needs the code and the number of categories in an int.
     allInts = bottom >= INT_MIN && hi - bottom + 1 <= INT_MAX;
   }
@@ -353,85 +474,104 @@ void Coder::finish() {
   std::vector<std::uint32_t> order;
   order.reserve(n - 1);
   for (std::uint32_t id = 1; id < n; ++id) order.push_back(id);
-
-  integer_ = allInts;
-  if (integer_) {
-    int missingCode = static_cast<int>(lo - 1);
-    codeOfId_[0] = missingCode;
-    if (missing_) codebook_.emplace_back(missingCode, "?");
+  if (allInts)
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
+  else if (full_)
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return naturalLess(full_->levels[a], full_->levels[b]);
+    });
+  else
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return naturalLess(fewLevel(a), fewLevel(b)); });
+  if (!full_) {
+    mode_ = allInts ? kIntegers : kRanked;
+    setRanks(order.data(), order.size());
+    return;
+  }
+  Full& f = *full_;
+  f.codeOfId.assign(n, 0);
+  f.codebook.clear();
+  f.integer = allInts;
+  if (allInts) {
+    int missingCode = static_cast<int>(lo - 1);
+    f.codeOfId[0] = missingCode;
+    if (missing) f.codebook.emplace_back(missingCode, "?");
     for (std::uint32_t id : order) {
-      codeOfId_[id] = static_cast<int>(numbers[id]);
-      codebook_.emplace_back(codeOfId_[id], levels_[id]);
+      f.codeOfId[id] = static_cast<int>(numbers[id]);
+      f.codebook.emplace_back(f.codeOfId[id], f.levels[id]);
     }
   } else {
-    if (missing_) codebook_.emplace_back(0, "?");
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return naturalLess(levels_[a], levels_[b]);
-    });
+    if (missing) f.codebook.emplace_back(0, "?");
     int code = 0;
     for (std::uint32_t id : order) {
-      codeOfId_[id] = ++code;
-      codebook_.emplace_back(code, levels_[id]);
+      f.codeOfId[id] = ++code;
+      f.codebook.emplace_back(code, f.levels[id]);
     }
   }
   release();
 }
 
-const Coder::NumberCache& Coder::readNumbers() const {
+const Coder::NumberCache& Coder::readNumbers(NumberCache& scratch) const {
   // The summary, the header check and the binning each ask about the
   // numbers of a column; reading a level once keeps that to one parse.
-  if (!numbers_) numbers_.reset(new NumberCache);
-  NumberCache& cache = *numbers_;
-  if (cache.numberOf.empty()) cache.numberOf.push_back(0.0);  // the missing id
-  for (std::size_t id = cache.numberOf.size(); id < levels_.size(); ++id) {
+  NumberCache* cache = &scratch;
+  if (full_) {
+    if (!full_->numbers) full_->numbers.reset(new NumberCache);
+    cache = full_->numbers.get();
+  }
+  if (cache->numberOf.empty()) cache->numberOf.push_back(0.0);  // the missing id
+  const std::size_t n = levelCount();
+  for (std::size_t id = cache->numberOf.size(); id < n; ++id) {
     double v = 0.0;
     bool fraction = false;
-    if (!parseNumber(levels_[id], v, fraction, decimal_)) {
+    if (!parseNumber(level(static_cast<std::uint32_t>(id)), v, fraction, decimal_)) {
       v = 0.0;
-      cache.nonNumbers.push_back(static_cast<std::uint32_t>(id));
+      cache->nonNumbers.push_back(static_cast<std::uint32_t>(id));
     } else if (fraction) {
-      ++cache.fractions;
+      ++cache->fractions;
     }
-    cache.numberOf.push_back(v);
+    cache->numberOf.push_back(v);
   }
-  return cache;
+  return *cache;
 }
 
 void Coder::forgetFewNumbers() const {
-  if (levels_.size() <= 8) numbers_.reset();
+  if (full_ && full_->levels.size() <= 8) full_->numbers.reset();
 }
 
 bool Coder::allNumbers() const {
-  bool all = readNumbers().nonNumbers.empty() && levels_.size() > 1;
+  NumberCache scratch;
+  bool all = readNumbers(scratch).nonNumbers.empty() && levelCount() > 1;
   forgetFewNumbers();
   return all;
 }
 
 bool Coder::allIntegers() const {
   long long v;
-  for (std::size_t id = 1; id < levels_.size(); ++id)
-    if (!parsePlainInt(levels_[id], v)) return false;
-  return levels_.size() > 1;
+  const std::size_t n = levelCount();
+  for (std::size_t id = 1; id < n; ++id)
+    if (!parsePlainInt(level(static_cast<std::uint32_t>(id)), v)) return false;
+  return n > 1;
 }
 
 bool Coder::anyFraction() const {
-  bool any = readNumbers().fractions > 0 && allNumbers();
+  NumberCache scratch;
+  bool any = readNumbers(scratch).fractions > 0 && allNumbers();
   forgetFewNumbers();
   return any;
 }
 
-const std::vector<double>& Coder::numbers() const {
-  return readNumbers().numberOf;
+const std::vector<double>& Coder::numbers(NumberCache& scratch) const {
+  return readNumbers(scratch).numberOf;
 }
 
 std::vector<std::pair<double, std::size_t>> Coder::valueCounts() const {
-  std::vector<std::size_t> cells(levels_.size(), 0);
-  for (std::uint32_t id : ids_) ++cells[id];
-  const std::vector<double>& values = numbers();
+  std::vector<std::size_t> cells = cellsPerId();
+  NumberCache scratch;
+  const std::vector<double>& values = numbers(scratch);
   std::vector<std::pair<double, std::size_t>> counts;
-  for (std::size_t id = 1; id < levels_.size(); ++id) counts.emplace_back(values[id], cells[id]);
+  for (std::size_t id = 1; id < cells.size(); ++id) counts.emplace_back(values[id], cells[id]);
   std::sort(counts.begin(), counts.end());
   // 1.5 and 1.50 are one number.
   std::vector<std::pair<double, std::size_t>> merged;
@@ -446,39 +586,48 @@ std::vector<std::pair<double, std::size_t>> Coder::valueCounts() const {
 
 long long Coder::span() const {
   long long lo = LLONG_MAX, hi = LLONG_MIN, v = 0;
-  for (std::size_t id = 1; id < levels_.size(); ++id) {
-    parsePlainInt(levels_[id], v);
+  const std::size_t n = levelCount();
+  for (std::size_t id = 1; id < n; ++id) {
+    parsePlainInt(level(static_cast<std::uint32_t>(id)), v);
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
-  return levels_.size() > 1 ? hi - lo + 1 : 0;
+  return n > 1 ? hi - lo + 1 : 0;
 }
 
 bool Coder::noNumbers() const {
-  bool none = readNumbers().nonNumbers.size() == distinctValues();
+  NumberCache scratch;
+  bool none = readNumbers(scratch).nonNumbers.size() == distinctValues();
   forgetFewNumbers();
   return none;
 }
 
 std::string Coder::firstNonNumber() const {
-  const NumberCache& cache = readNumbers();  // ids follow first appearance
-  std::string first = cache.nonNumbers.empty() ? std::string() : levels_[cache.nonNumbers.front()];
+  NumberCache scratch;
+  const NumberCache& cache = readNumbers(scratch);  // ids follow first appearance
+  std::string first = cache.nonNumbers.empty() ? std::string() : std::string(level(cache.nonNumbers.front()));
   forgetFewNumbers();
   return first;
 }
 
+std::size_t Coder::idCount() const { return full_ ? full_->codeOfId.size() : fewLevels_ + 1u; }
+
 std::vector<std::uint32_t> Coder::classOfIds(std::size_t& classes) const {
   // The codes that occur, in ascending order, are the classes 0, 1, ...
-  std::vector<char> seen(codeOfId_.size(), 0);
-  for (std::uint32_t id : ids_) seen[id] = 1;
+  const std::size_t n = idCount();
+  std::vector<char> seen(n, 0);
+  if (full_)
+    for (std::uint32_t id : full_->ids) seen[id] = 1;
+  else
+    for (std::size_t r = 0; r < fewRows_; ++r) seen[fewId(r)] = 1;
   std::vector<int> codes;
-  for (std::size_t id = 1; id < codeOfId_.size(); ++id)
-    if (seen[id]) codes.push_back(codeOfId_[id]);
+  for (std::uint32_t id = 1; id < n; ++id)
+    if (seen[id]) codes.push_back(codeOfId(id));
   std::sort(codes.begin(), codes.end());
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-  std::vector<std::uint32_t> classOf(codeOfId_.size(), 0);
-  for (std::size_t id = 1; id < codeOfId_.size(); ++id)
-    classOf[id] = static_cast<std::uint32_t>(std::lower_bound(codes.begin(), codes.end(), codeOfId_[id]) -
+  std::vector<std::uint32_t> classOf(n, 0);
+  for (std::uint32_t id = 1; id < n; ++id)
+    classOf[id] = static_cast<std::uint32_t>(std::lower_bound(codes.begin(), codes.end(), codeOfId(id)) -
                                              codes.begin());
   classes = codes.size();
   return classOf;
@@ -492,67 +641,112 @@ std::size_t Coder::classCount() const {
 
 std::vector<std::pair<double, std::uint32_t>> Coder::pairsWith(const Coder& target,
                                                                std::size_t& classes) const {
-  const std::vector<double>& values = numbers();
+  NumberCache scratch;
+  const std::vector<double>& values = numbers(scratch);
   const std::vector<std::uint32_t> classOf = target.classOfIds(classes);
   std::vector<std::pair<double, std::uint32_t>> pairs;
-  pairs.reserve(ids_.size());
-  for (std::size_t r = 0; r < ids_.size() && r < target.ids_.size(); ++r)
-    if (ids_[r] != 0 && target.ids_[r] != 0) pairs.emplace_back(values[ids_[r]], classOf[target.ids_[r]]);
+  const std::size_t n = std::min(rows(), target.rows());
+  pairs.reserve(rows());
+  for (std::size_t r = 0; r < n; ++r) {
+    std::uint32_t id = idOfRow(r), other = target.idOfRow(r);
+    if (id != 0 && other != 0) pairs.emplace_back(values[id], classOf[other]);
+  }
   return pairs;
 }
 
 void Coder::finishByValue() {
-  std::size_t n = levels_.size();
+  const std::size_t n = levelCount();
   bool byNumber = allNumbers();
-  std::vector<double> values = byNumber ? numbers() : std::vector<double>(n, 0.0);  // a copy: see release
+  NumberCache scratch;
+  std::vector<double> values = byNumber ? numbers(scratch) : std::vector<double>(n, 0.0);  // a copy: see release
   std::vector<std::uint32_t> order;
   for (std::uint32_t id = 1; id < n; ++id) order.push_back(id);
   // 1.5 and 1.50 tie as numbers; natural order keeps the order total.
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     if (values[a] != values[b]) return values[a] < values[b];
-    return naturalLess(levels_[a], levels_[b]);
+    return naturalLess(level(a), level(b));
   });
-  codeOfId_.assign(n, 0);
-  codebook_.clear();
-  if (missing_) codebook_.emplace_back(0, "?");
+  if (!full_) {
+    mode_ = kRanked;
+    setRanks(order.data(), order.size());
+    return;
+  }
+  Full& f = *full_;
+  f.codeOfId.assign(n, 0);
+  f.codebook.clear();
+  if (f.missingCount != 0) f.codebook.emplace_back(0, "?");
   int code = 0;
   for (std::uint32_t id : order) {
-    codeOfId_[id] = ++code;
-    codebook_.emplace_back(code, levels_[id]);
+    f.codeOfId[id] = ++code;
+    f.codebook.emplace_back(code, f.levels[id]);
   }
-  integer_ = false;
+  f.integer = false;
   release();
 }
 
 void Coder::finishBins(const std::vector<double>& edges, const std::vector<std::string>& edgeTexts) {
-  const std::vector<double>& values = numbers();  // valid until release() below
+  Full& f = makeFull();
+  NumberCache scratch;
+  const std::vector<double>& values = numbers(scratch);  // valid until release() below
   std::vector<double> distinct;
   distinct.reserve(values.size());
   for (std::size_t id = 1; id < values.size(); ++id) distinct.push_back(values[id]);
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  codeOfId_.assign(values.size(), 0);
-  for (std::size_t id = 1; id < values.size(); ++id) codeOfId_[id] = binOf(edges, values[id]);
-  codebook_.clear();
-  if (missing_) codebook_.emplace_back(0, "?");
+  f.codeOfId.assign(values.size(), 0);
+  for (std::size_t id = 1; id < values.size(); ++id) f.codeOfId[id] = binOf(edges, values[id]);
+  f.codebook.clear();
+  if (f.missingCount != 0) f.codebook.emplace_back(0, "?");
   int code = 0;
-  for (std::string& label : binLabels(distinct, edges, edgeTexts)) codebook_.emplace_back(++code, std::move(label));
-  integer_ = false;
+  for (std::string& label : binLabels(distinct, edges, edgeTexts)) f.codebook.emplace_back(++code, std::move(label));
+  f.integer = false;
   release();
 }
 
 void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
-  std::vector<Slot>().swap(slots_);
-  std::vector<std::string>().swap(levels_);  // distinctValues() now counts codeOfId_
-  numbers_.reset();
-  dense_.reset();
-  lastId_ = 0;
+  Full& f = *full_;
+  std::vector<Slot>().swap(f.slots);
+  std::vector<std::string>().swap(f.levels);  // distinctValues() now counts codeOfId
+  f.numbers.reset();
+  f.dense.reset();
+  f.lastId = 0;
+}
+
+int Coder::code(std::size_t row) const {
+  return full_ ? full_->codeOfId[full_->ids[row]] : fewCodeOf(fewId(row));
+}
+
+std::size_t Coder::codebookSize() const {
+  return full_ ? full_->codebook.size() : fewLevels_ + (fewMissing_ != 0 ? 1u : 0u);
+}
+
+std::pair<int, std::string_view> Coder::codebookLine(std::size_t i) const {
+  if (full_) return {full_->codebook[i].first, full_->codebook[i].second};
+  if (fewMissing_ != 0) {
+    if (i == 0) return {fewCodeOf(0), "?"};
+    --i;
+  }
+  std::uint32_t id = 1;
+  while (fewRank(id) != i) ++id;
+  return {fewCodeOf(id), fewLevel(id)};
+}
+
+std::vector<std::pair<int, std::string>> Coder::codebook() const {
+  std::vector<std::pair<int, std::string>> lines;
+  const std::size_t n = codebookSize();
+  lines.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::pair<int, std::string_view> line = codebookLine(i);
+    lines.emplace_back(line.first, std::string(line.second));
+  }
+  return lines;
 }
 
 void Coder::relabel(const std::unordered_map<std::string, std::string>& labels) {
-  for (std::size_t i = missingCount_ != 0 ? 1 : 0; i < codebook_.size(); ++i) {
-    auto it = labels.find(codebook_[i].second);
-    if (it != labels.end()) codebook_[i].second = it->second;
+  Full& f = makeFull();
+  for (std::size_t i = f.missingCount != 0 ? 1 : 0; i < f.codebook.size(); ++i) {
+    auto it = labels.find(f.codebook[i].second);
+    if (it != labels.end()) f.codebook[i].second = it->second;
   }
 }

@@ -3,7 +3,11 @@
 //
 // It owns a copy of every distinct value of its column and the value id of
 // every cell, in row order; it borrows nothing (the views passed to add and
-// addMany are copied only when new). Usage: add every cell of the column
+// addMany are copied only when new). A column of a few short values over a
+// few rows (a very wide table has a million of them) is held inside the
+// object itself, 40 bytes with no allocation of its own; the first value or
+// row that does not fit moves it into the full form (Full: hashed levels,
+// a vector of ids), which it then keeps. Both forms code alike. Usage: add every cell of the column
 // (one at a time or a block at a time, in row order), then finish
 // once (or one of the other finish calls), then read codes and the codebook.
 // What the column holds (numbers, integers, fractions, the values and their
@@ -50,6 +54,10 @@ class Coder {
  public:
   explicit Coder(char decimal = '.');
 
+  // The most a column may hold and stay in the compact form: rows, distinct
+  // values and bytes of those values.
+  static constexpr std::size_t kFewRows = 12, kFewLevels = 7, kFewBytes = 10;
+
   // Records the next cell of the column.
   void add(std::string_view value);
   // Records n cells, values[0], values[stride], ..., as add would. A value
@@ -58,7 +66,8 @@ class Coder {
   // caller's text must be readable up to readableEnd (null: none is).
   void addMany(const std::string_view* values, std::size_t n, std::size_t stride,
                const char* readableEnd = nullptr);
-  // Makes room for the ids of rows cells in all; only a hint.
+  // Makes room for the ids of rows cells in all; only a hint (a hint of a
+  // few rows more than the compact form holds is not taken).
   void reserve(std::size_t rows);
   // Lets plain decimals of the column be found by their digits in a table
   // of at most limit ids (see denseIndex) instead of by hashing; limit
@@ -95,8 +104,8 @@ class Coder {
   Marks marks() const;
   // The first row (0-based) whose cell has value id id; rows() when none.
   std::size_t firstRowOf(std::uint32_t id) const;
-  // The level of value id id (not after finish).
-  const std::string& level(std::uint32_t id) const { return levels_[id]; }
+  // The level of value id id (not after finish); valid until the next add.
+  std::string_view level(std::uint32_t id) const;
   // The number of cells that are numbers with the decimal mark decimal
   // (not after finish).
   std::size_t numberCells(char decimal) const;
@@ -105,10 +114,7 @@ class Coder {
   // Number of distinct values (missing not counted); kept after finish,
   // when the codes of the ids tell it (a class column coded before the
   // columns binned by it is still asked).
-  std::size_t distinctValues() const {
-    if (!levels_.empty()) return levels_.size() - 1;
-    return codeOfId_.empty() ? 0 : codeOfId_.size() - 1;
-  }
+  std::size_t distinctValues() const;
   // Largest minus smallest value plus one. REQUIRES: allIntegers().
   long long span() const;
   // Whether no value at all is a number (an all-missing column included).
@@ -141,30 +147,37 @@ class Coder {
   // file, keyed by the value's text). REQUIRES: after a finish call.
   void relabel(const std::unordered_map<std::string, std::string>& labels);
 
-  std::size_t missingCount() const { return missingCount_; }
+  std::size_t missingCount() const { return full_ ? full_->missingCount : fewMissing_; }
   // Number of codebook lines other than the missing value's; after finish.
-  std::size_t categories() const { return codebook_.size() - (missingCount_ != 0 ? 1 : 0); }
+  std::size_t categories() const { return codebookSize() - (missingCount() != 0 ? 1 : 0); }
 
-  std::size_t rows() const { return ids_.size(); }
+  std::size_t rows() const { return full_ ? full_->ids.size() : fewRows_; }
   // The code of the cell in row (0-based); valid after finish.
-  int code(std::size_t row) const { return codeOfId_[ids_[row]]; }
+  int code(std::size_t row) const;
+  // Whether the column is held in the compact form (see above); a column
+  // of more than kFewRows rows never is.
+  bool compact() const { return !full_; }
   // The value id of every cell, in row order (0: missing), and the code of
   // every id; code(row) is codesById()[cellIds()[row]]. Valid after finish.
-  const std::vector<std::uint32_t>& cellIds() const { return ids_; }
-  const std::vector<int>& codesById() const { return codeOfId_; }
-  bool isIntegerColumn() const { return integer_; }
+  // REQUIRES: !compact().
+  const std::vector<std::uint32_t>& cellIds() const { return full_->ids; }
+  const std::vector<int>& codesById() const { return full_->codeOfId; }
+  bool isIntegerColumn() const { return full_ ? full_->integer : mode_ == kIntegers; }
 
   // Codebook lines of the column, (code, level) by ascending code; the
-  // missing value, when it occurs, is listed first, as "?".
-  const std::vector<std::pair<int, std::string>>& codebook() const { return codebook_; }
+  // missing value, when it occurs, is listed first, as "?". The view of a
+  // line is valid while the coder is not changed.
+  std::size_t codebookSize() const;
+  std::pair<int, std::string_view> codebookLine(std::size_t i) const;
+  // All the lines, copied.
+  std::vector<std::pair<int, std::string>> codebook() const;
 
  private:
   // Every level read as a number (levels only grow until the finish, so
   // the ids below numberOf.size() are read already): its value, the ids of
   // the levels that are not numbers (ascending) and the count of those with
-  // a fraction. Kept from one question to the next only for a column of
-  // more than a few levels, so that a very wide table's columns cost no
-  // more than a pointer each.
+  // a fraction. A full column keeps it from one question to the next when
+  // it has more than a few levels; a compact one reads its few levels anew.
   struct NumberCache {
     std::vector<double> numberOf;
     std::vector<std::uint32_t> nonNumbers;
@@ -172,41 +185,13 @@ class Coder {
   };
   // The dense table: ids by dense index (0: not seen), grown on demand up
   // to limit entries; only a tall table's coders have one. The values it
-  // holds are never in slots_, whose size follows hashed_, the levels it
+  // holds are never in slots, whose size follows hashed, the levels it
   // holds.
   struct DenseTable {
     std::vector<std::uint32_t> ids;
     std::size_t limit = 0;
     int scale = -1;  // -1 until the first plain decimal
   };
-
-  // Id of value in levels_ (ids start at 1; 0 is missing), added when new
-  // if insert; 0 when absent and not inserted.
-  std::uint32_t find(std::string_view value, bool insert);
-  // find with insert, the key and its first slot already worked out.
-  std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
-  void grow();
-  // The digits of value read as one integer, when value is a plain decimal
-  // (0 or no leading zero, no sign, at most 9 bytes, digits after the mark
-  // optional) with the scale (number of digits after the mark) of the
-  // first such value and below the dense table's limit; otherwise -1. Within one scale
-  // the digits give back the text, so the index stands for the value.
-  long denseIndex(std::string_view value);
-  // The id of a value whose dense index is m, added when new.
-  std::uint32_t denseFind(std::string_view value, std::size_t m);
-  // The number held by every id (0 for the missing id and for an id that
-  // holds no number); REQUIRES: allNumbers() where it matters.
-  const std::vector<double>& numbers() const;
-  // Reads the levels added since the last call as numbers, each once.
-  const NumberCache& readNumbers() const;
-  // Drops the cache of a column of few levels (see numbers_).
-  void forgetFewNumbers() const;
-  // The class (see pairsWith) of every value id; sets classes.
-  std::vector<std::uint32_t> classOfIds(std::size_t& classes) const;
-  // Frees what only the coding needed.
-  void release();
-
-  std::vector<std::string> levels_;   // index = id; levels_[0] is unused
   // Open-addressing hash table with linear probing, at most half full. A
   // slot holds the key of its level (the level's bytes themselves when it
   // has at most 16, else a seeded hash of it), the length and the id (0 =
@@ -215,21 +200,101 @@ class Coder {
     std::uint64_t a = 0, b = 0;
     std::uint32_t len = 0, id = 0;
   };
-  std::vector<Slot> slots_;
-  std::uint64_t seed_;                // of the hash; chosen per process
-  Slot last_;                         // the slot of lastId_
-  mutable std::unique_ptr<NumberCache> numbers_;
-  std::unique_ptr<DenseTable> dense_;
-  std::size_t hashed_ = 0;
-  std::vector<std::uint32_t> ids_;    // id of every cell
-  std::vector<int> codeOfId_;
-  std::vector<std::pair<int, std::string>> codebook_;
-  bool missing_;
-  std::size_t missingCount_;
-  bool integer_;
-  std::uint32_t lastId_;              // most tall columns repeat the value above
-  char decimal_;                      // the decimal mark of numbers
-  char denseMark_;                    // the mark of the dense table's decimals; fixed
+  // The full form: what a column that outgrew the compact one holds, until
+  // the finish call (levels, slots, dense table, numbers) and after it
+  // (codes and codebook; the ids throughout).
+  struct Full {
+    explicit Full(char mark);
+    // Id of value in levels (ids start at 1; 0 is missing), added when new
+    // if insert; 0 when absent and not inserted.
+    std::uint32_t find(std::string_view value, bool insert);
+    // find with insert, the key and its first slot already worked out.
+    std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
+    void grow();
+    // The digits of value read as one integer, when value is a plain decimal
+    // (0 or no leading zero, no sign, at most 9 bytes, digits after the mark
+    // optional) with the scale (number of digits after the mark) of the
+    // first such value and below the dense table's limit; otherwise -1.
+    // Within one scale the digits give back the text, so the index stands
+    // for the value.
+    long denseIndex(std::string_view value);
+    // The id of a value whose dense index is m, added when new.
+    std::uint32_t denseFind(std::string_view value, std::size_t m);
+
+    std::vector<std::string> levels;  // index = id; levels[0] is unused
+    std::vector<Slot> slots;
+    Slot last;                        // the slot of lastId
+    std::unique_ptr<NumberCache> numbers;
+    std::unique_ptr<DenseTable> dense;
+    std::size_t hashed = 0;
+    std::uint64_t seed;               // of the hash; chosen per process
+    std::vector<std::uint32_t> ids;   // id of every cell
+    std::vector<int> codeOfId;
+    std::vector<std::pair<int, std::string>> codebook;
+    std::size_t missingCount = 0;
+    bool integer = false;
+    std::uint32_t lastId = 0;         // most tall columns repeat the value above
+    char denseMark;                   // the mark of the dense table's decimals; fixed
+  };
+  // The compact form's coding once finished: none yet, integers (a level's
+  // code is its number, the missing one's one below the smallest), or codes
+  // 1..k by the levels' ranks.
+  enum Mode : std::uint8_t { kOpen, kIntegers, kRanked };
+
+  // Moves the column into the full form, in whatever state it is.
+  Full& makeFull();
+  // The id of row r's cell in the compact form, and setting it.
+  std::uint32_t fewId(std::size_t r) const { return (fewIds_[r / 2] >> (4 * (r & 1))) & 15u; }
+  void setFewId(std::size_t r, std::uint32_t id);
+  // The compact form's level of id (1..fewLevels_), and its rank (0-based)
+  // in coding order once finished.
+  std::string_view fewLevel(std::uint32_t id) const;
+  std::uint32_t fewRank(std::uint32_t id) const { return (fewRanks_ >> (4 * (id - 1))) & 15u; }
+  // The compact form's code of id, and its lowest number. REQUIRES: finished.
+  int fewCodeOf(std::uint32_t id) const;
+  long long fewLowest() const;
+  // The id of value among the compact levels, or 0.
+  std::uint32_t fewFind(std::string_view value) const;
+  // Adds a cell to the compact form; false, with nothing changed, when it
+  // does not fit there.
+  bool fewAdd(std::string_view value);
+  // The compact form's levels in coding order: sets the rank of each.
+  void setRanks(const std::uint32_t* order, std::size_t n);
+  // The number of ids, the missing one included: of the levels before the
+  // finish call (levelCount), of the codes after it (idCount).
+  std::size_t levelCount() const;
+  std::size_t idCount() const;
+  // The number of cells of each id, by id. REQUIRES: not finished.
+  std::vector<std::size_t> cellsPerId() const;
+  // The id of row r's cell.
+  std::uint32_t idOfRow(std::size_t r) const { return full_ ? full_->ids[r] : fewId(r); }
+  // The code of id. REQUIRES: finished.
+  int codeOfId(std::uint32_t id) const { return full_ ? full_->codeOfId[id] : fewCodeOf(id); }
+  // The number held by every id (0 for the missing id and for an id that
+  // holds no number), read anew into scratch for a compact column;
+  // REQUIRES: allNumbers() where it matters.
+  const std::vector<double>& numbers(NumberCache& scratch) const;
+  // Reads the levels added since the last call as numbers, each once; a
+  // compact column's into scratch.
+  const NumberCache& readNumbers(NumberCache& scratch) const;
+  // Drops the cache of a full column of few levels (see NumberCache).
+  void forgetFewNumbers() const;
+  // The class (see pairsWith) of every value id; sets classes.
+  std::vector<std::uint32_t> classOfIds(std::size_t& classes) const;
+  // Frees what only the coding needed.
+  void release();
+
+  std::unique_ptr<Full> full_;  // null while the column is compact
+  // The compact form: the levels' bytes one after another, where each
+  // ends, the ids of the rows (two a byte), the counts, and once finished
+  // the ranks of the levels in coding order (four bits each).
+  char fewText_[kFewBytes];
+  std::uint8_t fewEnds_[kFewLevels];
+  std::uint8_t fewIds_[kFewRows / 2];
+  std::uint8_t fewRows_ = 0, fewLevels_ = 0, fewMissing_ = 0;
+  Mode mode_ = kOpen;
+  char decimal_;  // the decimal mark of numbers
+  std::uint32_t fewRanks_ = 0;
 };
 
 #endif

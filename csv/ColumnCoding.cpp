@@ -13,8 +13,8 @@
 namespace {
 
 // The edit distance of two names, with case and quotes not counted.
-std::size_t nameDistance(const std::string& a, const std::string& b) {
-  auto fold = [](const std::string& s) {
+std::size_t nameDistance(std::string_view a, std::string_view b) {
+  auto fold = [](std::string_view s) {
     std::string out;
     for (char ch : s)
       if (ch != '\'' && ch != '"') out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
@@ -37,7 +37,7 @@ std::size_t nameDistance(const std::string& a, const std::string& b) {
 
 // " (mozna jste mysleli A, B)": the header names nearest to a name that is
 // not in the header, at most three, in header order.
-std::string nameHint(const std::string& name, const std::vector<std::string>& names) {
+std::string nameHint(const std::string& name, const ColumnNames& names) {
   std::size_t best = SIZE_MAX;
   std::vector<std::size_t> nearest;
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -50,7 +50,7 @@ std::string nameHint(const std::string& name, const std::vector<std::string>& na
   }
   if (nearest.empty()) return "";
   std::string hint = " (mozna jste mysleli ";
-  for (std::size_t i = 0; i < nearest.size(); ++i) hint += (i == 0 ? "" : ", ") + names[nearest[i]];
+  for (std::size_t i = 0; i < nearest.size(); ++i) hint += (i == 0 ? "" : ", ") + names.str(nearest[i]);
   return hint + ")";
 }
 
@@ -78,7 +78,8 @@ bool ColumnCoding::findColumn(const std::string& name, std::size_t& k) const {
 bool ColumnCoding::checkBinnable(std::size_t k, char letter) const {
   const Coder& coder = table_.coders[k];
   if (coder.allNumbers()) return true;
-  const char* name = table_.names[k].c_str();
+  const std::string nameText = table_.names.str(k);
+  const char* name = nameText.c_str();
   if (coder.distinctValues() == 0) {
     std::fprintf(stderr, "Sloupec %s nema zadnou hodnotu, nelze ho rozdelit na intervaly (-%c)\n", name,
                  letter);
@@ -148,9 +149,10 @@ bool ColumnCoding::codeAll(Summary& summary, std::vector<std::size_t>& kept) {
     return false;
   }
   defaults_.clear();
-  std::vector<const ColumnOption*> chosen(table_.coders.size());
+  byValue_ = quartiles_ = nullptr;
+  std::vector<const ColumnOption*> chosen(std::move(optionOf));
   for (std::size_t k = 0; k < table_.coders.size(); ++k)
-    chosen[k] = optionOf[k] != nullptr ? optionOf[k] : defaultOption(k, allColumns);
+    if (chosen[k] == nullptr) chosen[k] = defaultOption(k, allColumns);
   summary.start(table_.coders.size());
   // A column binned by -m is cut against its target's classes as the
   // output codes them, so the target is coded first.
@@ -163,14 +165,14 @@ bool ColumnCoding::codeAll(Summary& summary, std::vector<std::size_t>& kept) {
       std::size_t target = 0;
       findColumn(option->target, target);  // checked above
       if (chosen[target] != nullptr && chosen[target]->method == ColumnOption::kLeaveOut) {
-        std::fprintf(stderr, "Sloupec %s je vynechan (-x), nemuze byt tridou (-m)\n", table_.names[target].c_str());
+        std::fprintf(stderr, "Sloupec %s je vynechan (-x), nemuze byt tridou (-m)\n", table_.names.str(target).c_str());
         return false;
       }
       if (state[target] == 1) {
         std::fprintf(stderr,
                      "Sloupec %s se deli podle tridy %s, ktera se sama deli podle nej (-m); jeden z nich "
                      "rozdelte jinak\n",
-                     table_.names[k].c_str(), table_.names[target].c_str());
+                     table_.names.str(k).c_str(), table_.names.str(target).c_str());
         return false;
       }
       if (!code(target)) return false;
@@ -179,8 +181,8 @@ bool ColumnCoding::codeAll(Summary& summary, std::vector<std::size_t>& kept) {
         std::fprintf(stderr,
                      "Sloupec %s ma %zu kategorii, tridou pro -m muze byt sloupec s nejvyse %zu; rozdelte ho "
                      "nejdrive na intervaly (-c %s=..., -q %s=K)\n",
-                     table_.names[target].c_str(), classes, kMaxClasses, table_.names[target].c_str(),
-                     table_.names[target].c_str());
+                     table_.names.str(target).c_str(), classes, kMaxClasses, table_.names.str(target).c_str(),
+                     table_.names.str(target).c_str());
         return false;
       }
     }
@@ -196,14 +198,15 @@ bool ColumnCoding::codeAll(Summary& summary, std::vector<std::size_t>& kept) {
 const ColumnOption* ColumnCoding::defaultOption(std::size_t k, const ColumnOption* allColumns) {
   const Coder& coder = table_.coders[k];
   // -l NAME, as the coding rules choose it.
-  auto byValue = [this, k]() {
-    defaults_.emplace_back();
-    ColumnOption& levels = defaults_.back();
-    levels.method = ColumnOption::kByValue;
-    levels.letter = 'l';
-    levels.name = table_.names[k];
-    levels.byDefault = true;
-    return &levels;
+  auto byValue = [this]() {
+    if (byValue_ == nullptr) {
+      defaults_.emplace_back();
+      byValue_ = &defaults_.back();
+      byValue_->method = ColumnOption::kByValue;
+      byValue_->letter = 'l';
+      byValue_->byDefault = true;
+    }
+    return byValue_;
   };
   // A statistics file's string column is coded by its levels, and a numeric
   // one with value labels by its values (kept when few and dense, else
@@ -231,20 +234,19 @@ const ColumnOption* ColumnCoding::defaultOption(std::size_t k, const ColumnOptio
     cut = coder.anyFraction();
   }
   if (!cut) return nullptr;
-  defaults_.emplace_back();
-  ColumnOption& bins = defaults_.back();
+  // The target of -m TARGET is not cut against itself.
   bool isTarget = allColumns != nullptr && allColumns->method == ColumnOption::kSupervised &&
                   allColumns->target == table_.names[k];
-  if (allColumns != nullptr && !isTarget) {
-    bins = *allColumns;
-  } else {
-    bins.method = ColumnOption::kEqualFrequency;
-    bins.letter = 'q';
-    bins.bins = 4;
-    bins.byDefault = true;
+  if (allColumns != nullptr && !isTarget) return allColumns;
+  if (quartiles_ == nullptr) {
+    defaults_.emplace_back();
+    quartiles_ = &defaults_.back();
+    quartiles_->method = ColumnOption::kEqualFrequency;
+    quartiles_->letter = 'q';
+    quartiles_->bins = 4;
+    quartiles_->byDefault = true;
   }
-  bins.name = table_.names[k];
-  return &bins;
+  return quartiles_;
 }
 
 void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary& summary) {
@@ -261,9 +263,9 @@ void ColumnCoding::codeColumn(std::size_t k, const ColumnOption* option, Summary
       // A column that another reading makes numeric needs that reading,
       // whatever its number of levels.
       if (looksNumeric.empty() && coder.categories() > kManyLevels)
-        warning += "\nVarovani: sloupec " + table_.names[k] + " ma " + std::to_string(coder.categories()) +
-                   " urovni; vynechte ho (-x " + table_.names[k] + "), nebo je-li ciselny, rozdelte ho na "
-                   "intervaly (-q " + table_.names[k] + "=K)";
+        warning += "\nVarovani: sloupec " + table_.names.str(k) + " ma " + std::to_string(coder.categories()) +
+                   " urovni; vynechte ho (-x " + table_.names.str(k) + "), nebo je-li ciselny, rozdelte ho na "
+                   "intervaly (-q " + table_.names.str(k) + "=K)";
       if (!warning.empty()) summary.warn(k, warning);
     }
   } else if (option->method == ColumnOption::kLeaveOut) {

@@ -37,7 +37,9 @@ class ColumnCoding {
   // Codes column k by option (null: the coding rules of Coder::finish).
   void codeColumn(std::size_t k, const ColumnOption* option, Summary& summary);
   // The coding a column not named by any option gets; null for the rules
-  // of Coder::finish. May add the coding to defaults_ (whose entries stay put).
+  // of Coder::finish. The codings it makes are shared by every column
+  // that gets them (a wide table has a million such columns): they name no
+  // column, and defaults_ holds each once.
   const ColumnOption* defaultOption(std::size_t k, const ColumnOption* allColumns);
   // Checks that column k can be cut into bins by the option letter.
   bool checkBinnable(std::size_t k, char letter) const;
@@ -56,6 +58,8 @@ class ColumnCoding {
   Table& table_;
   const CsvOptions& options_;
   std::deque<ColumnOption> defaults_;  // codings chosen for columns no option names
+  ColumnOption* byValue_ = nullptr;    // in defaults_: -l by the coding rules
+  ColumnOption* quartiles_ = nullptr;  // in defaults_: -q 4 by the coding rules
 };
 
 #endif  // VIDLO_CSV_COLUMNCODING_H

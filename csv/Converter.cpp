@@ -31,7 +31,7 @@ bool Converter::checkOutputsDiffer(const TableLoader& loader) const {
 std::string Converter::writtenName(std::size_t k) const {
   if (options_.labels && !table_.statColumns.empty() && !table_.statColumns[k].label.empty())
     return oneLine(table_.statColumns[k].label);
-  return table_.names[k];
+  return table_.names.str(k);
 }
 
 bool Converter::splitRows() {
@@ -71,10 +71,10 @@ void Converter::writeCodes(std::FILE* out) const {
   codebook.header(baseName(options_.outputBase) + ".dat");
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     std::size_t k = kept_[i];
-    bool first = true;
-    for (const auto& entry : table_.coders[k].codebook()) {
-      bool missing = first && table_.coders[k].missingCount() != 0;  // listed first
-      first = false;
+    const Coder& coder = table_.coders[k];
+    for (std::size_t line = 0; line < coder.codebookSize(); ++line) {
+      bool missing = line == 0 && coder.missingCount() != 0;  // listed first
+      std::pair<int, std::string_view> entry = coder.codebookLine(line);
       codebook.entry(static_cast<long long>(i + 1), writtenName(k), entry.first, entry.second, missing);
     }
   }

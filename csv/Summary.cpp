@@ -12,7 +12,7 @@ void Summary::coded(std::size_t k, const std::string& how) {
 }
 
 std::string Summary::line(const Table& table, std::size_t k, bool keepDeclared) const {
-  std::string name = table.names[k];
+  std::string name = table.names.str(k);
   if (!table.statColumns.empty() && !table.statColumns[k].label.empty())
     name += " \"" + oneLine(table.statColumns[k].label) + "\"";
   if (howOf_[k] == kLeftOut) return name + ": vynechan (-x)" + table.renamedNote(k);

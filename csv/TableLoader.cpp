@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <deque>
 
 #include "Binning.h"
 #include "SafeText.h"
+#include "SeededHash.h"
 #include "TextEncoding.h"
 
 namespace {
@@ -25,12 +26,72 @@ std::string separatorName(char sep) {
 
 // Whether every name is wrapped in single quotes ('vote'), as some
 // exports write a header; if so they are taken off every name.
-bool stripSingleQuotes(std::vector<std::string>& names) {
-  for (const std::string& name : names)
+bool stripSingleQuotes(ColumnNames& names) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string_view name = names[k];
     if (name.size() < 3 || name.front() != '\'' || name.back() != '\'') return false;
-  for (std::string& name : names) name = name.substr(1, name.size() - 2);
+  }
+  ColumnNames inner;
+  for (std::size_t k = 0; k < names.size(); ++k) inner.push_back(names[k].substr(1, names[k].size() - 2));
+  names = std::move(inner);
   return true;
 }
+
+// How often each name has been used, for makeNamesUnique: an open hash
+// table of entries (the table's names by column, then the names made)
+// keyed by a seeded hash, each with its count; the table's names are
+// looked at in place, not copied.
+class NameUses {
+ public:
+  explicit NameUses(const ColumnNames& names) : names_(names) {
+    std::size_t size = 16;
+    while (size < 2 * names.size() + 2) size *= 2;
+    slots_.assign(size, kFree);
+    counts_.reserve(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) find(names[k], static_cast<std::uint32_t>(k));
+  }
+  // The count of name, which starts at 0 for a name not seen before.
+  int& count(std::string_view name) { return counts_[find(name, kFree)]; }
+
+ private:
+  static constexpr std::uint32_t kFree = 0xffffffffu;
+  std::string_view key(std::uint32_t entry) const {
+    return entry < names_.size() ? names_[entry] : std::string_view(made_[entry - names_.size()]);
+  }
+  // The entry of name; when absent, added as column (kFree: a made name).
+  std::uint32_t find(std::string_view name, std::uint32_t column) {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t k = seededHash(name) & mask;
+    for (; slots_[k] != kFree; k = (k + 1) & mask)
+      if (key(slots_[k]) == name) return slots_[k];
+    std::uint32_t entry = column;
+    if (column == kFree) {
+      made_.emplace_back(name);
+      entry = static_cast<std::uint32_t>(names_.size() + made_.size() - 1);
+    }
+    if (counts_.size() <= entry) counts_.resize(entry + 1, 0);
+    slots_[k] = entry;
+    if (2 * ++used_ > slots_.size()) grow();
+    return entry;
+  }
+  void grow() {
+    std::vector<std::uint32_t> bigger(slots_.size() * 2, kFree);
+    std::size_t mask = bigger.size() - 1;
+    for (std::uint32_t entry : slots_) {
+      if (entry == kFree) continue;
+      std::size_t k = seededHash(key(entry)) & mask;
+      while (bigger[k] != kFree) k = (k + 1) & mask;
+      bigger[k] = entry;
+    }
+    slots_.swap(bigger);
+  }
+
+  const ColumnNames& names_;
+  std::deque<std::string> made_;       // stays put as it grows
+  std::vector<std::uint32_t> slots_;   // entries, or kFree
+  std::vector<int> counts_;            // by entry
+  std::size_t used_ = 0;
+};
 
 // The edit distance of two names, with case and quotes not counted.
 }  // namespace
@@ -154,22 +215,27 @@ bool TableLoader::readCsvTable(Table& table) {
     return false;
   }
   if (!readNames(reader, header, table)) return false;
-  if (!options_.noHeader && stripSingleQuotes(table.names))
-    table.summaries.back() += ", jmena v hlavicce bez apostrofu";
+  quotesStripped_ = !options_.noHeader && stripSingleQuotes(table.names);
+  if (quotesStripped_) table.summaries.back() += ", jmena v hlavicce bez apostrofu";
   makeNamesUnique(table);
+  // A header is the first row only without names; else its fields go.
+  if (!options_.noHeader) std::vector<std::string_view>().swap(header);
   if (!readRows(reader, header, table) || !chooseDecimal(table) ||
-      (!options_.noHeader && !headerIsNames(header, table)))
+      (!options_.noHeader && !headerIsNames(table)))
     return false;
   if (options_.noHeader)
-    table.summaries.back() += (", bez hlavicky: sloupce V1 az V" + std::to_string(header.size()));
+    table.summaries.back() += (", bez hlavicky: sloupce V1 az V" + std::to_string(table.names.size()));
   std::string().swap(input_.text);  // every value now lives in the coders
   return true;
 }
 
 bool TableLoader::readNames(const CsvReader& reader, const std::vector<std::string_view>& fields,
-                            Table& table) const {
+                            Table& table) {
   std::size_t cols = fields.size();
-  table.names.reserve(cols);
+  table.names.clear();
+  table.names.reserve(
+      cols, fields.empty() ? 0 : static_cast<std::size_t>(fields.back().data() + fields.back().size() - fields.front().data()));
+  unlikeNames_.clear();
   for (std::size_t k = 0; k < cols; ++k) {
     if (options_.noHeader) {
       table.names.push_back("V" + std::to_string(k + 1));
@@ -181,16 +247,18 @@ bool TableLoader::readNames(const CsvReader& reader, const std::vector<std::stri
       std::fprintf(stderr, kMsgCsvError, reader.recordLine(), what);
       return false;
     }
-    table.names.push_back(oneLine(fields[k]));
+    std::string name = oneLine(fields[k]);
+    if (name != fields[k]) unlikeNames_.emplace_back(k, std::string(fields[k]));
+    table.names.push_back(name);
   }
   return true;
 }
 
-bool TableLoader::readRows(CsvReader& reader, const std::vector<std::string_view>& header,
+bool TableLoader::readRows(CsvReader& reader, const std::vector<std::string_view>& first,
                            Table& table) {
   const std::size_t size = input_.text.size();
   const char* textEnd = input_.text.data() + size;
-  const std::size_t cols = header.size();
+  const std::size_t cols = table.names.size();
   table.coders.clear();
   table.coders.reserve(cols);
   // Until the data tell the mark, the dense tables take the likelier one;
@@ -227,10 +295,10 @@ bool TableLoader::readRows(CsvReader& reader, const std::vector<std::string_view
   };
   // Records are read straight into the block; without a header the first
   // one, already read, is its first row.
-  for (bool pending = options_.noHeader;; pending = false) {
+  for (bool pending = !first.empty();; pending = false) {
     std::size_t before = block.size();
     if (pending) {
-      block.insert(block.end(), header.begin(), header.end());
+      block.insert(block.end(), first.begin(), first.end());
     } else if (!reader.appendRecord(block)) {
       block.resize(before);
       break;
@@ -308,8 +376,8 @@ bool TableLoader::chooseDecimal(Table& table) const {
                    "Cisla v souboru CSV maji desetinnou tecku (radek %ld, sloupec %s: %s) i desetinnou "
                    "carku (radek %ld, sloupec %s: %s); zadejte desetinny znak parametrem --decimal . "
                    "nebo --decimal ,\n",
-                   lineOfRow(pointRow), table.names[pointColumn].c_str(), oneLine(pointValue).c_str(),
-                   lineOfRow(commaRow), table.names[commaColumn].c_str(), oneLine(commaValue).c_str());
+                   lineOfRow(pointRow), table.names.str(pointColumn).c_str(), oneLine(pointValue).c_str(),
+                   lineOfRow(commaRow), table.names.str(commaColumn).c_str(), oneLine(commaValue).c_str());
       return false;
     }
     // A table without decimals keeps the mark its separator suggests.
@@ -323,9 +391,23 @@ bool TableLoader::chooseDecimal(Table& table) const {
   return true;
 }
 
-bool TableLoader::headerIsNames(const std::vector<std::string_view>& header,
-                                const Table& table) const {
-  const std::size_t cols = header.size();
+std::string TableLoader::headerField(const Table& table, std::size_t k) const {
+  auto unlike = std::lower_bound(unlikeNames_.begin(), unlikeNames_.end(), k,
+                                 [](const std::pair<std::size_t, std::string>& entry, std::size_t c) {
+                                   return entry.first < c;
+                                 });
+  if (unlike != unlikeNames_.end() && unlike->first == k) return unlike->second;
+  auto renamed = std::lower_bound(table.headerNames.begin(), table.headerNames.end(), k,
+                                  [](const std::pair<std::size_t, std::string>& entry, std::size_t c) {
+                                    return entry.first < c;
+                                  });
+  std::string name = renamed != table.headerNames.end() && renamed->first == k ? renamed->second
+                                                                                : table.names.str(k);
+  return quotesStripped_ ? "'" + name + "'" : name;
+}
+
+bool TableLoader::headerIsNames(const Table& table) const {
+  const std::size_t cols = table.names.size();
   // A first line that reads as a row is data, not names: each field a
   // number over a numeric column or a value its text column holds, and
   // at least one number among them.
@@ -333,10 +415,11 @@ bool TableLoader::headerIsNames(const std::vector<std::string_view>& header,
   for (std::size_t k = 0; k < cols && looksLikeData; ++k) {
     double v;
     bool fraction;
-    if (parseNumber(header[k], v, fraction, table.decimal) && table.coders[k].allNumbers())
+    std::string field = headerField(table, k);
+    if (parseNumber(field, v, fraction, table.decimal) && table.coders[k].allNumbers())
       anyNumber = true;
     else
-      looksLikeData = !table.coders[k].allNumbers() && table.coders[k].hasValue(header[k]);
+      looksLikeData = !table.coders[k].allNumbers() && table.coders[k].hasValue(field);
   }
   if (looksLikeData && anyNumber) {
     std::fprintf(stderr, kMsgCsvError, 1L,
@@ -395,19 +478,19 @@ bool TableLoader::readStatTable(Table& table) {
 void makeNamesUnique(Table& table) {
   // As R and pandas do: the second "a" becomes "a.1", the third "a.2"; a
   // made name that is already taken gets a further suffix in turn.
-  std::unordered_map<std::string, int> uses;
-  for (const std::string& name : table.names) uses.emplace(name, 0);
+  const ColumnNames& names = table.names;
+  NameUses uses(names);
   table.headerNames.clear();
-  for (std::size_t k = 0; k < table.names.size(); ++k) {
-    std::string name = table.names[k];
-    int& count = uses[name];
+  std::vector<std::pair<std::size_t, std::string>> madeNames;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    int& count = uses.count(names[k]);
     if (count == 0) {
       count = 1;
       continue;
     }
-    std::string made = name;
+    std::string made = names.str(k);
     for (;;) {
-      int& seen = uses[made];
+      int& seen = uses.count(made);
       if (seen == 0) {
         seen = 1;
         break;
@@ -415,7 +498,18 @@ void makeNamesUnique(Table& table) {
       int suffix = seen++;
       made += "." + std::to_string(suffix);
     }
-    table.headerNames.emplace_back(k, name);
-    table.names[k] = made;
+    table.headerNames.emplace_back(k, names.str(k));
+    madeNames.emplace_back(k, std::move(made));
   }
+  if (madeNames.empty()) return;
+  ColumnNames renamed;
+  auto next = madeNames.begin();
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (next != madeNames.end() && next->first == k) {
+      renamed.push_back((next++)->second);
+    } else {
+      renamed.push_back(names[k]);
+    }
+  }
+  table.names = std::move(renamed);
 }

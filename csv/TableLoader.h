@@ -5,7 +5,9 @@
 // Stata or SAS file, told by its first bytes.
 //
 // Owns the input's text, which it drops once the coders hold the values;
-// borrows the options, which must outlive it. Every fault writes one
+// borrows the options, which must outlive it. The header's fields are not
+// kept once the names are made (a very wide header would hold a view per
+// column): the check of the header gets each one back from its name. Every fault writes one
 // message to standard error and makes the call return false.
 #ifndef VIDLO_CSV_TABLELOADER_H
 #define VIDLO_CSV_TABLELOADER_H
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "Coder.h"
+#include "ColumnNames.h"
 #include "CsvOptions.h"
 #include "CsvReader.h"
 #include "InputFile.h"
@@ -24,7 +27,7 @@
 
 // One table as read, before its columns are coded.
 struct Table {
-  std::vector<std::string> names;  // one per column, unique, as written
+  ColumnNames names;  // one per column, unique, as written
   // The header's name of each renamed column, by column, ascending; most
   // tables rename none, so a wide one keeps no string per column for it.
   std::vector<std::pair<std::size_t, std::string>> headerNames;
@@ -70,18 +73,20 @@ class TableLoader {
   // the header.
   bool readCsvTable(Table& table);
   // The names from the header's fields (V1, V2, ... with --no-header).
-  bool readNames(const CsvReader& reader, const std::vector<std::string_view>& fields,
-                 Table& table) const;
-  // Every row into the coders; the header is the first row with
-  // --no-header. Refuses a row of another width and a table without rows.
-  bool readRows(CsvReader& reader, const std::vector<std::string_view>& header, Table& table);
+  bool readNames(const CsvReader& reader, const std::vector<std::string_view>& fields, Table& table);
+  // Every row into the coders, first (the header's fields with
+  // --no-header, else nothing) the first of them. Refuses a row of another
+  // width and a table without rows.
+  bool readRows(CsvReader& reader, const std::vector<std::string_view>& first, Table& table);
   // Decides the decimal mark from the numbers in the table unless
   // --decimal gave it, tells every coder, and puts it into the summary.
   bool chooseDecimal(Table& table) const;
   // The line on which table row row (0-based) begins.
   long lineOfRow(std::size_t row) const;
+  // The header's field k as it was read, got back from the name.
+  std::string headerField(const Table& table, std::size_t k) const;
   // Refuses a header that reads as a row of the table's data.
-  bool headerIsNames(const std::vector<std::string_view>& header, const Table& table) const;
+  bool headerIsNames(const Table& table) const;
   // An SPSS, Stata or SAS file instead of the CSV steps.
   bool readStatTable(Table& table);
 
@@ -91,6 +96,11 @@ class TableLoader {
   // (row, line minus row) from each row on which the difference changes:
   // the line of a row without a record spanning lines before it is fixed.
   std::vector<std::pair<std::size_t, long>> lineShifts_;
+  // The header's fields that differ from their names (control bytes shown
+  // as escapes or blanks), by column, ascending; and whether the quotes
+  // were taken off every name.
+  std::vector<std::pair<std::size_t, std::string>> unlikeNames_;
+  bool quotesStripped_ = false;
 };
 
 #endif  // VIDLO_CSV_TABLELOADER_H
