@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "LargeMemory.h"
 #include "Parallel.h"
 #include "StatusLine.h"
 
@@ -155,7 +156,7 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys&
   std::size_t kept = 0;
   for (const std::vector<Keyed>& block : blocks) kept += block.size();
   std::vector<Keyed> keyed;
-  keyed.reserve(kept);
+  largememory::reserve(keyed, kept);
   for (std::vector<Keyed>& block : blocks) {
     keyed.insert(keyed.end(), block.begin(), block.end());
     std::vector<Keyed>().swap(block);
@@ -172,7 +173,8 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys&
     // A total order (the index decides last), so any sort gives this list.
     parallel::stableSort(keyed, better);
   }
-  std::vector<std::size_t> out(keyed.size());
+  std::vector<std::size_t> out;
+  largememory::assign(out, keyed.size(), std::size_t(0));
   for (std::size_t k = 0; k < keyed.size(); ++k) out[k] = keyed[k].index;
   if (how.top >= 0 && static_cast<std::size_t>(how.top) < out.size())
     out.resize(static_cast<std::size_t>(how.top));

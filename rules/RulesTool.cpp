@@ -14,6 +14,7 @@
 
 #include "Cleanup.h"
 #include "FisherExact.h"
+#include "LargeMemory.h"
 #include "Measures.h"
 #include "Messages.h"
 #include "OutputFiles.h"
@@ -113,12 +114,16 @@ bool RulesTool::readRules() {
 }
 
 void RulesTool::computeStatistics() {
-  logP_.resize(store_->size());
+  largememory::assign(logP_, store_->size(), 0.0);
   // Each rule's test is its own: on the threads, a block of rules each.
   const std::size_t kBlock = 8192;
   status::step("Fisheruv test", status::Unit::kRules, static_cast<long long>(store_->size()));
   parallel::parallelFor((store_->size() + kBlock - 1) / kBlock, [this](std::size_t k) {
-    FisherExact fisher;
+    // One test (and its cache of tables) per thread for all its blocks: a
+    // cache made for each block would be mostly empty, and cost more to
+    // clear than a block of tests. Its results do not depend on what it
+    // holds.
+    static thread_local FisherExact fisher;
     std::size_t end = std::min(store_->size(), (k + 1) * kBlock);
     for (std::size_t i = k * kBlock; i < end; ++i) {
       const RuleStore::Rule& r = store_->rule(i);

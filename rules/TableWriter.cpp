@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "HtmlPage.h"
 #include "JsonText.h"
@@ -31,46 +32,83 @@ bool parseFormat(const std::string& text, Format& out) {
 
 namespace {
 
-// Appends s to line as a csv field: quoted, with its quotes doubled, when it
-// holds a comma, a quote or a line end.
-void appendCsvField(std::string& line, const std::string& s) {
+// A csv or tsv row is written into a buffer with room for its longest
+// form, then appended whole (one copy, instead of one append per field).
+// The longest text of a number: a 64-bit integer, or the shortest form of a
+// double ("-1.2345678901234567e-308" and the like, at most 24 bytes).
+const std::size_t kMaxNumber = 32;
+
+// Writes s at out as a csv field: quoted, with its quotes doubled, when it
+// holds a comma, a quote or a line end. Needs room for 2 * size + 2 bytes.
+char* putCsvField(char* out, const std::string& s) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) {
-    line += s;
-    return;
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
   }
-  line += '"';
+  *out++ = '"';
   for (char ch : s) {
-    if (ch == '"') line += '"';
-    line += ch;
+    if (ch == '"') *out++ = '"';
+    *out++ = ch;
   }
-  line += '"';
+  *out++ = '"';
+  return out;
 }
 
-// Appends s to line as a tsv field: tabs and line ends become blanks.
-void appendTsvField(std::string& line, const std::string& s) {
-  std::size_t from = line.size();
-  line += s;
-  for (std::size_t i = from; i < line.size(); ++i)
-    if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+// Writes s at out as a tsv field: tabs and line ends become blanks. Needs
+// room for size bytes.
+char* putTsvField(char* out, const std::string& s) {
+  for (char ch : s) *out++ = ch == '\t' || ch == '\r' || ch == '\n' ? ' ' : ch;
+  return out;
 }
 
-// Appends the shortest form of v straight into line (the hot path of a
-// large csv or tsv table).
-void appendFull(std::string& line, double v) {
-  if (!std::isfinite(v)) {
-    line += shortestDouble(v);
-    return;
+// The numbers of a csv or tsv table as text, each column remembering the
+// text of its number in the row before: in a sorted table, neighbouring
+// rules often have the same cells and so the same measures (in the
+// default order most of them do), and turning a double into its shortest
+// text is the costliest part of a row. The text of a value is a function of
+// its bits alone, so a remembered one is the text made anew.
+class NumberTexts {
+ public:
+  explicit NumberTexts(std::size_t columns) : last_(columns) {}
+  // Writes the shortest form of v (column k's) at out, which has room for
+  // kMaxNumber bytes; returns the end.
+  char* real(std::size_t k, double v, char* out) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return put(k, bits, out, [v](char* to) {
+      if (!std::isfinite(v)) {
+        std::string text = shortestDouble(v);
+        std::memcpy(to, text.data(), text.size());
+        return to + text.size();
+      }
+      return std::to_chars(to, to + kMaxNumber, v).ptr;
+    });
   }
-  char buf[32];
-  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  line.append(buf, static_cast<std::size_t>(r.ptr - buf));
-}
+  char* integer(std::size_t k, int64_t v, char* out) {
+    return put(k, static_cast<uint64_t>(v), out,
+               [v](char* to) { return std::to_chars(to, to + kMaxNumber, v).ptr; });
+  }
 
-void appendInt(std::string& line, int64_t v) {
-  char buf[24];
-  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  line.append(buf, static_cast<std::size_t>(r.ptr - buf));
-}
+ private:
+  struct Last {
+    bool known = false;
+    unsigned char size = 0;
+    uint64_t bits = 0;
+    char text[kMaxNumber];
+  };
+  template <typename Make>
+  char* put(std::size_t k, uint64_t bits, char* out, const Make& make) {
+    Last& last = last_[k];
+    if (!last.known || last.bits != bits) {
+      last.size = static_cast<unsigned char>(make(last.text) - last.text);
+      last.bits = bits;
+      last.known = true;
+    }
+    std::memcpy(out, last.text, kMaxNumber);
+    return out + last.size;
+  }
+  std::vector<Last> last_;
+};
 
 // Rows at a time that one thread makes into text before the next piece: a
 // few hundred kB of output, enough to outweigh handing the piece over.
@@ -85,12 +123,13 @@ const std::size_t kPrefetchAhead = 16;
 // (RuleSource::fill is const and a row's line depends on that row alone), and
 // the pieces go out in order, so the bytes are those of a plain loop.
 template <typename Line>
-void rowsInOrder(Sink& out, const RuleSource& rows, const Line& line) {
+void rowsInOrder(Sink& out, const RuleSource& rows, const Line& lineOf) {
   std::size_t pieces = (rows.size() + kRowsPerPiece - 1) / kRowsPerPiece;
   parallel::inOrder(
       pieces,
       [&](std::size_t k, std::string& text) {
         RuleRow row;
+        Line line = lineOf;  // a writer with state keeps it per piece
         std::size_t end = std::min(rows.size(), (k + 1) * kRowsPerPiece);
         for (std::size_t i = k * kRowsPerPiece; i < end; ++i) {
           rows.prefetch(i + kPrefetchAhead);
@@ -114,29 +153,38 @@ void delimited(Sink& out, const RuleSource& rows, char sep, unsigned groups) {
   }
   head += '\n';
   out.put(head);
-  rowsInOrder(out, rows, [&](std::size_t, const RuleRow& row, std::string& line) {
+  // Each piece copies the writer, so that a thread's numbers and buffer are
+  // its own.
+  std::vector<char> buffer;
+  NumberTexts numbers(cols.size());
+  rowsInOrder(out, rows, [&cols, sep, buffer, numbers](std::size_t, const RuleRow& row,
+                                                       std::string& line) mutable {
+    std::size_t room = 1;
+    for (const RuleColumn* col : cols)
+      room += 1 + (col->value == RuleColumn::kText ? 2 * (row.*col->textField).size() + 2
+                                                   : kMaxNumber);
+    if (buffer.size() < room) buffer.resize(std::max(room, 2 * buffer.size()));
+    char* at = buffer.data();
     for (std::size_t k = 0; k < cols.size(); ++k) {
       const RuleColumn& col = *cols[k];
-      if (k > 0) line += sep;
+      if (k > 0) *at++ = sep;
       switch (col.value) {
         case RuleColumn::kInt:
-          appendInt(line, row.*col.intField);
+          at = numbers.integer(k, row.*col.intField, at);
           break;
         case RuleColumn::kReal:
-          appendFull(line, row.*col.realField);
+          at = numbers.real(k, row.*col.realField, at);
           break;
         case RuleColumn::kText:
-          if (sep == ',')
-            appendCsvField(line, row.*col.textField);
-          else
-            appendTsvField(line, row.*col.textField);
+          at = sep == ',' ? putCsvField(at, row.*col.textField) : putTsvField(at, row.*col.textField);
           break;
         case RuleColumn::kFlag:
-          line += row.*col.flagField ? '1' : '0';
+          *at++ = row.*col.flagField ? '1' : '0';
           break;
       }
     }
-    line += '\n';
+    *at++ = '\n';
+    line.append(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
   });
 }
 

@@ -235,8 +235,12 @@ float Test::fundImpl(FourCellsTable t) { return confidenceOf(t); }
 float Test::support(FourCellsTable t) { return supportOf(t); }
 
 void Test::lineToTables(int x) {
+  // Without a branch on whether r is new (as good as random): r is written
+  // at the next place of touched, which counts it only when it is new
+  // (touched has room for one more than there are ranks).
   int r = sukcGroups->rank[anteGroups->order[x]];
-  if (count[r] == 0) touched[touchedNum++] = r;
+  touched[touchedNum] = r;
+  touchedNum += count[r] == 0;
   count[r] += anteGroups->orderWeight[x];
 }
 
@@ -320,10 +324,10 @@ void Test::countGroup(int from, int to) {
   for (; x < to; ++x) h[rank[order[x]]] += weight[x];
   for (int r = 0; r < ranks; ++r) {
     int a = h[r] + h[ranks + r] + h[2 * ranks + r] + h[3 * ranks + r];
-    if (a != 0) {
-      count[r] = a;
-      touched[touchedNum++] = r;
-    }
+    // Without a branch, as in lineToTables (count is 0 where a is).
+    count[r] = a;
+    touched[touchedNum] = r;
+    touchedNum += a != 0;
   }
 }
 

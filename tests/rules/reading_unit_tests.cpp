@@ -1,11 +1,12 @@
 // Unit tests of what vidlo-rules reads and how it judges redundancy: the
 // codebook (fields, marks, lookups by number and by name), the report
 // reader (blocks, the text before them, the line a fault names), and
-// findRedundant against its definition applied rule by rule, and the order
-// of rules whose sort keys are equal.
+// findRedundant against its definition applied rule by rule, the order
+// of rules whose sort keys are equal, and the rows of the tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "Codebook.h"
+#include "NumberText.h"
 #include "ReportReader.h"
+#include "RuleColumns.h"
 #include "RuleLineSplitter.h"
 #include "RuleSelection.h"
 #include "SeededRng.h"
@@ -312,6 +315,92 @@ TEST(TextTable, WrapsAntecedentsBetweenItems) {
   EXPECT_EQ(lines[2], std::string(column, ' ') + "cccc=3");
   EXPECT_EQ(lines[3].substr(column, 20), "long-single-item=1  ");
   EXPECT_EQ(lines[1].substr(lines[0].find("succedent"), 3), "s=1");
+}
+
+
+// ---- csv and tsv rows ----
+
+std::string delimitedTable(const std::vector<RuleRow>& rows, Format format) {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* out = open_memstream(&buf, &len);
+  writeTable(out, RowVectorSource(rows), format, "t", kBaseColumns, 0);
+  std::fclose(out);
+  std::string text(buf, len);
+  std::free(buf);
+  return text;
+}
+
+// A row's csv or tsv line made field by field, each number on its own.
+std::string plainLine(const RuleRow& row, char sep) {
+  const std::vector<const RuleColumn*> cols = fullColumns(kBaseColumns);
+  std::string line;
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    const RuleColumn* col = cols[k];
+    if (k > 0) line += sep;
+    switch (col->value) {
+      case RuleColumn::kInt: line += std::to_string(row.*col->intField); break;
+      case RuleColumn::kReal: line += shortestDouble(row.*col->realField); break;
+      case RuleColumn::kFlag: line += row.*col->flagField ? '1' : '0'; break;
+      case RuleColumn::kText: {
+        std::string s = row.*col->textField;
+        if (sep == '\t') {
+          std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+          line += s;
+        } else if (s.find_first_of(",\"\r\n") == std::string::npos) {
+          line += s;
+        } else {
+          line += '"';
+          for (char c : s) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+          line += '"';
+        }
+        break;
+      }
+    }
+  }
+  return line + '\n';
+}
+
+// Neighbouring rows share most numbers in a sorted table, and the writer
+// keeps each column's text from the row before: values one ulp apart, the
+// two zeros, the infinities and NaN, the extremes, long and quoted texts,
+// in runs and alternating, must each come out as their own text.
+TEST(DelimitedTable, EveryRowAsItsFieldsAlone) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double tenth = 0.1;
+  const double values[] = {tenth, std::nextafter(tenth, 1.0), tenth, tenth, -0.0, 0.0, -0.0,
+                           inf, inf, -inf, std::nan(""), std::nan(""), 1e-300,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::max(), -1.2345678901234567e-308, 1, 1};
+  const int64_t counts[] = {0, 0, 1, std::numeric_limits<int64_t>::max(), 7, 7, -3};
+  const std::string texts[] = {"a=1", "a=1", "x,y=2", "q\"z=3 & \"w\"=4", "tab\there=1",
+                               "cr\r\nlf=1", "", std::string(300, 'n') + "=1"};
+  const std::vector<const RuleColumn*> cols = fullColumns(kBaseColumns);
+  const std::size_t nv = sizeof values / sizeof values[0];
+  std::vector<RuleRow> rows;
+  for (std::size_t i = 0; i < 2 * nv; ++i) {
+    RuleRow r;
+    // Every column takes the same value in the first run; in the second the
+    // columns are shifted against each other.
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      std::size_t shift = i < nv ? 0 : k;
+      if (cols[k]->value == RuleColumn::kReal) r.*cols[k]->realField = values[(i + shift) % nv];
+      if (cols[k]->value == RuleColumn::kInt) r.*cols[k]->intField = counts[(i + shift) % 7];
+    }
+    r.antecedent = texts[i % 8];
+    r.succedent = texts[(i / 2) % 7];
+    r.missing = i % 3 == 0;
+    rows.push_back(r);
+  }
+  for (Format format : {Format::kCsv, Format::kTsv}) {
+    const char sep = format == Format::kCsv ? ',' : '\t';
+    std::string want;
+    for (std::size_t k = 0; k < cols.size(); ++k)
+      want += (k > 0 ? std::string(1, sep) : "") + cols[k]->name;
+    want += '\n';
+    for (const RuleRow& r : rows) want += plainLine(r, sep);
+    EXPECT_EQ(delimitedTable(rows, format), want) << (format == Format::kCsv ? "csv" : "tsv");
+  }
 }
 
 }  // namespace
