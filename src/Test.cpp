@@ -19,15 +19,20 @@ namespace {
 
 // Copies n bytes of s to p in blocks of 16 and returns p + n. The texts of
 // a rule are short and of every length, where fixed-size copies beat a
-// call of memcpy; up to 64 bytes (nearly every item list) take four blocks
-// and no loop. REQUIRES: 64 readable bytes past s (a Text's slack) and 64
-// writable past p, and 15 of each past s + n and p + n.
+// call of memcpy; up to 32 bytes (a short item list) take two blocks, up
+// to 64 (nearly every item list) four, and no loop. Every block stored
+// counts when every table is a rule (the copies are most of the work), and
+// the test on n goes the same way for the texts of one place in a rule.
+// REQUIRES: 64 readable bytes past s (a Text's slack) and 64 writable past
+// p, and 15 of each past s + n and p + n.
 inline char* copyBlocks(char* p, const char* s, std::size_t n) {
   std::memcpy(p, s, 16);
   std::memcpy(p + 16, s + 16, 16);
-  std::memcpy(p + 32, s + 32, 16);
-  std::memcpy(p + 48, s + 48, 16);
-  for (std::size_t k = 64; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  if (n > 32) {
+    std::memcpy(p + 32, s + 32, 16);
+    std::memcpy(p + 48, s + 48, 16);
+    for (std::size_t k = 64; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  }
   return p + n;
 }
 
@@ -145,10 +150,12 @@ inline char* rulePiece(char* p, int n, int a, int rows, int showTables) {
   int slot = static_cast<int>((static_cast<unsigned>(n) * 16 + static_cast<unsigned>(a)) % kRulePieces);
   const RulePiece& e = rulePieces[slot];
   if (e.key != key) makeRulePiece(slot, key, n, a, rows, showTables);
+  // Three blocks hold nearly every piece (those with counts of up to five
+  // digits).
   std::memcpy(p, e.text, 16);
   std::memcpy(p + 16, e.text + 16, 16);
   std::memcpy(p + 32, e.text + 32, 16);
-  std::memcpy(p + 48, e.text + 48, 16);
+  if (e.len > 48) std::memcpy(p + 48, e.text + 48, 16);
   return p + e.len;
 }
 
