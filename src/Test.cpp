@@ -233,6 +233,7 @@ Test::~Test() {
   std::free(itemTexts.bytes);
   std::free(itemScratch.bytes);
   std::free(prefix.bytes);
+  std::free(prefixRest.bytes);
   std::free(sukcTexts.bytes);
   std::free(scratchText.bytes);
 }
@@ -512,8 +513,37 @@ void Test::startAnteCell(std::int64_t anteCell) {
   // decoded, so a failure there leaves the block begun, as for every rule.
   ReportWriter::put(prefix.bytes, prefix.len);
   prefixWritten = prefix.len;
-  appendItems(prefix, anteCell, ante, anteBase);
-  prefix.append("potom ", 6);
+  if (ante.num == 1) {
+    appendItems(prefix, anteCell, ante, anteBase);
+    prefix.append("potom ", 6);
+    return;
+  }
+  // The text names the last list position first, the least significant
+  // digit of the cell, and the cells come in ascending order: consecutive
+  // ones mostly differ in that position alone. What follows its item ("a "
+  // and the other items, then "potom ") is kept for the cell's higher
+  // digits and made again only when they change.
+  int last = ante.num - 1;
+  std::int64_t radix = maxKat[ante.elems[last]];
+  std::int64_t high = anteCell / radix;
+  int code = static_cast<int>(anteCell % radix);
+  if (high != prefixRestCell) {
+    prefixRest.len = 0;
+    prefixRest.append("a ", 2);
+    appendItems(prefixRest, high, Array{ante.elems, last}, anteBase);
+    prefixRest.append("potom ", 6);
+    prefixRestCell = high;
+  }
+  const char* item;
+  std::size_t len;
+  int slot = anteBase[last] >= 0 ? anteBase[last] + code : -1;
+  itemText(ante.elems[last], code, slot, &item, &len);
+  // Both texts keep their slack, so they are copied in blocks.
+  prefix.reserve(len + prefixRest.len);
+  char* p = copyBlocks(prefix.bytes + prefix.len, item, len);
+  copyBlocks(p, prefixRest.bytes, prefixRest.len);
+  prefix.len += len + prefixRest.len;
+  std::memset(prefix.bytes + prefix.len, 0, Text::kSlack);
 }
 
 void Test::sukcText(std::int64_t sukcCell, const char** text, std::size_t* len) {

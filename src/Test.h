@@ -117,6 +117,11 @@ class Test {
   };
   // "\nJestlize <items>potom " of the antecedent cell being written.
   Text prefix;
+  // What follows the prefix's first item ("a ", the other items, "potom ")
+  // for the antecedent cells whose higher digits (all but the last list
+  // position) are prefixRestCell; -1: none yet.
+  Text prefixRest;
+  std::int64_t prefixRestCell = -1;
   // What follows the succedent items, up to the measures; part of each
   // succedent cell's text.
   static constexpr char kMeasuresLead[] = "\nSe spolehlivosti ";
