@@ -668,6 +668,15 @@ void Test::writeKnownCell(int n) {
   }
 }
 
+void Test::clearCounts(bool all) {
+  if (all) {
+    std::memset(count, 0, static_cast<std::size_t>(sukcGroups->groups) * sizeof(int));
+  } else {
+    for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
+    touchedNum = 0;
+  }
+}
+
 void Test::printTables(FILE* out, int showTables) {
   // The search attaches the report once for all pairs; a Test used on its
   // own writes through the buffer all the same.
@@ -706,9 +715,23 @@ void Test::printTables(FILE* out, int showTables) {
     // are kept), the cells' rules take the writer for known texts.
     bool known = false;
     std::size_t longestItems = 0;
+    // Over few succedent ranks, a small cell is counted without the list
+    // of touched ranks (every count is read anyway), and all of them are
+    // set to 0 again after.
+    const int ranks = sg.groups;
+    const bool fewRanks = ranks <= kFewRanks;
     for (int g = 0; g < ag.groups; ++g) {
       int n = ag.weight[g];
-      countGroup(ag.start[g], ag.start[g + 1]);
+      int from = ag.start[g], to = ag.start[g + 1];
+      bool plain = fewRanks && to - from < 2 * ranks;
+      if (plain) {
+        const int* rank = sg.rank;
+        const int* order = ag.order;
+        const int* weight = ag.orderWeight;
+        for (int x = from; x < to; ++x) count[rank[order[x]]] += weight[x];
+      } else {
+        countGroup(from, to);
+      }
       startAnteCell(ag.cell[g]);
       // The succedent cells that occur come in ascending order; r is the
       // next of them.
@@ -718,8 +741,7 @@ void Test::printTables(FILE* out, int showTables) {
           every ? writeKnownCell<true, true>(n) : writeKnownCell<true, false>(n);
         else
           every ? writeKnownCell<false, true>(n) : writeKnownCell<false, false>(n);
-        for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
-        touchedNum = 0;
+        clearCounts(plain);
         continue;
       }
       // The interrupt flag is read once per stride of rules.
@@ -740,8 +762,7 @@ void Test::printTables(FILE* out, int showTables) {
         }
         checkInterrupt();
       }
-      for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
-      touchedNum = 0;
+      clearCounts(plain);
       // The first cell has made every succedent cell's text.
       if (!known && sukcStart != nullptr) {
         known = true;

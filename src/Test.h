@@ -158,6 +158,12 @@ class Test {
   // Counts the tuples order[from .. to) of one antecedent cell into count
   // and touched.
   void countGroup(int from, int to);
+  // Sets count to 0 again after a cell: every rank's when all, else the
+  // touched ones (and empties touched).
+  void clearCounts(bool all);
+  // Succedent ranks up to which a cell of every table's rules is counted
+  // without touched and its counts all cleared after.
+  static const int kFewRanks = 256;
   void keep(int group, int rank, int a);
   void closeGroup(int group);
   void startAnteCell(std::int64_t anteCell);
