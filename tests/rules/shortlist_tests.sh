@@ -95,4 +95,16 @@ for value in 0 17 08 x ''; do
     [ "$(cat "$tmp/columns-$value.err")" = "vidlo-shortlist: --columns chce cele cislo od 1 do 16 (productive_p se pocita nejvyse pro 16 polozek), ne $value" ] ||
     fail "--columns '$value': status $status: $(cat "$tmp/columns-$value.err")"
 done
+
+# What the user typed and the table's name are said with their control
+# bytes escaped.
+mkdir "$tmp/hostile" && cp "$src/examples/titanic.csv" "$tmp/hostile/t"$'\e'"[2J.csv"
+run hostile-target "$tmp/hostile/t"$'\e'"[2J.csv" "Surv"$'\e]0;\a\n'"x"
+[ "$status" = 1 ] && [ "$(cat "$tmp/hostile-target.err")" = \
+  "vidlo-shortlist: tabulka $tmp/hostile/t\\x1b[2J.csv nema sloupec Surv\\x1b]0;\\x07\\x0ax (sloupce: Class Sex Age Survived)" ] ||
+  fail "a target with control bytes: status $status: $(cat "$tmp/hostile-target.err")"
+run hostile-name --columns 2 "$tmp/hostile/t"$'\e'"[2J.csv" Survived
+[ "$status" = 0 ] && [ "$(head -n 1 "$tmp/hostile-name.err")" = \
+  "t\\x1b[2J: do antecedentu jde 2 z 3 sloupcu, ty nejvice spjate s Survived na radcich mimo kontrolni: Class Sex; vic jich vezme --columns N (nejvyse 16, kazdy navic hledani zdvojnasobi)" ] ||
+  fail "a table named with control bytes: status $status: $(cat "$tmp/hostile-name.err")"
 echo "vidlo-shortlist narrows wide tables, says each thing once and explains an empty list"
