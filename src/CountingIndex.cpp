@@ -504,7 +504,7 @@ void CountingIndex::build(const Thresholds& thresholds) {
 
   int tuples = tuples_.count;
   scratch_.count.allocate(tuples, true);
-  scratch_.touched.allocate(tuples);
+  scratch_.touched.allocate(static_cast<std::size_t>(tuples) + 1);
   scratch_.key.allocate(tuples);
   // Every rest prefix kept costs one pass per subset instead of one per
   // column of the rest; the levels are kept within a quarter of the data
@@ -806,17 +806,22 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
     } else {
       for (int t = 0; t < tuples; ++t) pair[(top[t] * radix + restKey[t]) * allKeys + allKey[t]] += weight[t];
     }
+    // The entries of a row are taken without a branch on each (whether a
+    // pair occurs is as good as random): every pair is written at the next
+    // entry, and the count of entries moves on only past those that occur.
+    // The order arrays have room for the one written past the last entry
+    // (see GroupStore).
     for (int c = 0; c < cells; ++c) {
       int* row = pair + static_cast<std::size_t>(c) * allKeys;
       int sum = 0;
       int first = entries;
       for (int a = 0; a < allKeys; ++a) {
-        if (row[a] == 0) continue;
+        int w = row[a];
         g.order[entries] = a;
-        g.orderWeight[entries] = row[a];
-        sum += row[a];
+        g.orderWeight[entries] = w;
+        sum += w;
         row[a] = 0;
-        ++entries;
+        entries += w != 0;
       }
       if (sum == 0) continue;
       g.cell[groups] = c;
@@ -848,12 +853,12 @@ void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radi
     g.start[groups] = entries;
     cellWeight[c] = 0;
     int* row = pair + static_cast<std::size_t>(c) * allKeys;
-    for (int a = 0; a < allKeys; ++a) {
-      if (row[a] == 0) continue;
+    for (int a = 0; a < allKeys; ++a) {  // without a branch, as above
+      int w = row[a];
       g.order[entries] = a;
-      g.orderWeight[entries] = row[a];
+      g.orderWeight[entries] = w;
       row[a] = 0;
-      ++entries;
+      entries += w != 0;
     }
     ++groups;
   }

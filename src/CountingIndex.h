@@ -76,7 +76,8 @@
 //  - the floors: the smallest a that passes the support test, the a whose
 //    support equals the typed value exactly, and per antecedent cell weight n
 //    the same two for the confidence (cached for n < 65536).
-//  - scratch: count and touched of tupleCount() ints and dense of
+//  - scratch: count of tupleCount() ints, touched of one more (a Test may
+//    write the next entry before it knows whether it counts) and dense of
 //    kDenseScratch ints, borrowed by one Test at a time; count is all 0
 //    between uses. With all-keys, the antecedent grouping also has a table
 //    of (cell, all-key) weights and one of cell weights (the counting range
@@ -253,8 +254,10 @@ class CountingIndex {
   };
 
   // The arrays of one grouping in one block, and the view a Test reads.
-  // Full: every array of CellGroups (tuples entries, start one more);
-  // ranks only: cell, weight and rank (what a kept succedent grouping needs).
+  // Full: every array of CellGroups (tuples entries; start, order and
+  // orderWeight one more, so that an entry may be written one past the last
+  // before it is known whether it counts); ranks only: cell, weight and rank
+  // (what a kept succedent grouping needs).
   struct GroupStore {
     OwnedArray<std::int64_t> cells;
     OwnedArray<int> block;
@@ -262,9 +265,9 @@ class CountingIndex {
     VIDLO_ALWAYS_INLINE void allocateFull(int tuples) {
       std::size_t n = static_cast<std::size_t>(tuples);
       cells.allocate(n);
-      block.allocate(5 * n + 1);
+      block.allocate(5 * n + 3);
       int* p = block.get();
-      view = CellGroups{0, cells.get(), p, p + n, p + 2 * n + 1, p + 3 * n + 1, p + 4 * n + 1};
+      view = CellGroups{0, cells.get(), p, p + n, p + 2 * n + 1, p + 3 * n + 2, p + 4 * n + 3};
     }
     VIDLO_ALWAYS_INLINE bool tryAllocateRanks(int groups, int ranks) {
       std::size_t g = static_cast<std::size_t>(groups);

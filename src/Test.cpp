@@ -19,15 +19,20 @@ namespace {
 
 // Copies n bytes of s to p in blocks of 16 and returns p + n. The texts of
 // a rule are short and of every length, where fixed-size copies beat a
-// call of memcpy; up to 64 bytes (nearly every item list) take four blocks
-// and no loop. REQUIRES: 64 readable bytes past s (a Text's slack) and 64
-// writable past p, and 15 of each past s + n and p + n.
+// call of memcpy; up to 32 bytes (a short item list) take two blocks, up
+// to 64 (nearly every item list) four, and no loop. Every block stored
+// counts when every table is a rule (the copies are most of the work), and
+// the test on n goes the same way for the texts of one place in a rule.
+// REQUIRES: 64 readable bytes past s (a Text's slack) and 64 writable past
+// p, and 15 of each past s + n and p + n.
 inline char* copyBlocks(char* p, const char* s, std::size_t n) {
   std::memcpy(p, s, 16);
   std::memcpy(p + 16, s + 16, 16);
-  std::memcpy(p + 32, s + 32, 16);
-  std::memcpy(p + 48, s + 48, 16);
-  for (std::size_t k = 64; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  if (n > 32) {
+    std::memcpy(p + 32, s + 32, 16);
+    std::memcpy(p + 48, s + 48, 16);
+    for (std::size_t k = 64; k < n; k += 16) std::memcpy(p + k, s + k, 16);
+  }
   return p + n;
 }
 
@@ -145,10 +150,12 @@ inline char* rulePiece(char* p, int n, int a, int rows, int showTables) {
   int slot = static_cast<int>((static_cast<unsigned>(n) * 16 + static_cast<unsigned>(a)) % kRulePieces);
   const RulePiece& e = rulePieces[slot];
   if (e.key != key) makeRulePiece(slot, key, n, a, rows, showTables);
+  // Three blocks hold nearly every piece (those with counts of up to five
+  // digits).
   std::memcpy(p, e.text, 16);
   std::memcpy(p + 16, e.text + 16, 16);
   std::memcpy(p + 32, e.text + 32, 16);
-  std::memcpy(p + 48, e.text + 48, 16);
+  if (e.len > 48) std::memcpy(p + 48, e.text + 48, 16);
   return p + e.len;
 }
 
@@ -226,6 +233,7 @@ Test::~Test() {
   std::free(itemTexts.bytes);
   std::free(itemScratch.bytes);
   std::free(prefix.bytes);
+  std::free(prefixRest.bytes);
   std::free(sukcTexts.bytes);
   std::free(scratchText.bytes);
 }
@@ -235,8 +243,12 @@ float Test::fundImpl(FourCellsTable t) { return confidenceOf(t); }
 float Test::support(FourCellsTable t) { return supportOf(t); }
 
 void Test::lineToTables(int x) {
+  // Without a branch on whether r is new (as good as random): r is written
+  // at the next place of touched, which counts it only when it is new
+  // (touched has room for one more than there are ranks).
   int r = sukcGroups->rank[anteGroups->order[x]];
-  if (count[r] == 0) touched[touchedNum++] = r;
+  touched[touchedNum] = r;
+  touchedNum += count[r] == 0;
   count[r] += anteGroups->orderWeight[x];
 }
 
@@ -320,10 +332,10 @@ void Test::countGroup(int from, int to) {
   for (; x < to; ++x) h[rank[order[x]]] += weight[x];
   for (int r = 0; r < ranks; ++r) {
     int a = h[r] + h[ranks + r] + h[2 * ranks + r] + h[3 * ranks + r];
-    if (a != 0) {
-      count[r] = a;
-      touched[touchedNum++] = r;
-    }
+    // Without a branch, as in lineToTables (count is 0 where a is).
+    count[r] = a;
+    touched[touchedNum] = r;
+    touchedNum += a != 0;
   }
 }
 
@@ -501,8 +513,37 @@ void Test::startAnteCell(std::int64_t anteCell) {
   // decoded, so a failure there leaves the block begun, as for every rule.
   ReportWriter::put(prefix.bytes, prefix.len);
   prefixWritten = prefix.len;
-  appendItems(prefix, anteCell, ante, anteBase);
-  prefix.append("potom ", 6);
+  if (ante.num == 1) {
+    appendItems(prefix, anteCell, ante, anteBase);
+    prefix.append("potom ", 6);
+    return;
+  }
+  // The text names the last list position first, the least significant
+  // digit of the cell, and the cells come in ascending order: consecutive
+  // ones mostly differ in that position alone. What follows its item ("a "
+  // and the other items, then "potom ") is kept for the cell's higher
+  // digits and made again only when they change.
+  int last = ante.num - 1;
+  std::int64_t radix = maxKat[ante.elems[last]];
+  std::int64_t high = anteCell / radix;
+  int code = static_cast<int>(anteCell % radix);
+  if (high != prefixRestCell) {
+    prefixRest.len = 0;
+    prefixRest.append("a ", 2);
+    appendItems(prefixRest, high, Array{ante.elems, last}, anteBase);
+    prefixRest.append("potom ", 6);
+    prefixRestCell = high;
+  }
+  const char* item;
+  std::size_t len;
+  int slot = anteBase[last] >= 0 ? anteBase[last] + code : -1;
+  itemText(ante.elems[last], code, slot, &item, &len);
+  // Both texts keep their slack, so they are copied in blocks.
+  prefix.reserve(len + prefixRest.len);
+  char* p = copyBlocks(prefix.bytes + prefix.len, item, len);
+  copyBlocks(p, prefixRest.bytes, prefixRest.len);
+  prefix.len += len + prefixRest.len;
+  std::memset(prefix.bytes + prefix.len, 0, Text::kSlack);
 }
 
 void Test::sukcText(std::int64_t sukcCell, const char** text, std::size_t* len) {
@@ -627,6 +668,15 @@ void Test::writeKnownCell(int n) {
   }
 }
 
+void Test::clearCounts(bool all) {
+  if (all) {
+    std::memset(count, 0, static_cast<std::size_t>(sukcGroups->groups) * sizeof(int));
+  } else {
+    for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
+    touchedNum = 0;
+  }
+}
+
 void Test::printTables(FILE* out, int showTables) {
   // The search attaches the report once for all pairs; a Test used on its
   // own writes through the buffer all the same.
@@ -665,9 +715,23 @@ void Test::printTables(FILE* out, int showTables) {
     // are kept), the cells' rules take the writer for known texts.
     bool known = false;
     std::size_t longestItems = 0;
+    // Over few succedent ranks, a small cell is counted without the list
+    // of touched ranks (every count is read anyway), and all of them are
+    // set to 0 again after.
+    const int ranks = sg.groups;
+    const bool fewRanks = ranks <= kFewRanks;
     for (int g = 0; g < ag.groups; ++g) {
       int n = ag.weight[g];
-      countGroup(ag.start[g], ag.start[g + 1]);
+      int from = ag.start[g], to = ag.start[g + 1];
+      bool plain = fewRanks && to - from < 2 * ranks;
+      if (plain) {
+        const int* rank = sg.rank;
+        const int* order = ag.order;
+        const int* weight = ag.orderWeight;
+        for (int x = from; x < to; ++x) count[rank[order[x]]] += weight[x];
+      } else {
+        countGroup(from, to);
+      }
       startAnteCell(ag.cell[g]);
       // The succedent cells that occur come in ascending order; r is the
       // next of them.
@@ -677,8 +741,7 @@ void Test::printTables(FILE* out, int showTables) {
           every ? writeKnownCell<true, true>(n) : writeKnownCell<true, false>(n);
         else
           every ? writeKnownCell<false, true>(n) : writeKnownCell<false, false>(n);
-        for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
-        touchedNum = 0;
+        clearCounts(plain);
         continue;
       }
       // The interrupt flag is read once per stride of rules.
@@ -699,8 +762,7 @@ void Test::printTables(FILE* out, int showTables) {
         }
         checkInterrupt();
       }
-      for (int k = 0; k < touchedNum; ++k) count[touched[k]] = 0;
-      touchedNum = 0;
+      clearCounts(plain);
       // The first cell has made every succedent cell's text.
       if (!known && sukcStart != nullptr) {
         known = true;

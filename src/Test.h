@@ -117,6 +117,11 @@ class Test {
   };
   // "\nJestlize <items>potom " of the antecedent cell being written.
   Text prefix;
+  // What follows the prefix's first item ("a ", the other items, "potom ")
+  // for the antecedent cells whose higher digits (all but the last list
+  // position) are prefixRestCell; -1: none yet.
+  Text prefixRest;
+  std::int64_t prefixRestCell = -1;
   // What follows the succedent items, up to the measures; part of each
   // succedent cell's text.
   static constexpr char kMeasuresLead[] = "\nSe spolehlivosti ";
@@ -153,6 +158,12 @@ class Test {
   // Counts the tuples order[from .. to) of one antecedent cell into count
   // and touched.
   void countGroup(int from, int to);
+  // Sets count to 0 again after a cell: every rank's when all, else the
+  // touched ones (and empties touched).
+  void clearCounts(bool all);
+  // Succedent ranks up to which a cell of every table's rules is counted
+  // without touched and its counts all cleared after.
+  static const int kFewRanks = 256;
   void keep(int group, int rank, int a);
   void closeGroup(int group);
   void startAnteCell(std::int64_t anteCell);

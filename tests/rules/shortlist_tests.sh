@@ -55,6 +55,18 @@ grep -qxF "   $(head -n 1 "$expected/shortlist-credit-g.err")" "$src/README.md" 
 run vote "$data/vote.csv" Class
 expect vote vote
 
+# The narrowing reads the mining rows only. In shortlist-holdout-only.csv
+# (the rows of shortlist-reversed.csv's split) p goes with y on the mining
+# rows and not on the holdout rows, q the other way round and more
+# strongly, so that over the whole table q would be chosen (its best
+# one-item p 0.0019 against p's 0.056).
+run holdout-only --columns 1 "$data/shortlist-holdout-only.csv" y
+n=shortlist-holdout-only
+[ "$status" = 0 ] && [ "$(cat "$tmp/holdout-only.err")" = "$n: do antecedentu jde 1 z 2 sloupcu, ty nejvice spjate s y na radcich mimo kontrolni: p; vic jich vezme --columns N (nejvyse 16, kazdy navic hledani zdvojnasobi)
+$n: nalezeno 4 pravidel, 2 s p_adjusted <= 0.05, 2 produktivnich, 0 obstalo na kontrolnich datech
+$n: kratky seznam je prazdny: zadne z 2 produktivnich neobstalo na kontrolnich datech" ] ||
+  fail "the narrowing looked beyond the mining rows: $(cat "$tmp/holdout-only.err")"
+
 # --keep-missing keeps the rules on a missing value in every step: the
 # count of the mining step is that of vidlo-rules --keep-missing on the
 # report written.
@@ -95,4 +107,16 @@ for value in 0 17 08 x ''; do
     [ "$(cat "$tmp/columns-$value.err")" = "vidlo-shortlist: --columns chce cele cislo od 1 do 16 (productive_p se pocita nejvyse pro 16 polozek), ne $value" ] ||
     fail "--columns '$value': status $status: $(cat "$tmp/columns-$value.err")"
 done
+
+# What the user typed and the table's name are said with their control
+# bytes escaped.
+mkdir "$tmp/hostile" && cp "$src/examples/titanic.csv" "$tmp/hostile/t"$'\e'"[2J.csv"
+run hostile-target "$tmp/hostile/t"$'\e'"[2J.csv" "Surv"$'\e]0;\a\n'"x"
+[ "$status" = 1 ] && [ "$(cat "$tmp/hostile-target.err")" = \
+  "vidlo-shortlist: tabulka $tmp/hostile/t\\x1b[2J.csv nema sloupec Surv\\x1b]0;\\x07\\x0ax (sloupce: Class Sex Age Survived)" ] ||
+  fail "a target with control bytes: status $status: $(cat "$tmp/hostile-target.err")"
+run hostile-name --columns 2 "$tmp/hostile/t"$'\e'"[2J.csv" Survived
+[ "$status" = 0 ] && [ "$(head -n 1 "$tmp/hostile-name.err")" = \
+  "t\\x1b[2J: do antecedentu jde 2 z 3 sloupcu, ty nejvice spjate s Survived na radcich mimo kontrolni: Class Sex; vic jich vezme --columns N (nejvyse 16, kazdy navic hledani zdvojnasobi)" ] ||
+  fail "a table named with control bytes: status $status: $(cat "$tmp/hostile-name.err")"
 echo "vidlo-shortlist narrows wide tables, says each thing once and explains an empty list"
