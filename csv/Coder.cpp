@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Binning.h"
 #include "SeededHash.h"
@@ -126,12 +128,41 @@ Coder::Full::Full(char mark) : levels(1), slots(2), seed(processSeed()), denseMa
 
 Coder::Coder(char decimal) : fewText_(), fewEnds_(), fewIds_(), decimal_(decimal) {}
 
+Coder::Coder(Coder&& other) noexcept { *this = std::move(other); }
+
+Coder& Coder::operator=(Coder&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  heap_ = other.heap_;
+  std::memcpy(fewText_, other.fewText_, sizeof fewText_);
+  std::memcpy(fewEnds_, other.fewEnds_, sizeof fewEnds_);
+  std::memcpy(fewIds_, other.fewIds_, sizeof fewIds_);
+  fewRows_ = other.fewRows_;
+  fewLevels_ = other.fewLevels_;
+  fewMissing_ = other.fewMissing_;
+  mode_ = other.mode_;
+  decimal_ = other.decimal_;
+  fewRanks_ = other.fewRanks_;
+  other.heap_ = nullptr;  // left an empty compact column
+  other.mode_ = kOpen;
+  other.fewRows_ = other.fewLevels_ = other.fewMissing_ = 0;
+  return *this;
+}
+
+void Coder::clear() {
+  if (mode_ == kFull)
+    delete static_cast<Full*>(heap_);
+  else
+    std::free(heap_);
+  heap_ = nullptr;
+}
+
 // A very wide table holds a million coders: the compact form is laid out to
 // keep one at 40 bytes where a pointer takes 8.
 static_assert(sizeof(void*) != 8 || sizeof(Coder) == 40, "a coder of a compact column is 40 bytes");
 
 Coder::Full& Coder::makeFull() {
-  if (full_) return *full_;
+  if (Full* f = full()) return *f;
   std::unique_ptr<Full> made(new Full(decimal_));
   Full& f = *made;
   f.missingCount = fewMissing_;
@@ -149,7 +180,9 @@ Coder::Full& Coder::makeFull() {
     std::vector<std::string>().swap(f.levels);
     std::vector<Slot>().swap(f.slots);
   }
-  full_ = std::move(made);
+  clear();
+  heap_ = made.release();
+  mode_ = kFull;
   return f;
 }
 
@@ -170,12 +203,20 @@ std::uint32_t Coder::fewFind(std::string_view value) const {
 }
 
 void Coder::setFewId(std::size_t r, std::uint32_t id) {
-  std::uint8_t& pair = fewIds_[r / 2];
+  std::uint8_t& pair = (heap_ != nullptr ? static_cast<std::uint8_t*>(heap_) : fewIds_)[r / 2];
   pair = (r & 1) ? static_cast<std::uint8_t>((pair & 15u) | (id << 4)) : static_cast<std::uint8_t>(id);
 }
 
 bool Coder::fewAdd(std::string_view value) {
   if (fewRows_ == kFewRows) return false;
+  if (fewRows_ == kInlineRows || fewRows_ == 64) {
+    // The ids move out of the object, then into a block for all the rows.
+    std::size_t bytes = fewRows_ == kInlineRows ? 32 : (kFewRows + 1) / 2;
+    void* ids = std::realloc(heap_, bytes);
+    if (ids == nullptr) throw std::bad_alloc();
+    if (heap_ == nullptr) std::memcpy(ids, fewIds_, sizeof fewIds_);
+    heap_ = ids;
+  }
   std::uint32_t id = 0;
   if (value.empty() || value == "?") {
     ++fewMissing_;
@@ -226,9 +267,9 @@ void Coder::Full::grow() {
 }
 
 void Coder::reserve(std::size_t rows) {
-  // A wide table's first row tells little of its length: a hint of a few
-  // more rows than the compact form holds keeps the column compact.
-  if (!full_ && rows < 64) return;
+  // A hint of no more rows than the compact form holds keeps the column
+  // compact (a wide table's first row tells little of its length anyway).
+  if (!full() && rows <= kFewRows) return;
   Full& f = makeFull();
   if (rows > f.ids.capacity()) f.ids.reserve(rows);
 }
@@ -322,19 +363,19 @@ std::uint32_t Coder::Full::findAt(std::string_view value, const Key& key, std::s
 void Coder::setDecimal(char decimal) {
   if (decimal == decimal_) return;
   decimal_ = decimal;
-  if (full_) full_->numbers.reset();  // read with the other mark
+  if (full()) full()->numbers.reset();  // read with the other mark
 }
 
-std::size_t Coder::levelCount() const { return full_ ? full_->levels.size() : fewLevels_ + 1u; }
+std::size_t Coder::levelCount() const { return full() ? full()->levels.size() : fewLevels_ + 1u; }
 
 std::string_view Coder::level(std::uint32_t id) const {
-  return full_ ? std::string_view(full_->levels[id]) : fewLevel(id);
+  return full() ? std::string_view(full()->levels[id]) : fewLevel(id);
 }
 
 std::size_t Coder::distinctValues() const {
-  if (!full_) return fewLevels_;
-  if (!full_->levels.empty()) return full_->levels.size() - 1;
-  return full_->codeOfId.empty() ? 0 : full_->codeOfId.size() - 1;
+  if (!full()) return fewLevels_;
+  if (!full()->levels.empty()) return full()->levels.size() - 1;
+  return full()->codeOfId.empty() ? 0 : full()->codeOfId.size() - 1;
 }
 
 Coder::Marks Coder::marks() const {
@@ -362,8 +403,8 @@ std::size_t Coder::firstRowOf(std::uint32_t id) const {
 
 std::vector<std::size_t> Coder::cellsPerId() const {
   std::vector<std::size_t> cells(levelCount(), 0);
-  if (full_)
-    for (std::uint32_t id : full_->ids) ++cells[id];
+  if (full())
+    for (std::uint32_t id : full()->ids) ++cells[id];
   else
     for (std::size_t r = 0; r < fewRows_; ++r) ++cells[fewId(r)];
   return cells;
@@ -380,18 +421,18 @@ std::size_t Coder::numberCells(char decimal) const {
 }
 
 bool Coder::hasValue(std::string_view value) const {
-  return full_ ? full_->find(value, false) != 0 : fewFind(value) != 0;
+  return full() ? full()->find(value, false) != 0 : fewFind(value) != 0;
 }
 
 void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t stride,
                     const char* readableEnd) {
   // A compact column takes its cells one by one until one does not fit.
   std::size_t first = 0;
-  for (; first < n && !full_; ++first) add(values[first * stride]);
+  for (; first < n && !full(); ++first) add(values[first * stride]);
   if (first == n) return;
   values += first * stride;
   n -= first;
-  Full& f = *full_;
+  Full& f = *full();
   // Keys and slots are worked out for a group of cells first and their
   // slots fetched ahead, so that the cache misses of a large table overlap
   // instead of following one another.
@@ -440,11 +481,11 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
 }
 
 void Coder::add(std::string_view value) {
-  if (!full_) {
+  if (!full()) {
     if (fewAdd(value)) return;
     makeFull();
   }
-  Full& f = *full_;
+  Full& f = *full();
   if (value.empty() || value == "?") {
     ++f.missingCount;
     f.ids.push_back(0);
@@ -477,19 +518,19 @@ void Coder::finish() {
   if (allInts)
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
-  else if (full_)
+  else if (full())
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return naturalLess(full_->levels[a], full_->levels[b]);
+      return naturalLess(full()->levels[a], full()->levels[b]);
     });
   else
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return naturalLess(fewLevel(a), fewLevel(b)); });
-  if (!full_) {
+  if (!full()) {
     mode_ = allInts ? kIntegers : kRanked;
     setRanks(order.data(), order.size());
     return;
   }
-  Full& f = *full_;
+  Full& f = *full();
   f.codeOfId.assign(n, 0);
   f.codebook.clear();
   f.integer = allInts;
@@ -516,9 +557,9 @@ const Coder::NumberCache& Coder::readNumbers(NumberCache& scratch) const {
   // The summary, the header check and the binning each ask about the
   // numbers of a column; reading a level once keeps that to one parse.
   NumberCache* cache = &scratch;
-  if (full_) {
-    if (!full_->numbers) full_->numbers.reset(new NumberCache);
-    cache = full_->numbers.get();
+  if (full()) {
+    if (!full()->numbers) full()->numbers.reset(new NumberCache);
+    cache = full()->numbers.get();
   }
   if (cache->numberOf.empty()) cache->numberOf.push_back(0.0);  // the missing id
   const std::size_t n = levelCount();
@@ -537,7 +578,7 @@ const Coder::NumberCache& Coder::readNumbers(NumberCache& scratch) const {
 }
 
 void Coder::forgetFewNumbers() const {
-  if (full_ && full_->levels.size() <= 8) full_->numbers.reset();
+  if (full() && full()->levels.size() <= 8) full()->numbers.reset();
 }
 
 bool Coder::allNumbers() const {
@@ -610,14 +651,14 @@ std::string Coder::firstNonNumber() const {
   return first;
 }
 
-std::size_t Coder::idCount() const { return full_ ? full_->codeOfId.size() : fewLevels_ + 1u; }
+std::size_t Coder::idCount() const { return full() ? full()->codeOfId.size() : fewLevels_ + 1u; }
 
 std::vector<std::uint32_t> Coder::classOfIds(std::size_t& classes) const {
   // The codes that occur, in ascending order, are the classes 0, 1, ...
   const std::size_t n = idCount();
   std::vector<char> seen(n, 0);
-  if (full_)
-    for (std::uint32_t id : full_->ids) seen[id] = 1;
+  if (full())
+    for (std::uint32_t id : full()->ids) seen[id] = 1;
   else
     for (std::size_t r = 0; r < fewRows_; ++r) seen[fewId(r)] = 1;
   std::vector<int> codes;
@@ -666,12 +707,12 @@ void Coder::finishByValue() {
     if (values[a] != values[b]) return values[a] < values[b];
     return naturalLess(level(a), level(b));
   });
-  if (!full_) {
+  if (!full()) {
     mode_ = kRanked;
     setRanks(order.data(), order.size());
     return;
   }
-  Full& f = *full_;
+  Full& f = *full();
   f.codeOfId.assign(n, 0);
   f.codebook.clear();
   if (f.missingCount != 0) f.codebook.emplace_back(0, "?");
@@ -705,7 +746,7 @@ void Coder::finishBins(const std::vector<double>& edges, const std::vector<std::
 
 void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
-  Full& f = *full_;
+  Full& f = *full();
   std::vector<Slot>().swap(f.slots);
   std::vector<std::string>().swap(f.levels);  // distinctValues() now counts codeOfId
   f.numbers.reset();
@@ -714,15 +755,15 @@ void Coder::release() {
 }
 
 int Coder::code(std::size_t row) const {
-  return full_ ? full_->codeOfId[full_->ids[row]] : fewCodeOf(fewId(row));
+  return full() ? full()->codeOfId[full()->ids[row]] : fewCodeOf(fewId(row));
 }
 
 std::size_t Coder::codebookSize() const {
-  return full_ ? full_->codebook.size() : fewLevels_ + (fewMissing_ != 0 ? 1u : 0u);
+  return full() ? full()->codebook.size() : fewLevels_ + (fewMissing_ != 0 ? 1u : 0u);
 }
 
 std::pair<int, std::string_view> Coder::codebookLine(std::size_t i) const {
-  if (full_) return {full_->codebook[i].first, full_->codebook[i].second};
+  if (full()) return {full()->codebook[i].first, full()->codebook[i].second};
   if (fewMissing_ != 0) {
     if (i == 0) return {fewCodeOf(0), "?"};
     --i;

@@ -3,11 +3,13 @@
 //
 // It owns a copy of every distinct value of its column and the value id of
 // every cell, in row order; it borrows nothing (the views passed to add and
-// addMany are copied only when new). A column of a few short values over a
-// few rows (a very wide table has a million of them) is held inside the
-// object itself, 40 bytes with no allocation of its own; the first value or
-// row that does not fit moves it into the full form (Full: hashed levels,
-// a vector of ids), which it then keeps. Both forms code alike. Usage: add every cell of the column
+// addMany are copied only when new). A column of a few short values over
+// fewer than 256 rows (a very wide table has a million of them) is held in
+// the compact form: the values inside the object itself, 40 bytes, and the
+// ids of the cells there too up to 12 rows (no allocation at all), else in
+// one small block of four bits a cell. The first value or row that does
+// not fit moves it into the full form (Full: hashed levels, a vector of
+// ids), which it then keeps. Both forms code alike. Usage: add every cell of the column
 // (one at a time or a block at a time, in row order), then finish
 // once (or one of the other finish calls), then read codes and the codebook.
 // What the column holds (numbers, integers, fractions, the values and their
@@ -54,9 +56,16 @@ class Coder {
  public:
   explicit Coder(char decimal = '.');
 
-  // The most a column may hold and stay in the compact form: rows, distinct
-  // values and bytes of those values.
-  static constexpr std::size_t kFewRows = 12, kFewLevels = 7, kFewBytes = 10;
+  ~Coder() { clear(); }
+  Coder(Coder&& other) noexcept;
+  Coder& operator=(Coder&& other) noexcept;
+  Coder(const Coder&) = delete;
+  Coder& operator=(const Coder&) = delete;
+
+  // The most a column may hold and stay in the compact form: rows (the
+  // first kInlineRows of them with no allocation), distinct values and
+  // bytes of those values.
+  static constexpr std::size_t kFewRows = 255, kInlineRows = 12, kFewLevels = 7, kFewBytes = 10;
 
   // Records the next cell of the column.
   void add(std::string_view value);
@@ -147,22 +156,22 @@ class Coder {
   // file, keyed by the value's text). REQUIRES: after a finish call.
   void relabel(const std::unordered_map<std::string, std::string>& labels);
 
-  std::size_t missingCount() const { return full_ ? full_->missingCount : fewMissing_; }
+  std::size_t missingCount() const { return full() ? full()->missingCount : fewMissing_; }
   // Number of codebook lines other than the missing value's; after finish.
   std::size_t categories() const { return codebookSize() - (missingCount() != 0 ? 1 : 0); }
 
-  std::size_t rows() const { return full_ ? full_->ids.size() : fewRows_; }
+  std::size_t rows() const { return full() ? full()->ids.size() : fewRows_; }
   // The code of the cell in row (0-based); valid after finish.
   int code(std::size_t row) const;
   // Whether the column is held in the compact form (see above); a column
   // of more than kFewRows rows never is.
-  bool compact() const { return !full_; }
+  bool compact() const { return !full(); }
   // The value id of every cell, in row order (0: missing), and the code of
   // every id; code(row) is codesById()[cellIds()[row]]. Valid after finish.
   // REQUIRES: !compact().
-  const std::vector<std::uint32_t>& cellIds() const { return full_->ids; }
-  const std::vector<int>& codesById() const { return full_->codeOfId; }
-  bool isIntegerColumn() const { return full_ ? full_->integer : mode_ == kIntegers; }
+  const std::vector<std::uint32_t>& cellIds() const { return full()->ids; }
+  const std::vector<int>& codesById() const { return full()->codeOfId; }
+  bool isIntegerColumn() const { return full() ? full()->integer : mode_ == kIntegers; }
 
   // Codebook lines of the column, (code, level) by ascending code; the
   // missing value, when it occurs, is listed first, as "?". The view of a
@@ -239,12 +248,13 @@ class Coder {
   // The compact form's coding once finished: none yet, integers (a level's
   // code is its number, the missing one's one below the smallest), or codes
   // 1..k by the levels' ranks.
-  enum Mode : std::uint8_t { kOpen, kIntegers, kRanked };
+  // kFull: the column is in the full form.
+  enum Mode : std::uint8_t { kOpen, kIntegers, kRanked, kFull };
 
   // Moves the column into the full form, in whatever state it is.
   Full& makeFull();
   // The id of row r's cell in the compact form, and setting it.
-  std::uint32_t fewId(std::size_t r) const { return (fewIds_[r / 2] >> (4 * (r & 1))) & 15u; }
+  std::uint32_t fewId(std::size_t r) const { return (fewIdBytes()[r / 2] >> (4 * (r & 1))) & 15u; }
   void setFewId(std::size_t r, std::uint32_t id);
   // The compact form's level of id (1..fewLevels_), and its rank (0-based)
   // in coding order once finished.
@@ -267,9 +277,9 @@ class Coder {
   // The number of cells of each id, by id. REQUIRES: not finished.
   std::vector<std::size_t> cellsPerId() const;
   // The id of row r's cell.
-  std::uint32_t idOfRow(std::size_t r) const { return full_ ? full_->ids[r] : fewId(r); }
+  std::uint32_t idOfRow(std::size_t r) const { return full() ? full()->ids[r] : fewId(r); }
   // The code of id. REQUIRES: finished.
-  int codeOfId(std::uint32_t id) const { return full_ ? full_->codeOfId[id] : fewCodeOf(id); }
+  int codeOfId(std::uint32_t id) const { return full() ? full()->codeOfId[id] : fewCodeOf(id); }
   // The number held by every id (0 for the missing id and for an id that
   // holds no number), read anew into scratch for a compact column;
   // REQUIRES: allNumbers() where it matters.
@@ -284,13 +294,25 @@ class Coder {
   // Frees what only the coding needed.
   void release();
 
-  std::unique_ptr<Full> full_;  // null while the column is compact
+  // The full form (mode_ kFull), else null while the column is compact.
+  Full* full() const { return mode_ == kFull ? static_cast<Full*>(heap_) : nullptr; }
+  // Where a compact column's ids are: in fewIds_ up to kInlineRows rows,
+  // then in heap_ (room for 64, then for kFewRows).
+  const std::uint8_t* fewIdBytes() const {
+    return heap_ != nullptr ? static_cast<const std::uint8_t*>(heap_) : fewIds_;
+  }
+  // Frees the heap part.
+  void clear();
+
+  // The full form, or the heap ids of a compact column (see fewIdBytes),
+  // or null.
+  void* heap_ = nullptr;
   // The compact form: the levels' bytes one after another, where each
-  // ends, the ids of the rows (two a byte), the counts, and once finished
-  // the ranks of the levels in coding order (four bits each).
+  // ends, the ids of the first rows (two a byte), the counts, and once
+  // finished the ranks of the levels in coding order (four bits each).
   char fewText_[kFewBytes];
   std::uint8_t fewEnds_[kFewLevels];
-  std::uint8_t fewIds_[kFewRows / 2];
+  std::uint8_t fewIds_[kInlineRows / 2];
   std::uint8_t fewRows_ = 0, fewLevels_ = 0, fewMissing_ = 0;
   Mode mode_ = kOpen;
   char decimal_;  // the decimal mark of numbers

@@ -276,30 +276,71 @@ TEST(VidloCsv, BinsByAClassColumnCodedBeforeIt) {
   EXPECT_NE(byColumn[std::make_pair(2, 2)], "");
 }
 
+// A table of cols columns named c0, c1, ... and rows rows of values 0-6.
+std::string wideTable(int cols, int rows) {
+  std::string csv;
+  for (int row = 0; row <= rows; ++row) {
+    for (int k = 0; k < cols; ++k) {
+      if (k > 0) csv += ',';
+      csv += row == 0 ? "c" + std::to_string(k) : std::to_string((k * 7 + row * 3 + k / 5) % 7);
+    }
+    csv += '\n';
+  }
+  return csv;
+}
+
 // A wide table that needs more memory than the process may have (here a
-// cap of 16 MB against several hundred bytes a column) ends with
+// cap of 16 MB against several times that for 600,000 columns) ends with
 // the memory message and writes nothing. (The address sanitizer cannot run
 // under a data cap.)
 TEST(VidloCsv, EndsAWideTableBeyondTheMemoryCapWithTheMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "no data cap under the address sanitizer";
 #endif
-  std::string csv;
-  for (int row = 0; row < 4; ++row) {
-    for (int k = 0; k < 200000; ++k) {
-      if (k > 0) csv += ',';
-      csv += row == 0 ? "c" + std::to_string(k) : std::to_string((k + row) % 7);
-    }
-    csv += '\n';
-  }
   ScratchDir dir;
-  writeFile(dir / "wide.csv", csv);
+  writeFile(dir / "wide.csv", wideTable(600000, 3));
   Outcome r = runIn(dir, "/bin/sh",
                     {"-c", "ulimit -d 16384 && exec \"$0\" \"$@\"", VIDLO_CSV_BIN, "wide.csv", "out"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Nelze alokovat dostatek pameti\n");
   EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"wide.csv"});
+}
+
+// A very wide table is converted within three times its bytes plus 64 MB
+// of data memory: a header of a million short names alone (refused for
+// want of rows, not for want of memory), with one row, and 10^5 columns of
+// 100 rows. Each column costs a few dozen bytes beyond its own.
+TEST(VidloCsv, ConvertsAVeryWideTableWithinThreeTimesItsBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no data cap under the address sanitizer";
+#endif
+  struct Case {
+    int cols, rows;
+  } cases[] = {{1000000, 0}, {1000000, 1}, {100000, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + " columns, " + std::to_string(c.rows) + " rows");
+    ScratchDir dir;
+    std::string csv = wideTable(c.cols, c.rows);
+    writeFile(dir / "wide.csv", csv);
+    std::size_t limitKiB = (3 * csv.size() + 64000000) / 1024;
+    Outcome r = runIn(dir, "/bin/sh",
+                      {"-c", "ulimit -d " + std::to_string(limitKiB) + " && exec \"$0\" \"$@\"", VIDLO_CSV_BIN,
+                       "wide.csv", "out"});
+    if (c.rows == 0) {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.err, "Chyba v souboru CSV na radku 2: chybi radky s daty\n");
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 200);
+    DataFile d = readData(dir / "out.dat");
+    EXPECT_EQ(d.rows, c.rows);
+    EXPECT_EQ(d.cols, c.cols);
+    // Spot checks of the codes: the values are integer codes already.
+    ASSERT_EQ(d.cells.size(), static_cast<std::size_t>(c.rows));
+    for (int k : {0, 1, 4, c.cols - 1})
+      EXPECT_EQ(d.cells.back()[k], (k * 7 + c.rows * 3 + k / 5) % 7) << k;
+  }
 }
 
 TEST(VidloCsv, ReplacesOldOutputsAndWritesIntoOtherDirectories) {

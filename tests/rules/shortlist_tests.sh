@@ -55,6 +55,18 @@ grep -qxF "   $(head -n 1 "$expected/shortlist-credit-g.err")" "$src/README.md" 
 run vote "$data/vote.csv" Class
 expect vote vote
 
+# The narrowing reads the mining rows only. In shortlist-holdout-only.csv
+# (the rows of shortlist-reversed.csv's split) p goes with y on the mining
+# rows and not on the holdout rows, q the other way round and more
+# strongly, so that over the whole table q would be chosen (its best
+# one-item p 0.0019 against p's 0.056).
+run holdout-only --columns 1 "$data/shortlist-holdout-only.csv" y
+n=shortlist-holdout-only
+[ "$status" = 0 ] && [ "$(cat "$tmp/holdout-only.err")" = "$n: do antecedentu jde 1 z 2 sloupcu, ty nejvice spjate s y na radcich mimo kontrolni: p; vic jich vezme --columns N (nejvyse 16, kazdy navic hledani zdvojnasobi)
+$n: nalezeno 4 pravidel, 2 s p_adjusted <= 0.05, 2 produktivnich, 0 obstalo na kontrolnich datech
+$n: kratky seznam je prazdny: zadne z 2 produktivnich neobstalo na kontrolnich datech" ] ||
+  fail "the narrowing looked beyond the mining rows: $(cat "$tmp/holdout-only.err")"
+
 # --keep-missing keeps the rules on a missing value in every step: the
 # count of the mining step is that of vidlo-rules --keep-missing on the
 # report written.
