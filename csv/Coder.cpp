@@ -203,8 +203,13 @@ std::uint32_t Coder::fewFind(std::string_view value) const {
 }
 
 void Coder::setFewId(std::size_t r, std::uint32_t id) {
-  std::uint8_t& pair = (heap_ != nullptr ? static_cast<std::uint8_t*>(heap_) : fewIds_)[r / 2];
-  pair = (r & 1) ? static_cast<std::uint8_t>((pair & 15u) | (id << 4)) : static_cast<std::uint8_t>(id);
+  std::uint8_t* bytes = fewIds_;
+  if (heap_ != nullptr) bytes = static_cast<std::uint8_t*>(heap_);
+  std::uint8_t& pair = bytes[r >> 1];
+  if (r & 1)
+    pair = static_cast<std::uint8_t>((pair & 15u) | (id << 4));
+  else
+    pair = static_cast<std::uint8_t>(id);  // the odd row after it sets the high half
 }
 
 bool Coder::fewAdd(std::string_view value) {
@@ -227,7 +232,8 @@ bool Coder::fewAdd(std::string_view value) {
     fewEnds_[fewLevels_++] = static_cast<std::uint8_t>(used + value.size());
     id = fewLevels_;
   }
-  setFewId(fewRows_++, id);
+  setFewId(fewRows_, id);
+  ++fewRows_;
   return true;
 }
 
