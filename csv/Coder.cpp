@@ -169,6 +169,15 @@ Coder::Full& Coder::makeFull() {
   f.ids.reserve(fewRows_);
   for (std::size_t r = 0; r < fewRows_; ++r) f.ids.push_back(fewId(r));
   if (mode_ == kOpen) {
+    // Room for twice the levels so far from the start: a column that left
+    // the compact form by the length of its values often has but a few
+    // more, and growing the tables step by step would leave the steps as
+    // holes among a wide table's coders.
+    std::size_t expected = 2 * (fewLevels_ + 1u);
+    f.levels.reserve(expected + 1);
+    std::size_t slots = 2;
+    while (slots < 2 * expected) slots *= 2;
+    f.slots.resize(slots);
     // The levels in id order are found anew, so each keeps its id.
     for (std::uint32_t id = 1; id <= fewLevels_; ++id) f.find(fewLevel(id), true);
   } else {
