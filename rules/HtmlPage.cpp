@@ -179,7 +179,7 @@ void writeHtmlPage(const RuleSource& rows, const std::string& title, unsigned gr
     if ((i & 255) == 0) status::progress(static_cast<long long>(i));
     line.clear();
     if (i > 0) line += ",\n";
-    rows.prefetch(i + 16);
+    prefetchAhead(rows, i, 0, rows.size());
     rows.fill(i, row, true);
     appendJsonRow(line, data, row);
     out.put(line);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numeric>
 
-#include "LargeMemory.h"
 #include "Parallel.h"
 
 bool parseAdjustment(const std::string& text, Adjustment& out) {
@@ -23,9 +22,7 @@ bool parseAdjustment(const std::string& text, Adjustment& out) {
 
 std::vector<double> adjustLogP(const std::vector<double>& logP, Adjustment method) {
   const std::size_t m = logP.size();
-  std::vector<double> out;
-  largememory::reserve(out, m);
-  out.assign(logP.begin(), logP.end());
+  std::vector<double> out(logP);
   if (method == Adjustment::kNone || m == 0) return out;
   if (method == Adjustment::kBonferroni) {
     double logM = std::log(static_cast<double>(m));
@@ -36,15 +33,13 @@ std::vector<double> adjustLogP(const std::vector<double>& logP, Adjustment metho
   // result of either procedure.
   // The sort moves each p with its index, so that it never looks a value up
   // in the scattered input.
-  std::vector<std::pair<double, std::size_t>> ranked;
-  largememory::reserve(ranked, m);
-  for (std::size_t i = 0; i < m; ++i) ranked.emplace_back(logP[i], i);
+  std::vector<std::pair<double, std::size_t>> ranked(m);
+  for (std::size_t i = 0; i < m; ++i) ranked[i] = {logP[i], i};
   parallel::stableSort(ranked, [](const std::pair<double, std::size_t>& x,
                                   const std::pair<double, std::size_t>& y) {
     return x.first < y.first;
   });
-  std::vector<std::size_t> order;
-  largememory::assign(order, m, std::size_t(0));
+  std::vector<std::size_t> order(m);
   for (std::size_t i = 0; i < m; ++i) order[i] = ranked[i].second;
   std::vector<std::pair<double, std::size_t>>().swap(ranked);
   if (method == Adjustment::kHolm) {

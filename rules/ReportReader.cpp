@@ -245,14 +245,17 @@ struct ReadPiece {
     uint32_t firstItem, anteCount, sukcCount;
   };
   struct Item {
-    const std::string* name;  // in the worker's splitter, which outlives the pieces
-    int32_t id;
+    int32_t id;  // the name's, in the worker's splitter (or the descriptions')
     int32_t column;
     int32_t code;
   };
   std::vector<Rule> rules;
   std::vector<Item> items;
   std::size_t splitter = 0;  // the worker's splitter that read it, by its slot
+  // Without descriptions, each name the piece uses, by its id and its text
+  // (in the splitter, which outlives the pieces), in the order of its first
+  // use in the piece.
+  std::vector<std::pair<int32_t, const std::string*>> names;
   bool failed = false;
   std::string error;
 };
@@ -265,7 +268,7 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
   // Pieces of about kPiece bytes that start a line "Jestlize " after an
   // empty line: there a reader that has not failed is always between two
   // blocks (an empty line inside a block is a fault of the piece before).
-  const std::size_t kPiece = std::size_t(32) << 10;
+  const std::size_t kPiece = std::size_t(64) << 10;
   std::vector<std::size_t> starts(1, 0);
   for (std::size_t from = firstRule + kPiece; from < text.size();) {
     std::size_t at = text.find("\nJestlize ", from);
@@ -294,6 +297,8 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
   // splitter is made by the first worker that takes the slot.
   std::mutex pool;
   std::vector<std::unique_ptr<RuleLineSplitter>> splitters(parallel::threads());
+  // By slot and name id: the last piece (plus one) that listed the name.
+  std::vector<std::vector<std::size_t>> listedIn(splitters.size());
   std::vector<std::size_t> idle;
   for (std::size_t s = splitters.size(); s-- > 0;) idle.push_back(s);
   const bool described = splitter_.described();
@@ -318,10 +323,16 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
                              static_cast<uint32_t>(piece.items.size()),
                              static_cast<uint32_t>(rule.ante.size()),
                              static_cast<uint32_t>(rule.sukc.size())});
+      std::vector<std::size_t>& listed = listedIn[piece.splitter];
       for (const std::vector<RuleItem>* side : {&rule.ante, &rule.sukc})
         for (const RuleItem& item : *side) {
-          piece.items.push_back({described ? nullptr : &splitter->freeName(item.name), item.name,
-                                 item.column, static_cast<int32_t>(item.code)});
+          piece.items.push_back({item.name, item.column, static_cast<int32_t>(item.code)});
+          if (described) continue;
+          std::size_t id = static_cast<std::size_t>(item.name);
+          if (id >= listed.size()) listed.resize(id + 1, 0);
+          if (listed[id] == k + 1) continue;
+          listed[id] = k + 1;
+          piece.names.emplace_back(item.name, &splitter->freeName(item.name));
         }
       return true;
     };
@@ -330,13 +341,21 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
     idle.push_back(piece.splitter);
   };
   // Without descriptions, a name's id in the report by its id in a
-  // worker's splitter (-1 until its first sight in file order), so that
-  // each name is looked up by its text once per splitter, not per item.
+  // worker's splitter, so that each name is looked up by its text once per
+  // piece, not per item. The names of a piece are interned before its
+  // rules, in the order of their first use in it: in file order, as one
+  // splitter reading the whole report interns them.
   std::vector<std::vector<int>> reportIds(splitters.size());
   int64_t count = 0, total = -1;
   bool ok = true;
   ReportRule rule;
   auto consume = [&](std::size_t, const ReadPiece& piece) {
+    std::vector<int>& ids = reportIds[piece.splitter];
+    for (const auto& name : piece.names) {
+      std::size_t local = static_cast<std::size_t>(name.first);
+      if (local >= ids.size()) ids.resize(local + 1, -1);
+      if (ids[local] < 0) ids[local] = splitter_.internFree(*name.second);
+    }
     for (const ReadPiece::Rule& r : piece.rules) {
       // The pieces check their own blocks against their first; the first
       // against the blocks before it is checked here, where the whole
@@ -357,16 +376,9 @@ bool ReportReader::readInPieces(const std::string& text, std::size_t firstRule,
       rule.d = r.d;
       rule.ante.clear();
       rule.sukc.clear();
-      std::vector<int>& ids = reportIds[piece.splitter];
       for (std::size_t k = 0; k < r.anteCount + r.sukcCount; ++k) {
         const ReadPiece::Item& item = piece.items[r.firstItem + k];
-        int name = item.id;
-        if (!described) {
-          std::size_t local = static_cast<std::size_t>(item.id);
-          if (local >= ids.size()) ids.resize(local + 1, -1);
-          if (ids[local] < 0) ids[local] = splitter_.internFree(*item.name);
-          name = ids[local];
-        }
+        int name = described ? item.id : ids[static_cast<std::size_t>(item.id)];
         (k < r.anteCount ? rule.ante : rule.sukc).push_back(RuleItem{name, item.code, item.column});
       }
       if (!take(rule)) return ok = false;

@@ -7,6 +7,7 @@
 #ifndef VIDLO_RULES_RULEROW_H
 #define VIDLO_RULES_RULEROW_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,11 +68,22 @@ class RuleSource {
   virtual std::size_t size() const = 0;
   // REQUIRES: i < size().
   virtual void fill(std::size_t i, RuleRow& row, bool withText) const = 0;
-  // A hint that rule i (when i < size()) is filled soon: a source whose
-  // rules lie scattered in memory may start loading them. No effect on any
-  // result.
-  virtual void prefetch(std::size_t) const {}
+  // A hint that rules [from, to) are filled soon: a source whose rules lie
+  // scattered in memory may start loading them all at once. No effect on
+  // any result. REQUIRES: from <= to <= size().
+  virtual void prefetch(std::size_t /*from*/, std::size_t /*to*/) const {}
 };
+
+// For a loop that fills the rules [from, end) in turn: at rule i, asks the
+// source for the batch after the one i is in, so that one batch is on its
+// way while the one before is filled.
+inline void prefetchAhead(const RuleSource& rows, std::size_t i, std::size_t from,
+                          std::size_t end) {
+  const std::size_t kBatch = 256;
+  if ((i - from) % kBatch != 0) return;
+  if (i == from) rows.prefetch(i, std::min(end, i + kBatch));
+  if (i + kBatch < end) rows.prefetch(i + kBatch, std::min(end, i + 2 * kBatch));
+}
 
 // The rules of a vector, in its order (tests and tools that hold rows).
 // Borrows the vector.

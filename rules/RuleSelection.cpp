@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "LargeMemory.h"
 #include "Parallel.h"
 #include "StatusLine.h"
 
@@ -156,7 +155,7 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys&
   std::size_t kept = 0;
   for (const std::vector<Keyed>& block : blocks) kept += block.size();
   std::vector<Keyed> keyed;
-  largememory::reserve(keyed, kept);
+  keyed.reserve(kept);
   for (std::vector<Keyed>& block : blocks) {
     keyed.insert(keyed.end(), block.begin(), block.end());
     std::vector<Keyed>().swap(block);
@@ -173,8 +172,7 @@ std::vector<std::size_t> selectRules(const RuleSource& rows, const RuleItemKeys&
     // A total order (the index decides last), so any sort gives this list.
     parallel::stableSort(keyed, better);
   }
-  std::vector<std::size_t> out;
-  largememory::assign(out, keyed.size(), std::size_t(0));
+  std::vector<std::size_t> out(keyed.size());
   for (std::size_t k = 0; k < keyed.size(); ++k) out[k] = keyed[k].index;
   if (how.top >= 0 && static_cast<std::size_t>(how.top) < out.size())
     out.resize(static_cast<std::size_t>(how.top));

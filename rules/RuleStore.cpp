@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "LargeMemory.h"
 #include "Parallel.h"
 #include "SafeText.h"
 #include "StatusLine.h"
@@ -123,8 +122,8 @@ bool RuleStore::read(const std::string& text, std::string& error) {
     rules += sliceRules[k];
     items += sliceItems[k];
   }
-  largememory::reserve(rules_, rules);
-  largememory::reserve(items_, items);
+  rules_.reserve(rules);
+  items_.reserve(items);
   status::step("Rozbor pravidel", status::Unit::kRules, static_cast<long long>(rules));
   auto take = [this, &error](ReportRule& rule) { return storeRule(rule, error); };
   if (!reader.read(text, take, error)) return false;

@@ -14,7 +14,6 @@
 
 #include "Cleanup.h"
 #include "FisherExact.h"
-#include "LargeMemory.h"
 #include "Measures.h"
 #include "Messages.h"
 #include "OutputFiles.h"
@@ -114,7 +113,7 @@ bool RulesTool::readRules() {
 }
 
 void RulesTool::computeStatistics() {
-  largememory::assign(logP_, store_->size(), 0.0);
+  logP_.resize(store_->size());
   // Each rule's test is its own: on the threads, a block of rules each.
   const std::size_t kBlock = 8192;
   status::step("Fisheruv test", status::Unit::kRules, static_cast<long long>(store_->size()));
@@ -172,20 +171,18 @@ class RulesTool::StoredRules : public RuleSource {
   void fill(std::size_t i, RuleRow& row, bool withText) const override {
     tool_.fillRow(order_ != nullptr ? (*order_)[i] : i, row, withText);
   }
-  // In an order, the rules are scattered over the store: a rule's record
-  // and p values are asked for here, its items (which need the record)
-  // a few rules later, when the record has arrived.
-  void prefetch(std::size_t i) const override {
-    const std::size_t kItemsLater = 8;
+  // In an order, the rules are scattered over the store: the records and
+  // p values of the whole batch are asked for first (loads that do not
+  // wait for each other), then the items, which need the records.
+  void prefetch(std::size_t from, std::size_t to) const override {
     if (order_ == nullptr) return;
-    if (i < order_->size()) {
+    for (std::size_t i = from; i < to; ++i) {
       std::size_t at = (*order_)[i];
       tool_.store_->prefetchRule(at);
       __builtin_prefetch(&tool_.logP_[at]);
       __builtin_prefetch(&tool_.logAdjusted_[at]);
     }
-    if (i >= kItemsLater && i - kItemsLater < order_->size())
-      tool_.store_->prefetchItems((*order_)[i - kItemsLater]);
+    for (std::size_t i = from; i < to; ++i) tool_.store_->prefetchItems((*order_)[i]);
   }
 
  private:

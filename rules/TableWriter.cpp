@@ -114,10 +114,6 @@ class NumberTexts {
 // few hundred kB of output, enough to outweigh handing the piece over.
 const std::size_t kRowsPerPiece = 2048;
 
-// How many rules ahead of the one being written a writer asks for
-// (RuleSource::prefetch): enough to cover a load from memory.
-const std::size_t kPrefetchAhead = 16;
-
 // Writes the lines of every row in order; line(row, text) appends one row's
 // line. The rows are made and formatted on the threads a piece at a time
 // (RuleSource::fill is const and a row's line depends on that row alone), and
@@ -132,7 +128,7 @@ void rowsInOrder(Sink& out, const RuleSource& rows, const Line& lineOf) {
         Line line = lineOf;  // a writer with state keeps it per piece
         std::size_t end = std::min(rows.size(), (k + 1) * kRowsPerPiece);
         for (std::size_t i = k * kRowsPerPiece; i < end; ++i) {
-          rows.prefetch(i + kPrefetchAhead);
+          prefetchAhead(rows, i, k * kRowsPerPiece, end);
           rows.fill(i, row, true);
           line(i, row, text);
         }
@@ -284,7 +280,7 @@ void text(Sink& out, const RuleSource& rows, unsigned groups, std::size_t wrapWi
   const std::vector<const RuleColumn*> cols = readingColumns(groups);
   RuleRow row;
   auto cells = [&](std::size_t i) {
-    rows.prefetch(i + kPrefetchAhead);
+    prefetchAhead(rows, i, 0, rows.size());
     rows.fill(i, row, true);
     return readingValues(cols, row);
   };

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "LargeMemory.h"
 #include "Messages.h"
 #include "StatusLine.h"
 
@@ -51,8 +50,6 @@ bool InputFile::load(const std::string& name, std::string& error, bool dashIsStd
   std::size_t capacity = regular ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16;
   std::size_t size = 0;
   bool bad = false, tooBig = false;
-  text.reserve(capacity);
-  largememory::advise(text.data(), capacity);
   text.resize(capacity);
   for (;;) {
     if (size > bound) {

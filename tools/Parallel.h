@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "LargeMemory.h"
-
 namespace parallel {
 
 const unsigned kMaxThreads = 32;
@@ -90,9 +88,7 @@ void stableSort(std::vector<T>& v, Less less) {
   parallelFor(ranges, [&](std::size_t k) {
     std::stable_sort(v.begin() + bound(k), v.begin() + bound(k + 1), less);
   });
-  std::vector<T> other;
-  largememory::reserve(other, v.size());
-  other.resize(v.size());
+  std::vector<T> other(v.size());
   std::vector<T>* from = &v;
   std::vector<T>* to = &other;
   for (std::size_t width = 1; width < ranges; width *= 2) {

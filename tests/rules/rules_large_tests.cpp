@@ -84,10 +84,10 @@ TEST(RulesThreads, FaultsAreTheOneThreadMessages) {
   ScratchDir dir;
   const std::string report = readFile(mineLargeReport(dir));
   dir.write("t.desc", "1\n2\n3\n4\n5\n6\n7\n");
-  // The first block after 32 KiB and after 5 MB (where a piece begins), and
+  // The first block after 64 KiB and after 5 MB (where a piece begins), and
   // one deep in a piece.
   auto blockAfter = [&](std::size_t from) { return report.find("\n\nJestlize ", from) + 2; };
-  const std::size_t starts[] = {blockAfter(report.find("\nJestlize ") + (32 << 10)),
+  const std::size_t starts[] = {blockAfter(report.find("\nJestlize ") + (64 << 10)),
                                 blockAfter(5u << 20), blockAfter((7u << 20) + 12345)};
   // The block at `at` with d one larger: its total differs from the others.
   auto biggerD = [&](std::size_t at) {
@@ -110,10 +110,10 @@ TEST(RulesThreads, FaultsAreTheOneThreadMessages) {
   }
   cases.push_back({"cut in a cell at the end", report.substr(0, report.size() - 2)});
   // Blocks of a table of 151 rows after those of 150, starting where the
-  // reader starts a piece (the first block after each 32 KiB, as it cuts
+  // reader starts a piece (the first block after each 64 KiB, as it cuts
   // them): the pieces agree within themselves, only their meeting differs.
   std::size_t piece = report.find("\nJestlize ") + 1;
-  for (int k = 0; k < 40; ++k) piece = blockAfter(piece + (32 << 10) - 1);
+  for (int k = 0; k < 40; ++k) piece = blockAfter(piece + (64 << 10) - 1);
   const std::string other = readFile(mineLargeReport(dir, 151));
   cases.push_back({"blocks of another table from a piece on",
                    report.substr(0, piece) + other.substr(other.find("Jestlize "))});
