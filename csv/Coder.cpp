@@ -169,6 +169,15 @@ Coder::Full& Coder::makeFull() {
   f.ids.reserve(fewRows_);
   for (std::size_t r = 0; r < fewRows_; ++r) f.ids.push_back(fewId(r));
   if (mode_ == kOpen) {
+    // Room for twice the levels so far from the start: a column that left
+    // the compact form by the length of its values often has but a few
+    // more, and growing the tables step by step would leave the steps as
+    // holes among a wide table's coders.
+    std::size_t expected = 2 * (fewLevels_ + 1u);
+    f.levels.reserve(expected + 1);
+    std::size_t slots = 2;
+    while (slots < 2 * expected) slots *= 2;
+    f.slots.resize(slots);
     // The levels in id order are found anew, so each keeps its id.
     for (std::uint32_t id = 1; id <= fewLevels_; ++id) f.find(fewLevel(id), true);
   } else {
@@ -203,8 +212,13 @@ std::uint32_t Coder::fewFind(std::string_view value) const {
 }
 
 void Coder::setFewId(std::size_t r, std::uint32_t id) {
-  std::uint8_t& pair = (heap_ != nullptr ? static_cast<std::uint8_t*>(heap_) : fewIds_)[r / 2];
-  pair = (r & 1) ? static_cast<std::uint8_t>((pair & 15u) | (id << 4)) : static_cast<std::uint8_t>(id);
+  std::uint8_t* bytes = fewIds_;
+  if (heap_ != nullptr) bytes = static_cast<std::uint8_t*>(heap_);
+  std::uint8_t& pair = bytes[r >> 1];
+  if (r & 1)
+    pair = static_cast<std::uint8_t>((pair & 15u) | (id << 4));
+  else
+    pair = static_cast<std::uint8_t>(id);  // the odd row after it sets the high half
 }
 
 bool Coder::fewAdd(std::string_view value) {
@@ -227,7 +241,8 @@ bool Coder::fewAdd(std::string_view value) {
     fewEnds_[fewLevels_++] = static_cast<std::uint8_t>(used + value.size());
     id = fewLevels_;
   }
-  setFewId(fewRows_++, id);
+  setFewId(fewRows_, id);
+  ++fewRows_;
   return true;
 }
 

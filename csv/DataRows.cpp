@@ -21,6 +21,9 @@ void writeDataRows(Sink& sink, const std::vector<Coder>& coders, const std::vect
     }
     return;
   }
+  // A table of this many rows has no compact column, so each column's ids
+  // and codes are at hand as vectors.
+  static_assert(Coder::kFewRows < 256, "a tall table's coders are in the full form");
   // In a tall table the data file is most of the output, so every code is
   // formatted once, with the blank or line end that follows it, as a fixed
   // 16-byte entry, and a row is a run of 16-byte copies. The entries are

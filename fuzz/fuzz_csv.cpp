@@ -109,12 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       coder.finishBins(edges);
       // Every number lies in the bin its label names, read back as a reader
       // of the codebook reads it: "<HI", "[LO,HI)", ">=LO", "[MIN,MAX]".
+      const std::vector<std::pair<int, std::string>> book = coder.codebook();
       for (std::size_t r = 0; r < rows; ++r) {
         double v;
         bool fraction;
         if (!parseNumber(block[r * cols + k], v, fraction, decimal)) continue;
         const std::string* label = nullptr;
-        for (const auto& entry : coder.codebook())
+        for (const auto& entry : book)
           if (entry.first == coder.code(r)) label = &entry.second;
         FUZZ_CHECK(label != nullptr && !label->empty());
         const char* l = label->c_str();
@@ -133,9 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(coder.rows() == rows);
     std::set<int> codes;
-    for (std::size_t e = 0; e < coder.codebook().size(); ++e) {
-      FUZZ_CHECK(e == 0 || coder.codebook()[e].first > coder.codebook()[e - 1].first);
-      codes.insert(coder.codebook()[e].first);
+    const std::vector<std::pair<int, std::string>> book = coder.codebook();
+    for (std::size_t e = 0; e < book.size(); ++e) {
+      FUZZ_CHECK(e == 0 || book[e].first > book[e - 1].first);
+      codes.insert(book[e].first);
     }
     for (std::size_t r = 0; r < rows; ++r) FUZZ_CHECK(codes.count(coder.code(r)) == 1);
   }

@@ -455,6 +455,93 @@ TEST(Coder, DenseTableCodesAsHashing) {
   }
 }
 
+// A column of a few short values over fewer than 256 rows is held in the
+// compact form (in the coder, then with its ids in a block), any other in
+// the full one; a coder made to take the full form from the start (by a
+// hint of many rows) must answer and code every such column alike, up to
+// and across each limit of the compact form.
+TEST(Coder, CompactAndFullFormsCodeAlike) {
+  struct Case {
+    std::vector<std::string> values;  // cycled through the rows
+    std::size_t rows;
+    bool compact;  // the form the column ends in
+  } cases[] = {
+      {{"1", "2", "", "3"}, 5, true},
+      {{"0", "1", "2", "3", "4", "5", "6"}, 12, true},
+      {{"0", "1", "2", "3", "4", "5", "6"}, 13, true},
+      {{"6", "?", "5", "0"}, 65, true},
+      {{"0", "1", "2", "3", "4", "5", "6"}, 255, true},
+      {{"0", "1", "2", "3", "4", "5", "6"}, 256, false},
+      {{"0", "1", "2", "3", "4", "5", "6", "7"}, 8, false},    // an eighth value
+      {{"abcde", "fghijk"}, 2, false},                         // eleven bytes
+      {{"b", "a10", "a9", "?", "", "a9"}, 30, true},            // text in natural order
+      {{"1.5", "1.50", "2", ".5"}, 9, true},                    // a number in two forms
+      {{"3,25", "1", "2,5"}, 4, true},
+      {{"4294967296", ""}, 3, true},                            // beyond 32 bits
+      {{"-5", "7", "", "0"}, 20, true},                         // missing below the lowest
+      {{"", "?"}, 4, true},                                     // nothing but missing
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> cells;
+    for (std::size_t r = 0; r < c.rows; ++r) cells.emplace_back(c.values[r % c.values.size()]);
+    std::string shown = c.values[0] + "... over " + std::to_string(c.rows) + " rows";
+    for (int finishing = 0; finishing < 3; ++finishing) {
+      SCOPED_TRACE(shown + ", finishing " + std::to_string(finishing));
+      Coder few, full;
+      full.reserve(100000);
+      ASSERT_FALSE(full.compact());
+      few.addMany(cells.data(), 3 < cells.size() ? 3 : cells.size(), 1);
+      for (std::size_t r = 3; r < cells.size(); ++r) few.add(cells[r]);
+      full.addMany(cells.data(), cells.size(), 1);
+      EXPECT_EQ(few.compact(), c.compact);
+      ASSERT_EQ(few.rows(), full.rows());
+      EXPECT_EQ(few.distinctValues(), full.distinctValues());
+      EXPECT_EQ(few.allNumbers(), full.allNumbers());
+      EXPECT_EQ(few.allIntegers(), full.allIntegers());
+      EXPECT_EQ(few.anyFraction(), full.anyFraction());
+      EXPECT_EQ(few.noNumbers(), full.noNumbers());
+      EXPECT_EQ(few.firstNonNumber(), full.firstNonNumber());
+      EXPECT_EQ(few.marks().firstPoint, full.marks().firstPoint);
+      EXPECT_EQ(few.marks().firstComma, full.marks().firstComma);
+      EXPECT_EQ(few.numberCells(','), full.numberCells(','));
+      for (const std::string& v : c.values) EXPECT_EQ(few.hasValue(v), full.hasValue(v)) << v;
+      EXPECT_FALSE(few.hasValue("9"));
+      if (few.allIntegers()) {
+        EXPECT_EQ(few.span(), full.span());
+      }
+      for (std::uint32_t id = 1; id <= few.distinctValues(); ++id) {
+        EXPECT_EQ(few.level(id), full.level(id));
+        EXPECT_EQ(few.firstRowOf(id), full.firstRowOf(id));
+      }
+      if (finishing == 2 && few.allNumbers()) {
+        EXPECT_EQ(few.valueCounts(), full.valueCounts());
+        std::vector<double> edges = equalFrequencyEdges(few.valueCounts(), 2);
+        few.finishBins(edges);
+        full.finishBins(edges);
+      } else if (finishing == 1) {
+        few.finishByValue();
+        full.finishByValue();
+      } else {
+        few.finish();
+        full.finish();
+      }
+      EXPECT_EQ(few.codebook(), full.codebook());
+      EXPECT_EQ(few.categories(), full.categories());
+      EXPECT_EQ(few.missingCount(), full.missingCount());
+      EXPECT_EQ(few.isIntegerColumn(), full.isIntegerColumn());
+      EXPECT_EQ(few.distinctValues(), full.distinctValues());
+      EXPECT_EQ(few.classCount(), full.classCount());
+      for (std::size_t r = 0; r < few.rows(); ++r) ASSERT_EQ(few.code(r), full.code(r)) << r;
+      // A finished column moved into the full form keeps its codes.
+      few.relabel({{c.values[0], "first"}});
+      full.relabel({{c.values[0], "first"}});
+      EXPECT_FALSE(few.compact());
+      EXPECT_EQ(few.codebook(), full.codebook());
+      for (std::size_t r = 0; r < few.rows(); ++r) ASSERT_EQ(few.code(r), full.code(r)) << r;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -373,6 +373,21 @@ TEST(Parallel, StepsGiveWhatOneThreadGives) {
         return true;
       });
   EXPECT_EQ(joined, expected);
+  // A consumer slower than the makers: they wait for room in the window and
+  // must be woken again, however the pieces' times fall.
+  joined.clear();
+  parallel::inOrder(
+      500,
+      [](std::size_t k, std::string& piece) {
+        if (k % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        piece = std::to_string(k) + ",";
+      },
+      [&](std::size_t k, const std::string& piece) {
+        if (k % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+        joined += piece;
+        return true;
+      });
+  EXPECT_EQ(joined, expected);
   // A consumer that stops takes nothing more.
   int taken = 0;
   parallel::inOrder(
