@@ -106,8 +106,9 @@ void runInOrder(std::size_t count, std::size_t window,
   // Each side wakes the other only when it waits (a wake-up is a system
   // call, and with pieces a few microseconds apart they would be most of
   // the consumer's time): the consumer sleeps on the one piece it needs,
-  // workers on room in the window, and one consumed piece makes room for
-  // exactly one.
+  // workers on room in the window. Sleeping workers are woken together
+  // once a third of the window is free, or when the consumer is about to
+  // wait itself (so that the piece it waits for is being made).
   std::vector<char> ready(window, 0);
   std::mutex mutex;
   std::condition_variable workWaits, consumerWaits;
@@ -136,6 +137,7 @@ void runInOrder(std::size_t count, std::size_t window,
   for (std::size_t k = 0; k < count; ++k) {
     std::unique_lock<std::mutex> lock(mutex);
     if (ready[k % window] == 0) {
+      if (idleWorkers > 0) workWaits.notify_all();
       consumerWants = k;
       consumerWaits.wait(lock, [&] { return ready[k % window] != 0; });
       consumerWants = count;
@@ -146,7 +148,7 @@ void runInOrder(std::size_t count, std::size_t window,
     ready[k % window] = 0;
     ++consumed;
     if (!more) break;
-    if (idleWorkers > 0) workWaits.notify_one();
+    if (idleWorkers > 0 && consumed + window >= next + (window + 2) / 3) workWaits.notify_all();
   }
   {
     // Workers asleep once every piece is taken (or after a refusal) wait
