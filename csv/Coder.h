@@ -9,9 +9,12 @@
 // ids of the cells there too up to 12 rows (no allocation at all), else in
 // one small block of four bits a cell. The first value or row that does
 // not fit moves it into the full form (Full: hashed levels, a vector of
-// ids), which it then keeps. Both forms code alike. Usage: add every cell of the column
-// (one at a time or a block at a time, in row order), then finish
-// once (or one of the other finish calls), then read codes and the codebook.
+// ids), which it then keeps; so does finishBins or relabel. Both forms code
+// alike.
+//
+// Usage: add every cell of the column (one at a time or a block at a
+// time, in row order), then finish once (or one of the other finish
+// calls), then read codes and the codebook.
 // What the column holds (numbers, integers, fractions, the values and their
 // counts) can be asked between the last add and the finish call; each
 // level is read as a number once. The levels are found through a hashed

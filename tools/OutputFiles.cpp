@@ -179,9 +179,8 @@ bool OutputFiles::commit() {
       if (fd >= 0) close(fd);
     }
   } unlock{lock};
-  // A directory put in the way since is the one likely reason for a rename
-  // to fail; finding it before the first rename keeps the set
-  // all-or-nothing.
+  // A directory put in the way since is the likeliest reason for a rename
+  // to fail: found before the first rename, it costs no roll-back.
   for (File& f : files_) {
     struct stat st;
     if (!f.tempPath.empty() && stat(f.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -190,24 +189,99 @@ bool OutputFiles::commit() {
       return false;
     }
   }
-  // No signal between the renames: they are the one step that has to
-  // happen for all files or none.
+  // No signal from the first rename to the end of the roll-back or of the
+  // clean-up: the set changes as a whole or not at all.
   cleanup::Blocker blocked;
+  std::size_t published = 0;
   bool ok = true;
-  for (File& f : files_) {
-    if (f.tempPath.empty() || !ok) continue;
-    if (std::rename(f.tempPath.c_str(), f.target.c_str()) == 0) {
-      f.tempPath.clear();
-    } else {
+  for (; published < files_.size(); ++published) {
+    File& f = files_[published];
+    if (f.tempPath.empty()) continue;  // written in place
+    if (!publish(f, published + 1 < files_.size())) {
       ok = false;
       error_ = writeError(f.finalPath);
+      break;
     }
   }
-  // Every output is in place: a signal pending since the block, or any
-  // later one, must not turn the complete run into an interrupted one.
-  if (ok) cleanup::complete();
+  if (ok) {
+    // Every output is in place: a signal pending since the block, or any
+    // later one, must not turn the complete run into an interrupted one.
+    cleanup::complete();
+    for (File& f : files_)
+      if (!f.savedPath.empty()) unlink(f.savedPath.c_str());
+  } else {
+    rollBack(published);
+  }
   discard();  // removes the temporary files that were not renamed
   return ok;
+}
+
+bool OutputFiles::publish(File& f, bool keepOld) {
+  struct stat st;
+  if (keepOld && lstat(f.target.c_str(), &st) == 0) {
+#ifdef RENAME_EXCHANGE
+    // One step that leaves the old file under the temporary name.
+    if (renameat2(AT_FDCWD, f.tempPath.c_str(), AT_FDCWD, f.target.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      f.savedPath.swap(f.tempPath);
+      f.tempPath.clear();
+      f.published = true;
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+#endif
+    // A file system without the exchange: a second name for the old file
+    // beside it, then the rename over the first.
+    std::string saved = f.tempPath;
+    saved.replace(f.target.size(), 4, ".old");
+    bool linked = false;
+    for (int attempt = 0; attempt < 10 && !linked; ++attempt) {
+      std::string name = attempt == 0 ? saved : saved + std::to_string(attempt);
+      if (link(f.target.c_str(), name.c_str()) == 0) {
+        f.savedPath = name;
+        linked = true;
+      } else if (errno != EEXIST) {
+        break;  // no hard links here either: the old file cannot be kept
+      }
+    }
+    f.oldLost = !linked;
+  }
+  if (std::rename(f.tempPath.c_str(), f.target.c_str()) != 0) {
+    if (!f.savedPath.empty()) unlink(f.savedPath.c_str());
+    f.savedPath.clear();
+    f.oldLost = false;
+    return false;
+  }
+  f.tempPath.clear();
+  f.published = true;
+  return true;
+}
+
+void OutputFiles::rollBack(std::size_t count) {
+  // Latest first, so that a target reached by two names (links) ends with
+  // what it held before the first.
+  for (std::size_t k = count; k-- > 0;) {
+    File& f = files_[k];
+    if (!f.published && f.savedPath.empty()) continue;  // in place, or not renamed
+    bool back;
+    if (!f.savedPath.empty()) {
+      back = std::rename(f.savedPath.c_str(), f.target.c_str()) == 0;
+      if (back) f.savedPath.clear();
+    } else if (f.oldLost) {
+      back = false;
+    } else {
+      back = unlink(f.target.c_str()) == 0;  // there was no file before
+    }
+    if (back) continue;
+    std::string shown = visibleText(f.finalPath, true);
+    if (!f.savedPath.empty()) {
+      error_ += "Puvodni obsah souboru " + shown + " zustal v souboru " +
+                visibleText(f.savedPath, true) + "\n";
+      f.savedPath.clear();  // kept for the user: discard must leave it
+    } else {
+      error_ += "Soubor " + shown + " uz obsahuje novy vystup\n";
+    }
+  }
 }
 
 void OutputFiles::discard() {

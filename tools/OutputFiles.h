@@ -13,6 +13,14 @@
 // part. Owns the temporary files and the streams: anything not committed is
 // removed by discard, by the destructor, and (through Cleanup) when SIGINT,
 // SIGTERM or SIGHUP ends the program.
+//
+// A set is published all or nothing: each replaced file but the last stays
+// reachable under a second name beside it (exchanged with its temporary
+// file by renameat2, or hard-linked where the file system has no exchange)
+// until every rename has succeeded, and a rename that fails midway puts the
+// old files back (and removes the new ones that had none) before the error
+// is reported. Only a file system with neither exchange nor hard links can
+// lose an old file that way, and the message then says so.
 #ifndef VIDLO_TOOLS_OUTPUTFILES_H
 #define VIDLO_TOOLS_OUTPUTFILES_H
 
@@ -34,8 +42,9 @@ class OutputFiles {
   std::FILE* create(const std::string& finalPath);
 
   // Closes every stream and renames every temporary file into place; on a
-  // write error or a failed rename removes whatever temporary files remain
-  // and sets error(). A set of more than one file is renamed under a lock
+  // write error or a failed rename leaves every path as it was (see above),
+  // removes whatever temporary files remain and sets error(), which names
+  // the file that failed. A set of more than one file is renamed under a lock
   // on the first one's directory (flock on the directory), so that runs
   // writing the same set at once leave one run's set; a run that waits for
   // it 10 s in vain writes nothing and says so. After a success the cleaning signals are ignored
@@ -54,7 +63,22 @@ class OutputFiles {
     std::string tempPath;   // empty when written in place or renamed
     std::FILE* stream;
     int slot;  // Cleanup's registration of tempPath or of the in-place output
+    // During commit: the replaced file's second name until the set is
+    // complete, whether tempPath is in place, and whether the replaced file
+    // could not be kept.
+    std::string savedPath = std::string();
+    bool published = false;
+    bool oldLost = false;
   };
+
+  // Renames f's temporary file over its target, keeping a replaced file at
+  // f.savedPath when keepOld (the set goes on after f). False when the
+  // target is unchanged. REQUIRES: a Blocker lives.
+  bool publish(File& f, bool keepOld);
+  // Puts back what the first count files' paths held before commit, adding
+  // to error() each path it cannot. REQUIRES: a Blocker lives.
+  void rollBack(std::size_t count);
+
   std::vector<File> files_;
   std::string error_;
 };

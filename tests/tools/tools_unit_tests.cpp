@@ -1,11 +1,13 @@
 // The shared layer's units in-process: the visible form of names and
 // levels, JSON text, the keyed hash, the bounds of whole-input reading, the
 // parallel steps against one thread, and the output
-// files' clean-up when a signal falls while they are being created.
+// files' clean-up when a signal falls while they are being created, and a
+// set of them put back when a rename fails midway.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +219,124 @@ TEST(OutputFiles, ASignalWhileFilesAreCreatedLeavesNoneBehind) {
       bool between = WIFSIGNALED(status) && WTERMSIG(status) == sig;
       EXPECT_TRUE(cleaned || between) << "signal " << sig << ", run " << run << ": " << status;
       EXPECT_EQ(filesIn(dir.path()), std::set<std::string>()) << "signal " << sig << ", run " << run;
+    }
+  }
+}
+
+// The temporary file that OutputFiles writes for path (beside it).
+std::string temporaryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string dir = path.substr(0, slash), prefix = path.substr(slash + 1) + ".tmp";
+  for (const std::string& name : filesIn(dir))
+    if (name.compare(0, prefix.size(), prefix) == 0) return dir + "/" + name;
+  return std::string();
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A set of three outputs over two directories whose later rename fails for
+// real (its temporary file is gone, as root too): every path is back as it
+// was, the old files themselves (same inode, same bytes), the new ones that
+// had no old file gone, and no temporary or saved name left.
+TEST(OutputFiles, ARenameThatFailsMidwayPutsTheOldSetBack) {
+  const struct {
+    int failAt;
+    bool old[3];
+    bool secondViaLink;  // d1/b a link to d2/b
+  } cases[] = {
+      {1, {true, true, false}, false},  {2, {true, true, false}, false},
+      {2, {false, true, true}, false},  {2, {true, false, true}, false},
+      {2, {true, true, true}, true},    {1, {false, false, false}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("fail at " + std::to_string(c.failAt) + ", old " + std::to_string(c.old[0]) +
+                 std::to_string(c.old[1]) + std::to_string(c.old[2]) +
+                 (c.secondViaLink ? ", link" : ""));
+    ScratchDir d1, d2;
+    const std::string paths[3] = {d1 / "a.dat", c.secondViaLink ? d1 / "b" : d2 / "b",
+                                  d1 / "c.codes"};
+    const std::string targets[3] = {paths[0], d2 / "b", paths[2]};
+    if (c.secondViaLink) {
+      ASSERT_EQ(symlink(targets[1].c_str(), paths[1].c_str()), 0);
+    }
+    std::string oldBytes[3];
+    ino_t oldInode[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      if (!c.old[k]) continue;
+      oldBytes[k] = std::string("old ") + char('a' + k) + std::string(1, '\0') + "\xff\n" +
+                    std::string(70000 + k, 'x');
+      writeFile(targets[k], oldBytes[k]);
+      oldInode[k] = inodeOf(targets[k]);
+    }
+    std::set<std::string> before1 = filesIn(d1.path()), before2 = filesIn(d2.path());
+    {
+      OutputFiles files;
+      for (const std::string& path : paths) {
+        std::FILE* out = files.create(path);
+        ASSERT_NE(out, nullptr) << path;
+        std::fputs("new\n", out);
+      }
+      std::string temp = temporaryOf(targets[c.failAt]);
+      ASSERT_FALSE(temp.empty());
+      ASSERT_EQ(unlink(temp.c_str()), 0);
+      EXPECT_FALSE(files.commit());
+      EXPECT_EQ(files.error(), "Nelze zapsat vystupni soubor " + paths[c.failAt] + "\n");
+    }
+    for (int k = 0; k < 3; ++k) {
+      bool exists = false;
+      EXPECT_EQ(readFile(targets[k], &exists), oldBytes[k]) << k;
+      EXPECT_EQ(exists, c.old[k]) << k;
+      if (c.old[k]) {
+        EXPECT_EQ(inodeOf(targets[k]), oldInode[k]) << k;
+      }
+    }
+    EXPECT_EQ(filesIn(d1.path()), before1);
+    EXPECT_EQ(filesIn(d2.path()), before2);
+  }
+}
+
+// The same failure, over and over in a child, with a signal at a random
+// moment (inside the roll-back too): the old set is always what is left.
+TEST(OutputFiles, ASignalDuringARollBackLeavesTheOldSet) {
+  SeededRng rng(11);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE("signal " + std::to_string(sig) + ", run " + std::to_string(run));
+      ScratchDir dir, errDir;
+      writeFile(dir / "a", "old a\n");
+      writeFile(dir / "b", "old b\n");
+      ino_t inodeA = inodeOf(dir / "a");
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        int err = open((errDir / "stderr").c_str(), O_WRONLY | O_CREAT, 0644);
+        dup2(err, 2);
+        close(err);
+        for (;;) {
+          OutputFiles files;
+          for (const char* name : {"a", "c", "b"}) {
+            std::FILE* out = files.create(dir / name);
+            if (out == nullptr) _exit(3);
+            std::fputs("new\n", out);
+          }
+          unlink(temporaryOf(dir / "b").c_str());
+          if (files.commit()) _exit(4);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng.below(20000)));
+      kill(pid, sig);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      bool cleaned = WIFEXITED(status) && WEXITSTATUS(status) == 255;
+      bool beforeHandlers = WIFSIGNALED(status) && WTERMSIG(status) == sig;
+      EXPECT_TRUE(cleaned || beforeHandlers) << status;
+      EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"a", "b"}));
+      EXPECT_EQ(readFile(dir / "a"), "old a\n");
+      EXPECT_EQ(readFile(dir / "b"), "old b\n");
+      EXPECT_EQ(inodeOf(dir / "a"), inodeA);
     }
   }
 }
