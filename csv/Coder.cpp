@@ -197,14 +197,21 @@ Coder::Full& Coder::makeFull() {
 
 std::string_view Coder::fewLevel(std::uint32_t id) const {
   std::size_t begin = id > 1 ? fewEnds_[id - 2] : 0;
-  return std::string_view(fewText_ + begin, fewEnds_[id - 1] - begin);
+  return std::string_view(fewTextData() + begin, fewEnds_[id - 1] - begin);
+}
+
+std::string_view Coder::fewLabel(std::size_t i) const {
+  std::size_t begin = i > 0 ? fewEnds_[i - 1] : 0;
+  const char* text = static_cast<const char*>(heap_) + idBytes(fewRows_);
+  return std::string_view(text + begin, fewEnds_[i] - begin);
 }
 
 std::uint32_t Coder::fewFind(std::string_view value) const {
   std::size_t begin = 0;
+  const char* text = fewTextData();
   for (std::uint32_t id = 1; id <= fewLevels_; ++id) {
     std::size_t end = fewEnds_[id - 1];
-    if (end - begin == value.size() && std::memcmp(fewText_ + begin, value.data(), value.size()) == 0)
+    if (end - begin == value.size() && std::memcmp(text + begin, value.data(), value.size()) == 0)
       return id;
     begin = end;
   }
@@ -212,8 +219,7 @@ std::uint32_t Coder::fewFind(std::string_view value) const {
 }
 
 void Coder::setFewId(std::size_t r, std::uint32_t id) {
-  std::uint8_t* bytes = fewIds_;
-  if (heap_ != nullptr) bytes = static_cast<std::uint8_t*>(heap_);
+  std::uint8_t* bytes = idBytes(fewRows_) != 0 ? static_cast<std::uint8_t*>(heap_) : fewIds_;
   std::uint8_t& pair = bytes[r >> 1];
   if (r & 1)
     pair = static_cast<std::uint8_t>((pair & 15u) | (id << 4));
@@ -221,28 +227,51 @@ void Coder::setFewId(std::size_t r, std::uint32_t id) {
     pair = static_cast<std::uint8_t>(id);  // the odd row after it sets the high half
 }
 
+void Coder::fewLayout(std::size_t rows, std::size_t textInBlock) {
+  const std::size_t oldIds = idBytes(fewRows_), newIds = idBytes(rows);
+  const std::size_t oldText = mode_ == kOpen && fewTextBytes() > kFewBytes ? fewTextBytes() : 0;
+  const std::size_t size = newIds + textInBlock;
+  if (size == oldIds + oldText) return;
+  if (size == 0) {
+    std::free(heap_);
+    heap_ = nullptr;
+    return;
+  }
+  void* grown = std::realloc(heap_, size);
+  if (grown == nullptr) throw std::bad_alloc();
+  heap_ = grown;
+  std::uint8_t* block = static_cast<std::uint8_t*>(grown);
+  // The levels' bytes follow the ids, which only ever take more room.
+  if (oldText != 0 && newIds != oldIds) std::memmove(block + newIds, block + oldIds, oldText);
+  if (oldIds == 0 && newIds != 0) std::memcpy(block, fewIds_, sizeof fewIds_);
+  if (mode_ == kOpen && oldText == 0 && textInBlock != 0) std::memcpy(block + newIds, fewText_, fewTextBytes());
+}
+
 bool Coder::fewAdd(std::string_view value) {
   if (fewRows_ == kFewRows) return false;
-  if (fewRows_ == kInlineRows || fewRows_ == 64) {
-    // The ids move out of the object, then into a block for all the rows.
-    std::size_t bytes = fewRows_ == kInlineRows ? 32 : (kFewRows + 1) / 2;
-    void* ids = std::realloc(heap_, bytes);
-    if (ids == nullptr) throw std::bad_alloc();
-    if (heap_ == nullptr) std::memcpy(ids, fewIds_, sizeof fewIds_);
-    heap_ = ids;
-  }
   std::uint32_t id = 0;
-  if (value.empty() || value == "?") {
+  const bool missing = value.empty() || value == "?";
+  if (!missing) id = fewFind(value);
+  const std::size_t used = fewTextBytes();
+  std::size_t text = used;
+  if (!missing && id == 0) {
+    if (fewLevels_ == kFewLevels || value.size() > kFewText - used) return false;
+    text += value.size();
+  }
+  // The block holds the ids beyond the first rows and the levels' bytes
+  // beyond what the object holds.
+  const std::size_t rows = fewRows_ + 1u;
+  fewLayout(rows, text > kFewBytes ? text : 0);
+  if (missing) {
     ++fewMissing_;
-  } else if ((id = fewFind(value)) == 0) {
-    std::size_t used = fewLevels_ != 0 ? fewEnds_[fewLevels_ - 1] : 0;
-    if (fewLevels_ == kFewLevels || value.size() > kFewBytes - used) return false;
-    std::memcpy(fewText_ + used, value.data(), value.size());
-    fewEnds_[fewLevels_++] = static_cast<std::uint8_t>(used + value.size());
+  } else if (id == 0) {
+    char* at = text > kFewBytes ? static_cast<char*>(heap_) + idBytes(rows) : fewText_;
+    std::memcpy(at + used, value.data(), value.size());
+    fewEnds_[fewLevels_++] = static_cast<std::uint8_t>(text);
     id = fewLevels_;
   }
-  setFewId(fewRows_, id);
-  ++fewRows_;
+  fewRows_ = static_cast<std::uint8_t>(rows);
+  setFewId(rows - 1, id);
   return true;
 }
 
@@ -259,6 +288,7 @@ long long Coder::fewLowest() const {
 }
 
 int Coder::fewCodeOf(std::uint32_t id) const {
+  // Ranked and binned: the rank is the code less one.
   if (mode_ == kIntegers) {
     long long v = 0;
     if (id == 0) return static_cast<int>(fewLowest() - 1);
@@ -741,7 +771,6 @@ void Coder::finishByValue() {
 }
 
 void Coder::finishBins(const std::vector<double>& edges, const std::vector<std::string>& edgeTexts) {
-  Full& f = makeFull();
   NumberCache scratch;
   const std::vector<double>& values = numbers(scratch);  // valid until release() below
   std::vector<double> distinct;
@@ -749,12 +778,49 @@ void Coder::finishBins(const std::vector<double>& edges, const std::vector<std::
   for (std::size_t id = 1; id < values.size(); ++id) distinct.push_back(values[id]);
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<std::string> labels = binLabels(distinct, edges, edgeTexts);
+  if (!full()) {
+    // A compact column keeps its bins when their labels fit where its
+    // levels were: the code of each level in place of its rank, the labels
+    // after the ids.
+    std::size_t bytes = 0;
+    for (const std::string& label : labels) bytes += label.size();
+    bool fits = labels.size() <= kFewLevels && bytes <= kFewText;
+    std::uint32_t codes = 0;
+    for (std::uint32_t id = 1; id <= fewLevels_ && fits; ++id) {
+      int code = binOf(edges, values[id]);
+      fits = code >= 1 && static_cast<std::size_t>(code) <= labels.size();
+      codes |= static_cast<std::uint32_t>(code - 1) << (4 * (id - 1));
+    }
+    if (fits) {
+      const std::size_t ids = idBytes(fewRows_);
+      if (ids + bytes == 0) {
+        std::free(heap_);
+        heap_ = nullptr;
+      } else {
+        void* block = std::realloc(heap_, ids + bytes);
+        if (block == nullptr) throw std::bad_alloc();
+        heap_ = block;
+      }
+      std::size_t end = 0;
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!labels[i].empty()) std::memcpy(static_cast<char*>(heap_) + ids + end, labels[i].data(), labels[i].size());
+        end += labels[i].size();
+        fewEnds_[i] = static_cast<std::uint8_t>(end);
+      }
+      fewText_[0] = static_cast<char>(labels.size());
+      fewRanks_ = codes;
+      mode_ = kBinned;
+      return;
+    }
+  }
+  Full& f = makeFull();
   f.codeOfId.assign(values.size(), 0);
   for (std::size_t id = 1; id < values.size(); ++id) f.codeOfId[id] = binOf(edges, values[id]);
   f.codebook.clear();
   if (f.missingCount != 0) f.codebook.emplace_back(0, "?");
   int code = 0;
-  for (std::string& label : binLabels(distinct, edges, edgeTexts)) f.codebook.emplace_back(++code, std::move(label));
+  for (std::string& label : labels) f.codebook.emplace_back(++code, std::move(label));
   f.integer = false;
   release();
 }
@@ -774,7 +840,9 @@ int Coder::code(std::size_t row) const {
 }
 
 std::size_t Coder::codebookSize() const {
-  return full() ? full()->codebook.size() : fewLevels_ + (fewMissing_ != 0 ? 1u : 0u);
+  if (full()) return full()->codebook.size();
+  std::size_t lines = mode_ == kBinned ? static_cast<std::size_t>(fewText_[0]) : fewLevels_;
+  return lines + (fewMissing_ != 0 ? 1u : 0u);
 }
 
 std::pair<int, std::string_view> Coder::codebookLine(std::size_t i) const {
@@ -783,6 +851,7 @@ std::pair<int, std::string_view> Coder::codebookLine(std::size_t i) const {
     if (i == 0) return {fewCodeOf(0), "?"};
     --i;
   }
+  if (mode_ == kBinned) return {static_cast<int>(i) + 1, fewLabel(i)};
   std::uint32_t id = 1;
   while (fewRank(id) != i) ++id;
   return {fewCodeOf(id), fewLevel(id)};
