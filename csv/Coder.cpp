@@ -124,7 +124,13 @@ bool parsePlainInt(std::string_view s, long long& value) {
   return true;
 }
 
-Coder::Full::Full(char mark) : levels(1), slots(2), seed(processSeed()), denseMark(mark) {}
+Coder::Full::Full(char mark) : seed(processSeed()), denseMark(mark) { levels.push(std::string_view()); }
+
+void Coder::Levels::push(std::string_view value) {
+  if (value.size() > UINT32_MAX - bytes.size()) throw std::bad_alloc();
+  bytes.append(value.data(), value.size());
+  ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+}
 
 Coder::Coder(char decimal) : fewText_(), fewEnds_(), fewIds_(), decimal_(decimal) {}
 
@@ -161,7 +167,7 @@ void Coder::clear() {
 // keep one at 40 bytes where a pointer takes 8.
 static_assert(sizeof(void*) != 8 || sizeof(Coder) == 40, "a coder of a compact column is 40 bytes");
 
-Coder::Full& Coder::makeFull() {
+Coder::Full& Coder::makeFull(bool tall) {
   if (Full* f = full()) return *f;
   std::unique_ptr<Full> made(new Full(decimal_));
   Full& f = *made;
@@ -174,10 +180,14 @@ Coder::Full& Coder::makeFull() {
     // more, and growing the tables step by step would leave the steps as
     // holes among a wide table's coders.
     std::size_t expected = 2 * (fewLevels_ + 1u);
-    f.levels.reserve(expected + 1);
+    f.levels.ends.reserve(expected + 1);
+    f.levels.bytes.reserve(2 * fewTextBytes());
     std::size_t slots = 2;
     while (slots < 2 * expected) slots *= 2;
-    f.slots.resize(slots);
+    if (tall)
+      f.slots.resize(slots);
+    else
+      f.small.resize(slots);
     // The levels in id order are found anew, so each keeps its id.
     for (std::uint32_t id = 1; id <= fewLevels_; ++id) f.find(fewLevel(id), true);
   } else {
@@ -186,8 +196,7 @@ Coder::Full& Coder::makeFull() {
     for (std::uint32_t id = 0; id <= fewLevels_; ++id) f.codeOfId[id] = fewCodeOf(id);
     f.codebook = codebook();
     f.integer = mode_ == kIntegers;
-    std::vector<std::string>().swap(f.levels);
-    std::vector<Slot>().swap(f.slots);
+    f.levels.drop();
   }
   clear();
   heap_ = made.release();
@@ -316,11 +325,13 @@ void Coder::reserve(std::size_t rows) {
   // compact (a wide table's first row tells little of its length anyway).
   if (!full() && rows <= kFewRows) return;
   Full& f = makeFull();
+  if (rows > kFewRows && f.slots.empty() && !f.levels.empty()) f.useSlots();
   if (rows > f.ids.capacity()) f.ids.reserve(rows);
 }
 
 void Coder::useDenseTable(std::size_t limit) {
   Full& f = makeFull();
+  if (f.slots.empty()) f.useSlots();
   f.dense.reset(new DenseTable);
   f.dense->limit = std::min<std::size_t>(limit, std::size_t(1) << 24);
 }
@@ -355,7 +366,7 @@ std::uint32_t Coder::Full::denseFind(std::string_view value, std::size_t m) {
   std::uint32_t& id = table[m];
   if (id == 0) {
     id = static_cast<std::uint32_t>(levels.size());
-    levels.emplace_back(value);
+    levels.push(value);
   }
   return id;
 }
@@ -369,6 +380,7 @@ std::uint32_t Coder::Full::find(std::string_view value, bool insert) {
       return at < dense->ids.size() ? dense->ids[at] : 0;
     }
   }
+  if (slots.empty()) return findSmall(value, insert);
   Key key = keyOf(value);
   if (!insert) {
     std::size_t mask = slots.size() - 1;
@@ -397,12 +409,57 @@ std::uint32_t Coder::Full::findAt(std::string_view value, const Key& key, std::s
     }
   }
   std::uint32_t id = static_cast<std::uint32_t>(levels.size());
-  levels.emplace_back(value);
+  levels.push(value);
   slots[k] = Slot{key.a, key.b, key.len, id};
   last = slots[k];
   lastId = id;
   if (++hashed * 2 > slots.size()) grow();  // keep the table half empty
   return id;
+}
+
+std::uint32_t Coder::Full::findSmall(std::string_view value, bool insert) {
+  std::size_t mask = small.size() - 1;
+  std::size_t k = hashOf(keyOf(value), seed) & mask;
+  for (; small[k] != 0; k = (k + 1) & mask)
+    if (levels[small[k]] == value) return small[k];
+  if (!insert) return 0;
+  std::uint32_t id = static_cast<std::uint32_t>(levels.size());
+  levels.push(value);
+  if (id > 255) {
+    useSlots();
+    return id;
+  }
+  small[k] = static_cast<std::uint8_t>(id);
+  if (++hashed * 2 > small.size()) {
+    // Twice the room, every id placed anew.
+    std::vector<std::uint8_t> bigger(small.size() * 2, 0);
+    mask = bigger.size() - 1;
+    for (std::uint8_t held : small) {
+      if (held == 0) continue;
+      std::size_t at = hashOf(keyOf(levels[held]), seed) & mask;
+      while (bigger[at] != 0) at = (at + 1) & mask;
+      bigger[at] = held;
+    }
+    small.swap(bigger);
+  }
+  return id;
+}
+
+void Coder::Full::useSlots() {
+  std::size_t n = 2;
+  while (n < 2 * levels.size()) n *= 2;
+  std::vector<std::uint8_t>().swap(small);
+  slots.assign(n, Slot());
+  hashed = 0;
+  const std::size_t mask = n - 1;
+  for (std::uint32_t id = 1; id < levels.size(); ++id) {
+    Key key = keyOf(levels[id]);
+    std::size_t k = hashOf(key, seed) & mask;
+    while (slots[k].id != 0) k = (k + 1) & mask;
+    slots[k] = Slot{key.a, key.b, key.len, id};
+    ++hashed;
+  }
+  lastId = 0;
 }
 
 void Coder::setDecimal(char decimal) {
@@ -478,6 +535,11 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
   values += first * stride;
   n -= first;
   Full& f = *full();
+  if (f.slots.empty()) {
+    // A short column (see Full::small): cell by cell.
+    for (std::size_t i = 0; i < n; ++i) add(values[i * stride]);
+    return;
+  }
   // Keys and slots are worked out for a group of cells first and their
   // slots fetched ahead, so that the cache misses of a large table overlap
   // instead of following one another.
@@ -528,7 +590,7 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
 void Coder::add(std::string_view value) {
   if (!full()) {
     if (fewAdd(value)) return;
-    makeFull();
+    makeFull(false);
   }
   Full& f = *full();
   if (value.empty() || value == "?") {
@@ -602,7 +664,9 @@ const Coder::NumberCache& Coder::readNumbers(NumberCache& scratch) const {
   // The summary, the header check and the binning each ask about the
   // numbers of a column; reading a level once keeps that to one parse.
   NumberCache* cache = &scratch;
-  if (full()) {
+  // A short column (no slots) reads its levels anew: a wide table of them
+  // would otherwise hold a cache for every column at once.
+  if (full() && !full()->slots.empty()) {
     if (!full()->numbers) full()->numbers.reset(new NumberCache);
     cache = full()->numbers.get();
   }
@@ -829,7 +893,8 @@ void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
   Full& f = *full();
   std::vector<Slot>().swap(f.slots);
-  std::vector<std::string>().swap(f.levels);  // distinctValues() now counts codeOfId
+  std::vector<std::uint8_t>().swap(f.small);
+  f.levels.drop();  // distinctValues() now counts codeOfId
   f.numbers.reset();
   f.dense.reset();
   f.lastId = 0;

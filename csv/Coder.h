@@ -191,8 +191,9 @@ class Coder {
   // Every level read as a number (levels only grow until the finish, so
   // the ids below numberOf.size() are read already): its value, the ids of
   // the levels that are not numbers (ascending) and the count of those with
-  // a fraction. A full column keeps it from one question to the next when
-  // it has more than a few levels; a compact one reads its few levels anew.
+  // a fraction. A full column with slots keeps it from one question to the
+  // next when it has more than a few levels; a compact one, or one with the
+  // small table, reads its levels anew.
   struct NumberCache {
     std::vector<double> numberOf;
     std::vector<std::uint32_t> nonNumbers;
@@ -215,6 +216,27 @@ class Coder {
     std::uint64_t a = 0, b = 0;
     std::uint32_t len = 0, id = 0;
   };
+  // The distinct values of a full column, one after another in one run of
+  // bytes: level id is bytes [ends[id - 1], ends[id]) (id 0, the missing
+  // value, is empty). One allocation for all the levels instead of one a
+  // level, and 4 bytes for each instead of a string's 32.
+  struct Levels {
+    std::string bytes;
+    std::vector<std::uint32_t> ends;  // ends[0] == 0 while there are levels
+    std::size_t size() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+    std::string_view operator[](std::size_t id) const {
+      std::size_t begin = id != 0 ? ends[id - 1] : 0;
+      return std::string_view(bytes.data() + begin, ends[id] - begin);
+    }
+    // Adds a level; throws bad_alloc beyond 4 GiB of levels in one column.
+    void push(std::string_view value);
+    // Frees the memory.
+    void drop() {
+      std::string().swap(bytes);
+      std::vector<std::uint32_t>().swap(ends);
+    }
+  };
   // The full form: what a column that outgrew the compact one holds, until
   // the finish call (levels, slots, dense table, numbers) and after it
   // (codes and codebook; the ids throughout).
@@ -223,6 +245,10 @@ class Coder {
     // Id of value in levels (ids start at 1; 0 is missing), added when new
     // if insert; 0 when absent and not inserted.
     std::uint32_t find(std::string_view value, bool insert);
+    // find in the small table (see small).
+    std::uint32_t findSmall(std::string_view value, bool insert);
+    // Moves the levels from the small table into slots.
+    void useSlots();
     // find with insert, the key and its first slot already worked out.
     std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
     void grow();
@@ -236,8 +262,14 @@ class Coder {
     // The id of a value whose dense index is m, added when new.
     std::uint32_t denseFind(std::string_view value, std::size_t m);
 
-    std::vector<std::string> levels;  // index = id; levels[0] is unused
+    Levels levels;                    // index = id; levels[0] is unused
+    // The levels are hashed in slots, or (a short column, made full by its
+    // values, not its length; slots empty) by id alone in small, at most
+    // half full, whose ids fit a byte: a wide table of such columns then
+    // takes a byte a slot instead of 24. Past 255 levels, or told of more
+    // rows than the compact form holds, the column moves them into slots.
     std::vector<Slot> slots;
+    std::vector<std::uint8_t> small;
     Slot last;                        // the slot of lastId
     std::unique_ptr<NumberCache> numbers;
     std::unique_ptr<DenseTable> dense;
@@ -260,8 +292,10 @@ class Coder {
   // kFull: the column is in the full form.
   enum Mode : std::uint8_t { kOpen, kIntegers, kRanked, kBinned, kFull };
 
-  // Moves the column into the full form, in whatever state it is.
-  Full& makeFull();
+  // Moves the column into the full form, in whatever state it is; a column
+  // not known to be tall (see Full::small) finds its levels in the small
+  // table.
+  Full& makeFull(bool tall = true);
   // The id of row r's cell in the compact form, and setting it (in the
   // place of the ids for fewRows_ rows).
   std::uint32_t fewId(std::size_t r) const { return (fewIdBytes()[r / 2] >> (4 * (r & 1))) & 15u; }
