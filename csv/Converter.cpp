@@ -109,6 +109,11 @@ int Converter::run(int argc, char** argv) {
       break;
     case commandline::Result::kHelp:
       printCsvUsage(stdout);
+      // Help that never reached its reader is not a success.
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs(messages::kStdoutFailed, stderr);
+        return -1;
+      }
       return 0;
     case commandline::Result::kUsage:
       // With no arguments at all the usage is what was asked for; after a

@@ -113,6 +113,7 @@ ssize_t memRead(void* buf, size_t nbyte, void* ctx) {
   MemoryFile* file = static_cast<MemoryFile*>(ctx);
   std::size_t left = file->bytes->size() - static_cast<std::size_t>(file->at);
   std::size_t n = nbyte < left ? nbyte : left;
+  if (n == 0) return 0;  // buf may be null then
   std::memcpy(buf, file->bytes->data() + file->at, n);
   file->at += static_cast<readstat_off_t>(n);
   return static_cast<ssize_t>(n);
@@ -157,6 +158,7 @@ struct Reading {
   bool outOfOrder = false;
   std::size_t fileSize = 0;
   std::size_t rowsBound = std::size_t(1) << 24;  // the most rows a hint may reserve
+  std::size_t labelSetNameField = 0;  // bytes of a label set name's field; 0: unbounded
 
   // Records the next cell, of column k. False when the cells do not come
   // row by row. Flushes whole rows only.
@@ -211,6 +213,7 @@ struct Reading {
   }
   void flush() {
     std::size_t cols = table->coders.size();
+    if (cols == 0) return;  // a file of no columns has no cells either
     std::size_t n = cells.size() / cols;
     if (n == 0) return;
     arena.append(16, '\0');  // what the coders may read past a short value
@@ -222,6 +225,25 @@ struct Reading {
     arena.clear();
   }
 };
+
+// The width of the field that holds a value label set's name in a Stata
+// file (ReadStat's reading of the release: its low byte, 9 bytes before
+// release 110, 33 before 118, then 129), the narrowest when the release
+// cannot be read.
+std::size_t stataLabelSetNameField(const std::string& bytes) {
+  unsigned release = 0;
+  const std::string xml = "<stata_dta><header><release>";
+  if (bytes.compare(0, xml.size(), xml) == 0) {
+    for (std::size_t i = xml.size(); i < bytes.size() && i < xml.size() + 12 &&
+                                     bytes[i] >= '0' && bytes[i] <= '9';
+         ++i)
+      release = release * 10 + static_cast<unsigned>(bytes[i] - '0');
+    release &= 0xff;
+  } else if (!bytes.empty()) {
+    release = static_cast<unsigned char>(bytes[0]);
+  }
+  return release < 110 ? 9 : release < 118 ? 33 : 129;
+}
 
 // Runs a handler's body, keeping what it throws for after the parse.
 template <class Body>
@@ -303,7 +325,13 @@ int variableBody(Reading* r, int index, readstat_variable_t* variable, const cha
   for (int i = 0; i < ranges && !t.columns.back().text; ++i)
     r->declaredRanges.back().emplace_back(numberOf(readstat_variable_get_missing_range_lo(variable, i)),
                                           numberOf(readstat_variable_get_missing_range_hi(variable, i)));
-  r->labelSetOf.push_back(valLabels != nullptr ? valLabels : "");
+  // ReadStat hands a Stata file's label set names out of its fixed-width
+  // table, without the terminating NUL when a name fills its field: read
+  // at most the field.
+  std::size_t setName = valLabels == nullptr ? 0
+                        : r->labelSetNameField > 0 ? strnlen(valLabels, r->labelSetNameField)
+                                                   : std::strlen(valLabels);
+  r->labelSetOf.emplace_back(valLabels != nullptr ? valLabels : "", setName);
   return READSTAT_HANDLER_OK;
 }
 
@@ -435,6 +463,7 @@ bool readStatFile(const std::string& bytes, StatFormat format, const std::string
   reading.table = &table;
   reading.keepDeclared = keepDeclared;
   reading.fileSize = bytes.size();
+  if (format == StatFormat::kDta) reading.labelSetNameField = stataLabelSetNameField(bytes);
   MemoryFile file{&bytes, 0};
 
   std::unique_ptr<readstat_parser_t, ParserDeleter> parser(readstat_parser_init());

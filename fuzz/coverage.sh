@@ -12,10 +12,10 @@ build="${1:-$root/build-cov}"
 extra="${2:-}"
 goal="${GOAL:-90}"
 targets="fuzz_parser fuzz_descfile fuzz_dialogue fuzz_csv fuzz_report fuzz_codebook fuzz_rowsets
-  fuzz_csv_run fuzz_rules_run fuzz_inputfile"
+  fuzz_csv_run fuzz_rules_run fuzz_inputfile fuzz_statfile"
 units="src/Parser src/DescFile src/TUI csv/CsvReader csv/Coder csv/Binning csv/TextEncoding
   rules/ReportReader rules/RuleLineSplitter tools/Codebook rules/RowSets rules/RuleCounter
-  tools/InputFile"
+  tools/InputFile csv/StatFile"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVIDLO_FUZZ=ON -DVIDLO_FUZZ_COVERAGE=ON \
   -DBUILD_TESTING=OFF >/dev/null

@@ -70,17 +70,34 @@ Real logBinomial(int64_t x, int64_t m, Real p, Real q) {
   return lc - 0.5L * lf;
 }
 
+// The hypergeometric probability as a ratio of three binomial ones with
+// the same p = r/n, in which the powers of p and q cancel exactly; margin is
+// the third, logBinomial(r, n, p, q), which depends on r and n alone.
+double hypergeometricLog(int64_t x, int64_t r, int64_t k, int64_t n, Real p, Real q, Real margin) {
+  Real l = logBinomial(x, k, p, q) + logBinomial(r - x, n - k, p, q) - margin;
+  return static_cast<double>(l);
+}
+
 }  // namespace
 
 double FisherExact::logProbability(int64_t x, int64_t r, int64_t k, int64_t n) {
   int64_t lo = r + k - n > 0 ? r + k - n : 0;
   int64_t hi = r < k ? r : k;
   if (lo == hi) return 0;
-  // The hypergeometric probability as a ratio of three binomial ones with
-  // the same p = r/n, in which the powers of p and q cancel exactly.
   Real p = static_cast<Real>(r) / n, q = static_cast<Real>(n - r) / n;
-  Real l = logBinomial(x, k, p, q) + logBinomial(r - x, n - k, p, q) - logBinomial(r, n, p, q);
-  return static_cast<double>(l);
+  return hypergeometricLog(x, r, k, n, p, q, logBinomial(r, n, p, q));
+}
+
+double FisherExact::marginLogProbability(int64_t x, int64_t r, int64_t k, int64_t n) {
+  int64_t lo = r + k - n > 0 ? r + k - n : 0;
+  int64_t hi = r < k ? r : k;
+  if (lo == hi) return 0;
+  Real p = static_cast<Real>(r) / n, q = static_cast<Real>(n - r) / n;
+  const std::size_t kSlots = 1 << 12;
+  if (margins_.empty()) margins_.resize(kSlots);
+  Margin& slot = margins_[static_cast<std::size_t>(r) & (kSlots - 1)];
+  if (slot.r != r || slot.n != n) slot = Margin{r, n, logBinomial(r, n, p, q)};
+  return hypergeometricLog(x, r, k, n, p, q, slot.logBinomial);
 }
 
 double FisherExact::compute(int64_t a, int64_t r, int64_t k, int64_t n) {
@@ -102,7 +119,7 @@ double FisherExact::compute(int64_t a, int64_t r, int64_t k, int64_t n) {
       sum += t;
       if (t * rho <= kRemainder * sum * (1 - rho)) break;
     }
-    return logProbability(a, r, k, n) + std::log(sum);
+    return marginLogProbability(a, r, k, n) + std::log(sum);
   }
   // Lower tail P[X <= a - 1], summed downwards from a - 1 the same way.
   double sum = 1, t = 1;
@@ -114,7 +131,7 @@ double FisherExact::compute(int64_t a, int64_t r, int64_t k, int64_t n) {
     sum += t;
     if (t * rho <= kRemainder * sum * (1 - rho)) break;
   }
-  double lower = std::exp(logProbability(a - 1, r, k, n)) * sum;
+  double lower = std::exp(marginLogProbability(a - 1, r, k, n)) * sum;
   return std::log1p(-lower);
 }
 

@@ -33,7 +33,10 @@ class FisherExact {
   static double logProbability(int64_t x, int64_t r, int64_t k, int64_t n);
 
  private:
-  static double compute(int64_t a, int64_t r, int64_t k, int64_t n);
+  double compute(int64_t a, int64_t r, int64_t k, int64_t n);
+  // logProbability, the term of the margins (the binomial log of r among n)
+  // taken from a cache: the rules of a report share n and repeat r = a + b.
+  double marginLogProbability(int64_t x, int64_t r, int64_t k, int64_t n);
 
   // A report can repeat a table (the same rows picked out by different
   // column subsets), so results are kept by table in a direct-mapped cache:
@@ -43,6 +46,11 @@ class FisherExact {
     double logP = 0;
   };
   std::vector<Slot> cache_;
+  struct Margin {
+    int64_t r = -1, n = 0;
+    long double logBinomial = 0;
+  };
+  std::vector<Margin> margins_;  // direct-mapped by r
 };
 
 #endif  // VIDLO_RULES_FISHEREXACT_H

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include "Parallel.h"
@@ -39,26 +40,39 @@ std::vector<double> adjustLogP(const std::vector<double>& logP, Adjustment metho
                                   const std::pair<double, std::size_t>& y) {
     return x.first < y.first;
   });
-  std::vector<std::size_t> order(m);
-  for (std::size_t i = 0; i < m; ++i) order[i] = ranked[i].second;
-  std::vector<std::pair<double, std::size_t>>().swap(ranked);
+  // Each rank's own term on the threads (in place of its p), the running
+  // bound over the ranks in order on one, and each result to its rule on
+  // the threads again: the values of a plain loop over the ranks.
+  const std::size_t kBlock = 1 << 16;
+  const std::size_t blocks = (m + kBlock - 1) / kBlock;
+  auto eachRank = [&](const std::function<void(std::size_t)>& step) {
+    parallel::parallelFor(blocks, [&](std::size_t k) {
+      for (std::size_t i = k * kBlock; i < std::min(m, (k + 1) * kBlock); ++i) step(i);
+    });
+  };
   if (method == Adjustment::kHolm) {
     // p_(i) (m - i + 1), made non-decreasing from the smallest p up.
+    eachRank([&](std::size_t i) {
+      ranked[i].first = std::min(0.0, ranked[i].first + std::log(static_cast<double>(m - i)));
+    });
     double running = -INFINITY;
     for (std::size_t i = 0; i < m; ++i) {
-      double v = std::min(0.0, logP[order[i]] + std::log(static_cast<double>(m - i)));
-      running = std::max(running, v);
-      out[order[i]] = running;
+      running = std::max(running, ranked[i].first);
+      ranked[i].first = running;
     }
   } else {
     // p_(i) m / i, made non-increasing from the largest p down.
-    double running = 0;
     double logM = std::log(static_cast<double>(m));
+    eachRank([&](std::size_t i) {
+      ranked[i].first =
+          std::min(0.0, ranked[i].first + logM - std::log(static_cast<double>(i + 1)));
+    });
+    double running = 0;
     for (std::size_t i = m; i-- > 0;) {
-      double v = std::min(0.0, logP[order[i]] + logM - std::log(static_cast<double>(i + 1)));
-      running = std::min(running, v);
-      out[order[i]] = running;
+      running = std::min(running, ranked[i].first);
+      ranked[i].first = running;
     }
   }
+  eachRank([&](std::size_t i) { out[ranked[i].second] = ranked[i].first; });
   return out;
 }

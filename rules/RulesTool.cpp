@@ -218,7 +218,7 @@ bool RulesTool::writeOutput(const RuleSource& shown) const {
     writeTable(stdout, shown, options_.format, title, columnGroups(), width, heldLevel(), grouped,
                &dropped);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fputs("Chyba pri zapisu na standardni vystup\n", stderr);
+      std::fputs(messages::kStdoutFailed, stderr);
       return false;
     }
     if (!dropped.empty()) {
@@ -253,7 +253,11 @@ int RulesTool::run(int argc, char** argv) {
       break;
     case commandline::Result::kHelp:
       printRulesUsage(stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs(messages::kStdoutFailed, stderr);
+        return -1;
+      }
+      return 0;
     case commandline::Result::kUsage:
       printRulesUsage(stderr);
       return -1;

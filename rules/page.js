@@ -479,14 +479,21 @@
       line('rule', esc(r[F.rule])) + '</table>' +
       (shared[i] > 1 ? '<div class="share">' + shared[i] + ' rules share this point</div>' : '');
   }
+  var tablePane = document.getElementById('table-pane');
   function placeTip(e) {
-    // Under the pointer (over it near the bottom), kept over the plot where
-    // it fits so that it does not hide the table.
-    var w = tip.offsetWidth, h = tip.offsetHeight, box = svg.getBoundingClientRect();
-    var lo = Math.max(4, box.left), hi = Math.min(window.innerWidth - 4, Math.max(box.right, lo + w));
+    // Under the pointer (over it near the bottom), never over the table:
+    // beside it the tooltip keeps to the plot's column, no wider than that;
+    // above it (a narrow window) it stays above the table's top.
+    var box = svg.getBoundingClientRect(), table = tablePane.getBoundingClientRect();
+    var beside = table.left >= box.right;
+    var lo = Math.max(4, box.left), hi = beside ? table.left - 6 : window.innerWidth - 4;
+    tip.style.maxWidth = beside ? Math.max(0, hi - lo) + 'px' : '';
+    var w = tip.offsetWidth, h = tip.offsetHeight;
     var x = Math.max(lo, Math.min(e.clientX - w / 2, hi - w));
+    var bottom = window.innerHeight - 4;
+    if (!beside && table.top - 4 < bottom) bottom = table.top - 4;
     var y = e.clientY + 16;
-    if (y + h > window.innerHeight - 4) y = Math.max(4, e.clientY - h - 16);
+    if (y + h > bottom) y = Math.max(4, e.clientY - h - 16);
     tip.style.left = x + 'px'; tip.style.top = y + 'px';
   }
   markG.addEventListener('mouseover', function (e) {

@@ -19,6 +19,8 @@ constexpr char kOptionNeeds[] = "Parametr %s lze pouzit jen s parametrem %s\n";
 // The output path.
 constexpr char kOutputIsInput[] = "Vystupni soubor %s je totozny se vstupnim souborem\n";
 // No arguments.
+constexpr char kStdoutFailed[] = "Chyba pri zapisu na standardni vystup\n";
+// No arguments.
 constexpr char kNoMemory[] = "Nelze alokovat dostatek pameti\n";
 
 }  // namespace messages

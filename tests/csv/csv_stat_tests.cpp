@@ -267,6 +267,26 @@ TEST(StatFiles, EncodingOptionOverridesTheFilesOwn) {
   }
 }
 
+// fullnames.dta is cp1252.dta with its label set renamed to a name of 33
+// bytes, the whole of its field, so that no NUL ends it: the same table
+// comes out, labels included (and nothing past the field is read, which
+// the sanitizer build checks).
+TEST(StatFiles, ALabelSetNameFillingItsFieldKeepsItsLabels) {
+  ScratchDir dir;
+  Outcome plain = runCsv({kStat + "/cp1252.dta", "plain"}, dir);
+  Outcome full = runCsv({kStat + "/fullnames.dta", "full"}, dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(full.err, plain.err);
+  EXPECT_NE(plain.err.find("se stitky hodnot"), std::string::npos);
+  // The data file's title line names the input; the rest is the table.
+  std::string dat = dir.read("plain.dat");
+  EXPECT_EQ(dir.read("full.dat"), dat.replace(0, dat.find('\n'), "fullnames.dta"));
+  EXPECT_EQ(dir.read("full.desc"), dir.read("plain.desc"));
+  std::string codes = dir.read("plain.codes");
+  EXPECT_EQ(dir.read("full.codes"), codes.replace(codes.find("plain.dat"), 9, "full.dat"));
+}
+
 TEST(StatFiles, FormatIsToldByContentNotByName) {
   ScratchDir dir;
   dir.write("survey.csv", readFile(kStat + "/survey.sav"));
@@ -290,6 +310,9 @@ TEST(StatFiles, RefusedFilesWriteNothing) {
       {{damaged, "o"},
        "Nelze precist soubor " + damaged + " (SPSS .sav): File did not contain the expected number of rows\n"},
       {{kStat + "/empty.sav", "o"}, "Soubor " + kStat + "/empty.sav (SPSS .sav) neobsahuje zadne radky s daty\n"},
+      // survey.sas7bdat as a fuzzer left it: a valid file of no columns.
+      {{kStat + "/nocolumns.sas7bdat", "o"},
+       "Soubor " + kStat + "/nocolumns.sas7bdat (SAS .sas7bdat) neobsahuje zadne sloupce\n"},
       {{"-s", ";", kStat + "/survey.sav", "o"},
        "Parametr -s plati jen pro soubory CSV; Soubor " + kStat + "/survey.sav (SPSS .sav) neni soubor CSV\n"},
       {{"--encoding", "no-such-code", kStat + "/cp1252.dta", "o"},

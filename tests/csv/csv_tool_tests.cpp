@@ -582,6 +582,20 @@ TEST(VidloCsv, ReportsUnreadableInputAndUnwritableOutput) {
   rmdir((dir / "out.desc").c_str());
 }
 
+// Help that cannot be written is not a success: with standard output
+// closed, -h fails with the message vidlo-rules gives for it.
+TEST(VidloCsv, HelpThatCannotBeWrittenFails) {
+  ScratchDir dir;
+  Invocation run;
+  run.binary = VIDLO_CSV_BIN;
+  run.args = {"-h"};
+  run.closeStdout = true;
+  run.workDir = dir.path();
+  Outcome r = runProgram(run, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Chyba pri zapisu na standardni vystup\n");
+}
+
 TEST(VidloCsv, PrintsUsageOnHelpAndBadCommandLines) {
   const std::string usage =
       "\n"

@@ -529,6 +529,31 @@ def check_layout(b, fail, name, width=1400):
     fail.check(got["legend"] <= got["table"], "%s: at %d px the legend is clear of the table: %r" % (name, width, got))
 
 
+def check_tip_clear_of_table(b, fail, name):
+    """With the pointer on any mark, the tooltip stays in the window and never
+    covers the table (beside the plot or under it)."""
+    count = b.eval("document.querySelectorAll('#plot circle[data-rule]').length")
+    worst = None
+    for k in range(count):
+        at = b.eval("""(() => { const m = document.querySelectorAll('#plot circle[data-rule]')[%d];
+          m.scrollIntoView({block: 'nearest'}); const q = m.getBoundingClientRect();
+          return {x: q.left + q.width / 2, y: q.top + q.height / 2, rule: m.dataset.rule}; })()""" % k)
+        b.mouse("mouseMoved", at["x"], at["y"])
+        got = b.eval("""(() => { const t = document.getElementById('tip'), q = t.getBoundingClientRect(),
+          p = document.getElementById('table-pane').getBoundingClientRect();
+          const across = Math.min(q.right, p.right) - Math.max(q.left, p.left),
+                down = Math.min(q.bottom, p.bottom) - Math.max(q.top, p.top);
+          return {hidden: t.hidden, covered: across > 0 && down > 0 ? Math.round(across * down) : 0,
+                  inWindow: q.left >= 0 && q.top >= 0 && q.right <= innerWidth && q.bottom <= innerHeight,
+                  tip: [q.left, q.top, q.right, q.bottom].map(Math.round),
+                  table: [p.left, p.top].map(Math.round)}; })()""")
+        if got["hidden"] or got["covered"] or not got["inWindow"]:
+            worst = dict(got, rule=at["rule"])
+            break
+        b.mouse("mouseMoved", 2, 2)
+    fail.check(worst is None, "%s: the tooltip of a mark stays in the window, clear of the table: %r" % (name, worst))
+
+
 def check_sticky_rule(b, fail, rows):
     """In a window too narrow for every column, a click on the last header
     sorts by it and shows it, and the rule's three columns stay in view."""
@@ -737,6 +762,7 @@ def run_tests(args):
         held_rows = read_rows(os.path.join(args.fixtures, "holdout.tsv"))
         check_layout(b, fail, "holdout rules")
         check_holdout_tooltip(b, fail, held_rows)
+        check_tip_clear_of_table(b, fail, "holdout rules at 1400 px")
         check_holdout(b, fail, held_rows)
         check_page_clean(b, fail, url, "holdout rules")
         url, _ = b.load(long_labels)
@@ -764,7 +790,9 @@ def run_tests(args):
     finally:
         b.close()
     for width, check in ((1920, lambda b: check_layout(b, fail, "holdout rules", 1920)),
-                         (1300, lambda b: check_sticky_rule(b, fail, held_rows))):
+                         (1300, lambda b: check_sticky_rule(b, fail, held_rows)),
+                         (1300, lambda b: check_tip_clear_of_table(b, fail, "holdout rules at 1300 px")),
+                         (1100, lambda b: check_tip_clear_of_table(b, fail, "holdout rules at 1100 px"))):
         b = Browser(browser, width, 900)
         try:
             url, _ = b.load(held)
