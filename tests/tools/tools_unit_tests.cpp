@@ -189,6 +189,17 @@ TEST(InputFile, ReadsFilesAndStopsAnEndlessDeviceAtItsBound) {
   EXPECT_TRUE(in.text.empty());
 }
 
+// Sends sig to the child pid 1 to 21 ms from now and reaps it: true when
+// it ended as the clean-up ends it (status 255) or by the signal itself.
+bool signalAtRandom(pid_t pid, int sig, SeededRng& rng) {
+  std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng.below(20000)));
+  kill(pid, sig);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 255) ||
+         (WIFSIGNALED(status) && WTERMSIG(status) == sig);
+}
+
 // A child creates and discards sets of three output files as fast as it can;
 // a signal at a random moment, 20 times per signal, must never leave a file:
 // each file is registered for the clean-up in the same step that creates it.
@@ -210,14 +221,8 @@ TEST(OutputFiles, ASignalWhileFilesAreCreatedLeavesNoneBehind) {
           files.discard();
         }
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng.below(20000)));
-      kill(pid, sig);
-      int status = 0;
-      waitpid(pid, &status, 0);
       // The clean-up's end, or the signal itself between two sets.
-      bool cleaned = WIFEXITED(status) && WEXITSTATUS(status) == 255;
-      bool between = WIFSIGNALED(status) && WTERMSIG(status) == sig;
-      EXPECT_TRUE(cleaned || between) << "signal " << sig << ", run " << run << ": " << status;
+      EXPECT_TRUE(signalAtRandom(pid, sig, rng)) << "signal " << sig << ", run " << run;
       EXPECT_EQ(filesIn(dir.path()), std::set<std::string>()) << "signal " << sig << ", run " << run;
     }
   }
@@ -326,13 +331,7 @@ TEST(OutputFiles, ASignalDuringARollBackLeavesTheOldSet) {
           if (files.commit()) _exit(4);
         }
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng.below(20000)));
-      kill(pid, sig);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      bool cleaned = WIFEXITED(status) && WEXITSTATUS(status) == 255;
-      bool beforeHandlers = WIFSIGNALED(status) && WTERMSIG(status) == sig;
-      EXPECT_TRUE(cleaned || beforeHandlers) << status;
+      EXPECT_TRUE(signalAtRandom(pid, sig, rng));
       EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"a", "b"}));
       EXPECT_EQ(readFile(dir / "a"), "old a\n");
       EXPECT_EQ(readFile(dir / "b"), "old b\n");
