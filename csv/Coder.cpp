@@ -124,7 +124,13 @@ bool parsePlainInt(std::string_view s, long long& value) {
   return true;
 }
 
-Coder::Full::Full(char mark) : levels(1), slots(2), seed(processSeed()), denseMark(mark) {}
+Coder::Full::Full(char mark) : seed(processSeed()), denseMark(mark) { levels.push(std::string_view()); }
+
+void Coder::Levels::push(std::string_view value) {
+  if (value.size() > UINT32_MAX - bytes.size()) throw std::bad_alloc();
+  bytes.append(value.data(), value.size());
+  ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+}
 
 Coder::Coder(char decimal) : fewText_(), fewEnds_(), fewIds_(), decimal_(decimal) {}
 
@@ -161,7 +167,7 @@ void Coder::clear() {
 // keep one at 40 bytes where a pointer takes 8.
 static_assert(sizeof(void*) != 8 || sizeof(Coder) == 40, "a coder of a compact column is 40 bytes");
 
-Coder::Full& Coder::makeFull() {
+Coder::Full& Coder::makeFull(bool tall) {
   if (Full* f = full()) return *f;
   std::unique_ptr<Full> made(new Full(decimal_));
   Full& f = *made;
@@ -174,10 +180,14 @@ Coder::Full& Coder::makeFull() {
     // more, and growing the tables step by step would leave the steps as
     // holes among a wide table's coders.
     std::size_t expected = 2 * (fewLevels_ + 1u);
-    f.levels.reserve(expected + 1);
+    f.levels.ends.reserve(expected + 1);
+    f.levels.bytes.reserve(2 * fewTextBytes());
     std::size_t slots = 2;
     while (slots < 2 * expected) slots *= 2;
-    f.slots.resize(slots);
+    if (tall)
+      f.slots.resize(slots);
+    else
+      f.small.resize(slots);
     // The levels in id order are found anew, so each keeps its id.
     for (std::uint32_t id = 1; id <= fewLevels_; ++id) f.find(fewLevel(id), true);
   } else {
@@ -186,8 +196,7 @@ Coder::Full& Coder::makeFull() {
     for (std::uint32_t id = 0; id <= fewLevels_; ++id) f.codeOfId[id] = fewCodeOf(id);
     f.codebook = codebook();
     f.integer = mode_ == kIntegers;
-    std::vector<std::string>().swap(f.levels);
-    std::vector<Slot>().swap(f.slots);
+    f.levels.drop();
   }
   clear();
   heap_ = made.release();
@@ -197,14 +206,21 @@ Coder::Full& Coder::makeFull() {
 
 std::string_view Coder::fewLevel(std::uint32_t id) const {
   std::size_t begin = id > 1 ? fewEnds_[id - 2] : 0;
-  return std::string_view(fewText_ + begin, fewEnds_[id - 1] - begin);
+  return std::string_view(fewTextData() + begin, fewEnds_[id - 1] - begin);
+}
+
+std::string_view Coder::fewLabel(std::size_t i) const {
+  std::size_t begin = i > 0 ? fewEnds_[i - 1] : 0;
+  const char* text = static_cast<const char*>(heap_) + idBytes(fewRows_);
+  return std::string_view(text + begin, fewEnds_[i] - begin);
 }
 
 std::uint32_t Coder::fewFind(std::string_view value) const {
   std::size_t begin = 0;
+  const char* text = fewTextData();
   for (std::uint32_t id = 1; id <= fewLevels_; ++id) {
     std::size_t end = fewEnds_[id - 1];
-    if (end - begin == value.size() && std::memcmp(fewText_ + begin, value.data(), value.size()) == 0)
+    if (end - begin == value.size() && std::memcmp(text + begin, value.data(), value.size()) == 0)
       return id;
     begin = end;
   }
@@ -212,8 +228,7 @@ std::uint32_t Coder::fewFind(std::string_view value) const {
 }
 
 void Coder::setFewId(std::size_t r, std::uint32_t id) {
-  std::uint8_t* bytes = fewIds_;
-  if (heap_ != nullptr) bytes = static_cast<std::uint8_t*>(heap_);
+  std::uint8_t* bytes = idBytes(fewRows_) != 0 ? static_cast<std::uint8_t*>(heap_) : fewIds_;
   std::uint8_t& pair = bytes[r >> 1];
   if (r & 1)
     pair = static_cast<std::uint8_t>((pair & 15u) | (id << 4));
@@ -221,28 +236,51 @@ void Coder::setFewId(std::size_t r, std::uint32_t id) {
     pair = static_cast<std::uint8_t>(id);  // the odd row after it sets the high half
 }
 
+void Coder::fewLayout(std::size_t rows, std::size_t textInBlock) {
+  const std::size_t oldIds = idBytes(fewRows_), newIds = idBytes(rows);
+  const std::size_t oldText = mode_ == kOpen && fewTextBytes() > kFewBytes ? fewTextBytes() : 0;
+  const std::size_t size = newIds + textInBlock;
+  if (size == oldIds + oldText) return;
+  if (size == 0) {
+    std::free(heap_);
+    heap_ = nullptr;
+    return;
+  }
+  void* grown = std::realloc(heap_, size);
+  if (grown == nullptr) throw std::bad_alloc();
+  heap_ = grown;
+  std::uint8_t* block = static_cast<std::uint8_t*>(grown);
+  // The levels' bytes follow the ids, which only ever take more room.
+  if (oldText != 0 && newIds != oldIds) std::memmove(block + newIds, block + oldIds, oldText);
+  if (oldIds == 0 && newIds != 0) std::memcpy(block, fewIds_, sizeof fewIds_);
+  if (mode_ == kOpen && oldText == 0 && textInBlock != 0) std::memcpy(block + newIds, fewText_, fewTextBytes());
+}
+
 bool Coder::fewAdd(std::string_view value) {
   if (fewRows_ == kFewRows) return false;
-  if (fewRows_ == kInlineRows || fewRows_ == 64) {
-    // The ids move out of the object, then into a block for all the rows.
-    std::size_t bytes = fewRows_ == kInlineRows ? 32 : (kFewRows + 1) / 2;
-    void* ids = std::realloc(heap_, bytes);
-    if (ids == nullptr) throw std::bad_alloc();
-    if (heap_ == nullptr) std::memcpy(ids, fewIds_, sizeof fewIds_);
-    heap_ = ids;
-  }
   std::uint32_t id = 0;
-  if (value.empty() || value == "?") {
+  const bool missing = value.empty() || value == "?";
+  if (!missing) id = fewFind(value);
+  const std::size_t used = fewTextBytes();
+  std::size_t text = used;
+  if (!missing && id == 0) {
+    if (fewLevels_ == kFewLevels || value.size() > kFewText - used) return false;
+    text += value.size();
+  }
+  // The block holds the ids beyond the first rows and the levels' bytes
+  // beyond what the object holds.
+  const std::size_t rows = fewRows_ + 1u;
+  fewLayout(rows, text > kFewBytes ? text : 0);
+  if (missing) {
     ++fewMissing_;
-  } else if ((id = fewFind(value)) == 0) {
-    std::size_t used = fewLevels_ != 0 ? fewEnds_[fewLevels_ - 1] : 0;
-    if (fewLevels_ == kFewLevels || value.size() > kFewBytes - used) return false;
-    std::memcpy(fewText_ + used, value.data(), value.size());
-    fewEnds_[fewLevels_++] = static_cast<std::uint8_t>(used + value.size());
+  } else if (id == 0) {
+    char* at = text > kFewBytes ? static_cast<char*>(heap_) + idBytes(rows) : fewText_;
+    std::memcpy(at + used, value.data(), value.size());
+    fewEnds_[fewLevels_++] = static_cast<std::uint8_t>(text);
     id = fewLevels_;
   }
-  setFewId(fewRows_, id);
-  ++fewRows_;
+  fewRows_ = static_cast<std::uint8_t>(rows);
+  setFewId(rows - 1, id);
   return true;
 }
 
@@ -259,6 +297,7 @@ long long Coder::fewLowest() const {
 }
 
 int Coder::fewCodeOf(std::uint32_t id) const {
+  // Ranked and binned: the rank is the code less one.
   if (mode_ == kIntegers) {
     long long v = 0;
     if (id == 0) return static_cast<int>(fewLowest() - 1);
@@ -286,11 +325,13 @@ void Coder::reserve(std::size_t rows) {
   // compact (a wide table's first row tells little of its length anyway).
   if (!full() && rows <= kFewRows) return;
   Full& f = makeFull();
+  if (rows > kFewRows && f.slots.empty() && !f.levels.empty()) f.useSlots();
   if (rows > f.ids.capacity()) f.ids.reserve(rows);
 }
 
 void Coder::useDenseTable(std::size_t limit) {
   Full& f = makeFull();
+  if (f.slots.empty()) f.useSlots();
   f.dense.reset(new DenseTable);
   f.dense->limit = std::min<std::size_t>(limit, std::size_t(1) << 24);
 }
@@ -325,7 +366,7 @@ std::uint32_t Coder::Full::denseFind(std::string_view value, std::size_t m) {
   std::uint32_t& id = table[m];
   if (id == 0) {
     id = static_cast<std::uint32_t>(levels.size());
-    levels.emplace_back(value);
+    levels.push(value);
   }
   return id;
 }
@@ -339,6 +380,7 @@ std::uint32_t Coder::Full::find(std::string_view value, bool insert) {
       return at < dense->ids.size() ? dense->ids[at] : 0;
     }
   }
+  if (slots.empty()) return findSmall(value, insert);
   Key key = keyOf(value);
   if (!insert) {
     std::size_t mask = slots.size() - 1;
@@ -367,12 +409,57 @@ std::uint32_t Coder::Full::findAt(std::string_view value, const Key& key, std::s
     }
   }
   std::uint32_t id = static_cast<std::uint32_t>(levels.size());
-  levels.emplace_back(value);
+  levels.push(value);
   slots[k] = Slot{key.a, key.b, key.len, id};
   last = slots[k];
   lastId = id;
   if (++hashed * 2 > slots.size()) grow();  // keep the table half empty
   return id;
+}
+
+std::uint32_t Coder::Full::findSmall(std::string_view value, bool insert) {
+  std::size_t mask = small.size() - 1;
+  std::size_t k = hashOf(keyOf(value), seed) & mask;
+  for (; small[k] != 0; k = (k + 1) & mask)
+    if (levels[small[k]] == value) return small[k];
+  if (!insert) return 0;
+  std::uint32_t id = static_cast<std::uint32_t>(levels.size());
+  levels.push(value);
+  if (id > 255) {
+    useSlots();
+    return id;
+  }
+  small[k] = static_cast<std::uint8_t>(id);
+  if (++hashed * 2 > small.size()) {
+    // Twice the room, every id placed anew.
+    std::vector<std::uint8_t> bigger(small.size() * 2, 0);
+    mask = bigger.size() - 1;
+    for (std::uint8_t held : small) {
+      if (held == 0) continue;
+      std::size_t at = hashOf(keyOf(levels[held]), seed) & mask;
+      while (bigger[at] != 0) at = (at + 1) & mask;
+      bigger[at] = held;
+    }
+    small.swap(bigger);
+  }
+  return id;
+}
+
+void Coder::Full::useSlots() {
+  std::size_t n = 2;
+  while (n < 2 * levels.size()) n *= 2;
+  std::vector<std::uint8_t>().swap(small);
+  slots.assign(n, Slot());
+  hashed = 0;
+  const std::size_t mask = n - 1;
+  for (std::uint32_t id = 1; id < levels.size(); ++id) {
+    Key key = keyOf(levels[id]);
+    std::size_t k = hashOf(key, seed) & mask;
+    while (slots[k].id != 0) k = (k + 1) & mask;
+    slots[k] = Slot{key.a, key.b, key.len, id};
+    ++hashed;
+  }
+  lastId = 0;
 }
 
 void Coder::setDecimal(char decimal) {
@@ -448,6 +535,11 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
   values += first * stride;
   n -= first;
   Full& f = *full();
+  if (f.slots.empty()) {
+    // A short column (see Full::small): cell by cell.
+    for (std::size_t i = 0; i < n; ++i) add(values[i * stride]);
+    return;
+  }
   // Keys and slots are worked out for a group of cells first and their
   // slots fetched ahead, so that the cache misses of a large table overlap
   // instead of following one another.
@@ -498,7 +590,7 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
 void Coder::add(std::string_view value) {
   if (!full()) {
     if (fewAdd(value)) return;
-    makeFull();
+    makeFull(false);
   }
   Full& f = *full();
   if (value.empty() || value == "?") {
@@ -572,7 +664,9 @@ const Coder::NumberCache& Coder::readNumbers(NumberCache& scratch) const {
   // The summary, the header check and the binning each ask about the
   // numbers of a column; reading a level once keeps that to one parse.
   NumberCache* cache = &scratch;
-  if (full()) {
+  // A short column (no slots) reads its levels anew: a wide table of them
+  // would otherwise hold a cache for every column at once.
+  if (full() && !full()->slots.empty()) {
     if (!full()->numbers) full()->numbers.reset(new NumberCache);
     cache = full()->numbers.get();
   }
@@ -741,7 +835,6 @@ void Coder::finishByValue() {
 }
 
 void Coder::finishBins(const std::vector<double>& edges, const std::vector<std::string>& edgeTexts) {
-  Full& f = makeFull();
   NumberCache scratch;
   const std::vector<double>& values = numbers(scratch);  // valid until release() below
   std::vector<double> distinct;
@@ -749,12 +842,49 @@ void Coder::finishBins(const std::vector<double>& edges, const std::vector<std::
   for (std::size_t id = 1; id < values.size(); ++id) distinct.push_back(values[id]);
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<std::string> labels = binLabels(distinct, edges, edgeTexts);
+  if (!full()) {
+    // A compact column keeps its bins when their labels fit where its
+    // levels were: the code of each level in place of its rank, the labels
+    // after the ids.
+    std::size_t bytes = 0;
+    for (const std::string& label : labels) bytes += label.size();
+    bool fits = labels.size() <= kFewLevels && bytes <= kFewText;
+    std::uint32_t codes = 0;
+    for (std::uint32_t id = 1; id <= fewLevels_ && fits; ++id) {
+      int code = binOf(edges, values[id]);
+      fits = code >= 1 && static_cast<std::size_t>(code) <= labels.size();
+      codes |= static_cast<std::uint32_t>(code - 1) << (4 * (id - 1));
+    }
+    if (fits) {
+      const std::size_t ids = idBytes(fewRows_);
+      if (ids + bytes == 0) {
+        std::free(heap_);
+        heap_ = nullptr;
+      } else {
+        void* block = std::realloc(heap_, ids + bytes);
+        if (block == nullptr) throw std::bad_alloc();
+        heap_ = block;
+      }
+      std::size_t end = 0;
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!labels[i].empty()) std::memcpy(static_cast<char*>(heap_) + ids + end, labels[i].data(), labels[i].size());
+        end += labels[i].size();
+        fewEnds_[i] = static_cast<std::uint8_t>(end);
+      }
+      fewText_[0] = static_cast<char>(labels.size());
+      fewRanks_ = codes;
+      mode_ = kBinned;
+      return;
+    }
+  }
+  Full& f = makeFull();
   f.codeOfId.assign(values.size(), 0);
   for (std::size_t id = 1; id < values.size(); ++id) f.codeOfId[id] = binOf(edges, values[id]);
   f.codebook.clear();
   if (f.missingCount != 0) f.codebook.emplace_back(0, "?");
   int code = 0;
-  for (std::string& label : binLabels(distinct, edges, edgeTexts)) f.codebook.emplace_back(++code, std::move(label));
+  for (std::string& label : labels) f.codebook.emplace_back(++code, std::move(label));
   f.integer = false;
   release();
 }
@@ -763,7 +893,8 @@ void Coder::release() {
   // The hash table is no longer needed; the levels live on in the codebook.
   Full& f = *full();
   std::vector<Slot>().swap(f.slots);
-  std::vector<std::string>().swap(f.levels);  // distinctValues() now counts codeOfId
+  std::vector<std::uint8_t>().swap(f.small);
+  f.levels.drop();  // distinctValues() now counts codeOfId
   f.numbers.reset();
   f.dense.reset();
   f.lastId = 0;
@@ -774,7 +905,9 @@ int Coder::code(std::size_t row) const {
 }
 
 std::size_t Coder::codebookSize() const {
-  return full() ? full()->codebook.size() : fewLevels_ + (fewMissing_ != 0 ? 1u : 0u);
+  if (full()) return full()->codebook.size();
+  std::size_t lines = mode_ == kBinned ? static_cast<std::size_t>(fewText_[0]) : fewLevels_;
+  return lines + (fewMissing_ != 0 ? 1u : 0u);
 }
 
 std::pair<int, std::string_view> Coder::codebookLine(std::size_t i) const {
@@ -783,6 +916,7 @@ std::pair<int, std::string_view> Coder::codebookLine(std::size_t i) const {
     if (i == 0) return {fewCodeOf(0), "?"};
     --i;
   }
+  if (mode_ == kBinned) return {static_cast<int>(i) + 1, fewLabel(i)};
   std::uint32_t id = 1;
   while (fewRank(id) != i) ++id;
   return {fewCodeOf(id), fewLevel(id)};

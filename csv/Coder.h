@@ -7,10 +7,11 @@
 // fewer than 256 rows (a very wide table has a million of them) is held in
 // the compact form: the values inside the object itself, 40 bytes, and the
 // ids of the cells there too up to 12 rows (no allocation at all), else in
-// one small block of four bits a cell. The first value or row that does
-// not fit moves it into the full form (Full: hashed levels, a vector of
-// ids), which it then keeps; so does finishBins or relabel. Both forms code
-// alike.
+// one small block of four bits a cell, followed there by the values when
+// they are too long for the object. The first value or row that does not
+// fit moves it into the full form (Full: hashed levels, a vector of ids),
+// which it then keeps; so does relabel, and finishBins when the bins' labels
+// do not fit the compact form. Both forms code alike.
 //
 // Usage: add every cell of the column (one at a time or a block at a
 // time, in row order), then finish once (or one of the other finish
@@ -67,8 +68,10 @@ class Coder {
 
   // The most a column may hold and stay in the compact form: rows (the
   // first kInlineRows of them with no allocation), distinct values and
-  // bytes of those values.
-  static constexpr std::size_t kFewRows = 255, kInlineRows = 12, kFewLevels = 7, kFewBytes = 10;
+  // bytes of those values (the first kFewBytes of them inside the object,
+  // more in the block); the same number and bytes of bins' labels.
+  static constexpr std::size_t kFewRows = 255, kInlineRows = 12, kFewLevels = 7, kFewBytes = 10,
+                               kFewText = 255;
 
   // Records the next cell of the column.
   void add(std::string_view value);
@@ -188,8 +191,9 @@ class Coder {
   // Every level read as a number (levels only grow until the finish, so
   // the ids below numberOf.size() are read already): its value, the ids of
   // the levels that are not numbers (ascending) and the count of those with
-  // a fraction. A full column keeps it from one question to the next when
-  // it has more than a few levels; a compact one reads its few levels anew.
+  // a fraction. A full column with slots keeps it from one question to the
+  // next when it has more than a few levels; a compact one, or one with the
+  // small table, reads its levels anew.
   struct NumberCache {
     std::vector<double> numberOf;
     std::vector<std::uint32_t> nonNumbers;
@@ -212,6 +216,27 @@ class Coder {
     std::uint64_t a = 0, b = 0;
     std::uint32_t len = 0, id = 0;
   };
+  // The distinct values of a full column, one after another in one run of
+  // bytes: level id is bytes [ends[id - 1], ends[id]) (id 0, the missing
+  // value, is empty). One allocation for all the levels instead of one a
+  // level, and 4 bytes for each instead of a string's 32.
+  struct Levels {
+    std::string bytes;
+    std::vector<std::uint32_t> ends;  // ends[0] == 0 while there are levels
+    std::size_t size() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+    std::string_view operator[](std::size_t id) const {
+      std::size_t begin = id != 0 ? ends[id - 1] : 0;
+      return std::string_view(bytes.data() + begin, ends[id] - begin);
+    }
+    // Adds a level; throws bad_alloc beyond 4 GiB of levels in one column.
+    void push(std::string_view value);
+    // Frees the memory.
+    void drop() {
+      std::string().swap(bytes);
+      std::vector<std::uint32_t>().swap(ends);
+    }
+  };
   // The full form: what a column that outgrew the compact one holds, until
   // the finish call (levels, slots, dense table, numbers) and after it
   // (codes and codebook; the ids throughout).
@@ -220,6 +245,10 @@ class Coder {
     // Id of value in levels (ids start at 1; 0 is missing), added when new
     // if insert; 0 when absent and not inserted.
     std::uint32_t find(std::string_view value, bool insert);
+    // find in the small table (see small).
+    std::uint32_t findSmall(std::string_view value, bool insert);
+    // Moves the levels from the small table into slots.
+    void useSlots();
     // find with insert, the key and its first slot already worked out.
     std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
     void grow();
@@ -233,8 +262,14 @@ class Coder {
     // The id of a value whose dense index is m, added when new.
     std::uint32_t denseFind(std::string_view value, std::size_t m);
 
-    std::vector<std::string> levels;  // index = id; levels[0] is unused
+    Levels levels;                    // index = id; levels[0] is unused
+    // The levels are hashed in slots, or (a short column, made full by its
+    // values, not its length; slots empty) by id alone in small, at most
+    // half full, whose ids fit a byte: a wide table of such columns then
+    // takes a byte a slot instead of 24. Past 255 levels, or told of more
+    // rows than the compact form holds, the column moves them into slots.
     std::vector<Slot> slots;
+    std::vector<std::uint8_t> small;
     Slot last;                        // the slot of lastId
     std::unique_ptr<NumberCache> numbers;
     std::unique_ptr<DenseTable> dense;
@@ -249,16 +284,39 @@ class Coder {
     char denseMark;                   // the mark of the dense table's decimals; fixed
   };
   // The compact form's coding once finished: none yet, integers (a level's
-  // code is its number, the missing one's one below the smallest), or codes
-  // 1..k by the levels' ranks.
+  // code is its number, the missing one's one below the smallest), codes
+  // 1..k by the levels' ranks, or codes 1..k of bins (the "rank" of a level
+  // is then its bin's code less one, and the bins' labels replace the
+  // levels: their ends in fewEnds_, their bytes in the block, their number
+  // in fewText_[0]).
   // kFull: the column is in the full form.
-  enum Mode : std::uint8_t { kOpen, kIntegers, kRanked, kFull };
+  enum Mode : std::uint8_t { kOpen, kIntegers, kRanked, kBinned, kFull };
 
-  // Moves the column into the full form, in whatever state it is.
-  Full& makeFull();
-  // The id of row r's cell in the compact form, and setting it.
+  // Moves the column into the full form, in whatever state it is; a column
+  // not known to be tall (see Full::small) finds its levels in the small
+  // table.
+  Full& makeFull(bool tall = true);
+  // The id of row r's cell in the compact form, and setting it (in the
+  // place of the ids for fewRows_ rows).
   std::uint32_t fewId(std::size_t r) const { return (fewIdBytes()[r / 2] >> (4 * (r & 1))) & 15u; }
   void setFewId(std::size_t r, std::uint32_t id);
+  // The bytes of the block a compact column keeps for the ids of rows rows
+  // (0: they are inside the object).
+  static std::size_t idBytes(std::size_t rows) { return rows <= kInlineRows ? 0 : rows <= 64 ? 32 : (kFewRows + 1) / 2; }
+  // The bytes of the compact levels (or of the labels once binned).
+  std::size_t fewTextBytes() const { return fewLevels_ != 0 ? fewEnds_[fewLevels_ - 1] : 0; }
+  // Where the compact levels' bytes are: inside the object up to kFewBytes,
+  // else in the block after the ids.
+  const char* fewTextData() const {
+    return fewTextBytes() <= kFewBytes ? fewText_ : static_cast<const char*>(heap_) + idBytes(fewRows_);
+  }
+  // Lays the block out for the ids of rows rows and text bytes of levels
+  // held there (none when text fits the object), moving what it holds.
+  // REQUIRES: rows >= fewRows_; text >= fewTextBytes() (or, in the binned
+  // mode, the bytes of the labels to be written).
+  void fewLayout(std::size_t rows, std::size_t textInBlock);
+  // The label of bin i (0-based) of a column binned in the compact form.
+  std::string_view fewLabel(std::size_t i) const;
   // The compact form's level of id (1..fewLevels_), and its rank (0-based)
   // in coding order once finished.
   std::string_view fewLevel(std::uint32_t id) const;
@@ -300,15 +358,16 @@ class Coder {
   // The full form (mode_ kFull), else null while the column is compact.
   Full* full() const { return mode_ == kFull ? static_cast<Full*>(heap_) : nullptr; }
   // Where a compact column's ids are: in fewIds_ up to kInlineRows rows,
-  // then in heap_ (room for 64, then for kFewRows).
+  // then at the start of heap_ (room for 64, then for kFewRows).
   const std::uint8_t* fewIdBytes() const {
-    return heap_ != nullptr ? static_cast<const std::uint8_t*>(heap_) : fewIds_;
+    return idBytes(fewRows_) != 0 ? static_cast<const std::uint8_t*>(heap_) : fewIds_;
   }
   // Frees the heap part.
   void clear();
 
-  // The full form, or the heap ids of a compact column (see fewIdBytes),
-  // or null.
+  // The full form, or the block of a compact column (its ids, see
+  // fewIdBytes, then the levels' bytes beyond kFewBytes or the bins'
+  // labels), or null.
   void* heap_ = nullptr;
   // The compact form: the levels' bytes one after another, where each
   // ends, the ids of the first rows (two a byte), the counts, and once

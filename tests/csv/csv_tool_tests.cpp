@@ -277,12 +277,22 @@ TEST(VidloCsv, BinsByAClassColumnCodedBeforeIt) {
 }
 
 // A table of cols columns named c0, c1, ... and rows rows of values 0-6.
-std::string wideTable(int cols, int rows) {
+// decimals: values 0.000-0.999 instead (binned in four by default); row r
+// of column k holds (k + 250 r) / 1000, so that its codes are 1..rows.
+std::string wideTable(int cols, int rows, bool decimals = false) {
   std::string csv;
+  char value[16];
   for (int row = 0; row <= rows; ++row) {
     for (int k = 0; k < cols; ++k) {
       if (k > 0) csv += ',';
-      csv += row == 0 ? "c" + std::to_string(k) : std::to_string((k * 7 + row * 3 + k / 5) % 7);
+      if (row == 0) {
+        csv += "c" + std::to_string(k);
+      } else if (decimals) {
+        std::snprintf(value, sizeof value, "0.%03d", (k % 250 + 250 * (row - 1)) % 1000);
+        csv += value;
+      } else {
+        csv += std::to_string((k * 7 + row * 3 + k / 5) % 7);
+      }
     }
     csv += '\n';
   }
@@ -317,11 +327,13 @@ TEST(VidloCsv, ConvertsAVeryWideTableWithinThreeTimesItsBytes) {
 #endif
   struct Case {
     int cols, rows;
-  } cases[] = {{1000000, 0}, {1000000, 1}, {100000, 100}};
+    bool decimals;
+  } cases[] = {{1000000, 0, false}, {1000000, 1, false}, {100000, 100, false}, {300000, 4, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cols) + " columns, " + std::to_string(c.rows) + " rows");
+    SCOPED_TRACE(std::to_string(c.cols) + " columns, " + std::to_string(c.rows) + " rows" +
+                 (c.decimals ? " of decimals" : ""));
     ScratchDir dir;
-    std::string csv = wideTable(c.cols, c.rows);
+    std::string csv = wideTable(c.cols, c.rows, c.decimals);
     writeFile(dir / "wide.csv", csv);
     std::size_t limitKiB = (3 * csv.size() + 64000000) / 1024;
     Outcome r = runIn(dir, "/bin/sh",
@@ -339,7 +351,7 @@ TEST(VidloCsv, ConvertsAVeryWideTableWithinThreeTimesItsBytes) {
     // Spot checks of the codes: the values are integer codes already.
     ASSERT_EQ(d.cells.size(), static_cast<std::size_t>(c.rows));
     for (int k : {0, 1, 4, c.cols - 1})
-      EXPECT_EQ(d.cells.back()[k], (k * 7 + c.rows * 3 + k / 5) % 7) << k;
+      EXPECT_EQ(d.cells.back()[k], c.decimals ? c.rows : (k * 7 + c.rows * 3 + k / 5) % 7) << k;
   }
 }
 

@@ -473,7 +473,11 @@ TEST(Coder, CompactAndFullFormsCodeAlike) {
       {{"0", "1", "2", "3", "4", "5", "6"}, 255, true},
       {{"0", "1", "2", "3", "4", "5", "6"}, 256, false},
       {{"0", "1", "2", "3", "4", "5", "6", "7"}, 8, false},    // an eighth value
-      {{"abcde", "fghijk"}, 2, false},                         // eleven bytes
+      {{"abcde", "fghijk"}, 2, true},                          // beyond the object's bytes
+      {{"0.125", "?", "0.25", "0.375", "0.5", "0.625"}, 13, true},  // the values move with the ids
+      {{"10.125", "20.25", "", "30.375", "40.5", "0.625", "7.75"}, 70, true},
+      {{std::string(200, 'x'), std::string(55, 'y')}, 66, true},   // 255 bytes
+      {{std::string(200, 'x'), std::string(56, 'y')}, 3, false},   // 256 bytes
       {{"b", "a10", "a9", "?", "", "a9"}, 30, true},            // text in natural order
       {{"1.5", "1.50", "2", ".5"}, 9, true},                    // a number in two forms
       {{"3,25", "1", "2,5"}, 4, true},
@@ -518,6 +522,7 @@ TEST(Coder, CompactAndFullFormsCodeAlike) {
         std::vector<double> edges = equalFrequencyEdges(few.valueCounts(), 2);
         few.finishBins(edges);
         full.finishBins(edges);
+        EXPECT_EQ(few.compact(), c.compact);  // a compact column keeps its bins
       } else if (finishing == 1) {
         few.finishByValue();
         full.finishByValue();
