@@ -39,7 +39,7 @@ const std::size_t kTitleRoom = 256;
 
 [[noreturn]] void dataError() { fatal(-1, "%s", kMsgDataError); }
 
-// Reads the file through one large buffer and scans integers the way "%d"
+// Reads the file through one buffer and scans integers the way "%d"
 // does, without the cost of fscanf per value.
 class Scanner {
  public:
@@ -208,7 +208,11 @@ class Scanner {
     return 1;
   }
 
-  static const std::size_t kSize = 1 << 20;
+  // 64 KiB: the bytes are parsed while they are still in the cache the read
+  // put them in, and the buffer comes from the heap and is reused once the
+  // matrix is read, instead of a block of its own that a small file would
+  // fault in page by page and give back.
+  static const std::size_t kSize = 1 << 16;
   static const std::size_t kNone = ~std::size_t{0};
 
   // Keeps the unread bytes, moved to the front, and reads more behind
