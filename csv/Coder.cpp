@@ -126,14 +126,13 @@ bool parsePlainInt(std::string_view s, long long& value) {
 
 Coder::Full::Full(char mark) : denseMark(mark) { levels.push(std::string_view()); }
 
-void Coder::Levels::push(std::string_view value) {
-  if (value.size() > UINT32_MAX - bytes.size()) throw std::bad_alloc();
-  bytes.append(value.data(), value.size());
-  if (narrow() && bytes.size() > UINT16_MAX) widenEnds();
-  if (narrow())
-    shortEnds.push_back(static_cast<std::uint16_t>(bytes.size()));
-  else
-    ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+void Coder::Levels::makeRoom(std::size_t n) {
+  if (n > UINT32_MAX - used) throw std::bad_alloc();
+  std::size_t bigger = std::max<std::size_t>({2 * room, used + n, 16});
+  std::unique_ptr<char[]> grown(new char[bigger]);
+  if (used != 0) std::memcpy(grown.get(), bytes.get(), used);
+  bytes.swap(grown);
+  room = bigger;
 }
 
 void Coder::Levels::narrowEnds() {
@@ -204,7 +203,7 @@ Coder::Full& Coder::makeFull(bool tall) {
     std::size_t expected = 2 * (fewLevels_ + 1u);
     if (!tall) f.levels.narrowEnds();  // the level 0 only, so far
     f.levels.reserve(expected + 1);
-    f.levels.bytes.reserve(2 * fewTextBytes());
+    if (fewTextBytes() != 0) f.levels.makeRoom(2 * fewTextBytes());
     std::size_t slots = 2;
     while (slots < 2 * expected) slots *= 2;
     if (tall)
@@ -678,10 +677,13 @@ void Coder::finish() {
   if (allInts)
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
-  else if (full())
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return naturalLess(full()->levels[a], full()->levels[b]);
-    });
+  else if (full()) {
+    // The views are worked out once, not at every comparison.
+    std::vector<std::string_view> text(n);
+    for (std::size_t id = 1; id < n; ++id) text[id] = full()->levels[id];
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return naturalLess(text[a], text[b]); });
+  }
   else
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return naturalLess(fewLevel(a), fewLevel(b)); });

@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -224,7 +225,8 @@ class Coder {
   // (see Full::small) keeps 2 bytes an end in shortEnds while its levels
   // hold at most 64 KiB.
   struct Levels {
-    std::string bytes;
+    std::unique_ptr<char[]> bytes;    // used of room bytes
+    std::size_t used = 0, room = 0;
     std::vector<std::uint32_t> ends;  // ends[0] == 0 while there are levels
     std::vector<std::uint16_t> shortEnds;  // when not empty, in place of ends
     bool narrow() const { return !shortEnds.empty(); }
@@ -239,7 +241,7 @@ class Coder {
         begin = id != 0 ? ends[id - 1] : 0;
         end = ends[id];
       }
-      return std::string_view(bytes.data() + begin, end - begin);
+      return std::string_view(bytes.get() + begin, end - begin);
     }
     void reserve(std::size_t n) {
       if (narrow())
@@ -248,14 +250,27 @@ class Coder {
         ends.reserve(n);
     }
     // Adds a level; throws bad_alloc beyond 4 GiB of levels in one column.
-    void push(std::string_view value);
+    void push(std::string_view value) {
+      const std::size_t n = value.size();
+      if (n > room - used) makeRoom(n);
+      if (n != 0) std::memcpy(bytes.get() + used, value.data(), n);
+      used += n;
+      if (narrow() && used > UINT16_MAX) widenEnds();
+      if (narrow())
+        shortEnds.push_back(static_cast<std::uint16_t>(used));
+      else
+        ends.push_back(static_cast<std::uint32_t>(used));
+    }
+    // Room for n more bytes at least (twice the room, or what is needed).
+    void makeRoom(std::size_t n);
     // Moves the ends into shortEnds (REQUIRES: at most 64 KiB of levels),
     // or back.
     void narrowEnds();
     void widenEnds();
     // Frees the memory.
     void drop() {
-      std::string().swap(bytes);
+      bytes.reset();
+      used = room = 0;
       std::vector<std::uint32_t>().swap(ends);
       std::vector<std::uint16_t>().swap(shortEnds);
     }
