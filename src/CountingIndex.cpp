@@ -612,7 +612,8 @@ void CountingIndex::prepareFloors() {
     floors_.count = floors_.supportExact;
 
   // Small groups are the many ones; large ones are few and computed anew.
-  floors_.cacheSize = rows_ < kConfCacheSize ? rows_ + 1 : kConfCacheSize;
+  // When every table passes, no floor is asked for: no cache to fill.
+  floors_.cacheSize = allTables_ ? 0 : rows_ < kConfCacheSize ? rows_ + 1 : kConfCacheSize;
   floors_.confidence.allocate(floors_.cacheSize);
   floors_.confidenceExact.allocate(floors_.cacheSize);
   for (int n = 0; n < floors_.cacheSize; ++n) floors_.confidence[n] = floors_.confidenceExact[n] = -2;
