@@ -242,8 +242,8 @@ const K* sortRowKeys(const SortedRows& in, K* keys, K* tmp) {
 
 // The tuples of the sorted keys: column k of tuple t at codes[k * stride +
 // t], its weight the number of equal keys; width[k] is column k's bits.
-template <typename K>
-void unpackTuples(const SortedRows& in, const K* sorted, const int* width, int* codes,
+template <typename K, typename Code>
+void unpackTuples(const SortedRows& in, const K* sorted, const int* width, Code* codes,
                   std::size_t stride, int* weight) {
   OwnedArray<K> maskArray;
   maskArray.allocate(in.chosen);
@@ -259,7 +259,7 @@ void unpackTuples(const SortedRows& in, const K* sorted, const int* width, int* 
     }
     ++t;
     weight[t] = 1;
-    for (int k = 0; k < in.chosen; ++k) codes[k * stride + t] = static_cast<int>((key >> in.shift[k]) & mask[k]);
+    for (int k = 0; k < in.chosen; ++k) codes[k * stride + t] = static_cast<Code>((key >> in.shift[k]) & mask[k]);
   }
 }
 
@@ -302,6 +302,7 @@ void CountingIndex::collapseDense(const int* columns, int chosen, int combos) {
 }
 
 void CountingIndex::keepRows(const int* columns, int chosen) {
+  tuples_.narrow.reset();
   tuples_.count = rows_;
   if (tuples_.codes.empty() || tuples_.stride != static_cast<std::size_t>(rows_)) {
     tuples_.stride = static_cast<std::size_t>(rows_);
@@ -346,7 +347,14 @@ bool CountingIndex::collapseSorted(const int* columns, int chosen, const int* sh
                             : distinctSorted(static_cast<const std::uint32_t*>(sorted), in.rows);
   tuples_.count = static_cast<int>(tuples);
   tuples_.stride = tuples;
-  tuples_.codes.allocate(tuples * chosen);
+  bool narrow = true;
+  for (int k = 0; k < chosen; ++k) narrow = narrow && maxKat_[columns[k]] <= 256;
+  tuples_.codes.reset();
+  tuples_.narrow.reset();
+  if (narrow)
+    tuples_.narrow.allocate(tuples * chosen);
+  else
+    tuples_.codes.allocate(tuples * chosen);
   tuples_.weight.allocate(tuples);
   OwnedArray<int> widthArray;
   widthArray.allocate(chosen);
@@ -355,12 +363,18 @@ bool CountingIndex::collapseSorted(const int* columns, int chosen, const int* sh
     while (width < 31 && (maxKat_[columns[k]] - 1) >> width != 0) ++width;
     widthArray[k] = width;
   }
-  if (wide)
-    unpackTuples(in, static_cast<const std::uint64_t*>(sorted), widthArray.get(), tuples_.codes.get(),
-                 tuples, tuples_.weight.get());
+  auto unpack = [&](auto* codes) {
+    if (wide)
+      unpackTuples(in, static_cast<const std::uint64_t*>(sorted), widthArray.get(), codes, tuples,
+                   tuples_.weight.get());
+    else
+      unpackTuples(in, static_cast<const std::uint32_t*>(sorted), widthArray.get(), codes, tuples,
+                   tuples_.weight.get());
+  };
+  if (narrow)
+    unpack(tuples_.narrow.get());
   else
-    unpackTuples(in, static_cast<const std::uint32_t*>(sorted), widthArray.get(), tuples_.codes.get(),
-                 tuples, tuples_.weight.get());
+    unpack(tuples_.codes.get());
   return true;
 }
 
@@ -517,6 +531,7 @@ void CountingIndex::build(const Thresholds& thresholds) {
   if (prefix_.levels > 0)
     prefix_.kept.allocate(static_cast<std::size_t>(prefix_.levels) * tuples);
   if (prefix_.levels < anteCols_.num - 2) prefix_.base.allocate(tuples);
+  if (!tuples_.narrow.empty() && anteCols_.num > 1) prefix_.first.allocate(tuples);
   prefix_.pos.allocate(anteCols_.num);
   prefix_.cells.allocate(anteCols_.num);
   scratch_.dense.allocate(kDenseScratch);
@@ -555,9 +570,10 @@ void CountingIndex::prepareSukcKeys() {
   ak.key.allocate(tuples, true);
   int* allKey = ak.key.get();
   for (int k = 0; k < sukcCols_.num; ++k) {
-    const int* column = sukcCode(k);
     int m = ak.mult[k];
-    for (int t = 0; t < tuples; ++t) allKey[t] += column[t] * m;
+    withSukcCode(k, [&](const auto* column) {
+      for (int t = 0; t < tuples; ++t) allKey[t] += column[t] * m;
+    });
   }
   ak.weight.allocate(ak.count, true);
   ak.pairWeight.allocate(countingRange(tuples), true);
@@ -582,11 +598,16 @@ void CountingIndex::prepareSukcKeys() {
     for (int t = 0; t < tuples; ++t) order[next[allKey[t]]++] = t;
   }
   int* moved = scratch_.key.get();
-  auto permute = [&](int* values) {
+  auto permute = [&](auto* values) {
     for (int x = 0; x < tuples; ++x) moved[x] = values[order[x]];
-    std::memcpy(values, moved, tuples * sizeof(int));
+    for (int x = 0; x < tuples; ++x) values[x] = static_cast<std::remove_reference_t<decltype(*values)>>(moved[x]);
   };
-  for (int k = 0; k < anteCols_.num + sukcCols_.num; ++k) permute(tuples_.column(k));
+  for (int k = 0; k < anteCols_.num + sukcCols_.num; ++k) {
+    if (!tuples_.narrow.empty())
+      permute(tuples_.narrow.get() + static_cast<std::size_t>(k) * tuples_.stride);
+    else
+      permute(tuples_.column(k));
+  }
   permute(tuples_.weight.get());
   permute(allKey);
 }
@@ -670,12 +691,15 @@ void CountingIndex::groupWide(const int* comb, int len, bool ante, CellGroups& g
   Array cols = ante ? anteCols_ : sukcCols_;
   int tuples = tuples_.count;
   std::uint64_t* key = scratch_.radixA.get();
-  const int* first = ante ? anteCode(comb[0]) : sukcCode(comb[0]);
-  for (int t = 0; t < tuples; ++t) key[t] = static_cast<std::uint64_t>(first[t]);
+  int firstColumn = ante ? 0 : anteCols_.num;
+  tuples_.withColumn(firstColumn + comb[0], [&](const auto* first) {
+    for (int t = 0; t < tuples; ++t) key[t] = static_cast<std::uint64_t>(first[t]);
+  });
   for (int k = 1; k < len; ++k) {
-    const int* column = ante ? anteCode(comb[k]) : sukcCode(comb[k]);
     std::uint64_t radix = static_cast<std::uint64_t>(maxKat_[cols.elems[comb[k]]]);
-    for (int t = 0; t < tuples; ++t) key[t] = key[t] * radix + static_cast<std::uint64_t>(column[t]);
+    tuples_.withColumn(firstColumn + comb[k], [&](const auto* column) {
+      for (int t = 0; t < tuples; ++t) key[t] = key[t] * radix + static_cast<std::uint64_t>(column[t]);
+    });
   }
   if (scratch_.wideOrder.empty()) scratch_.wideOrder.allocate(tuples);
   int* sorted = scratch_.wideOrder.get();
@@ -704,12 +728,14 @@ void CountingIndex::groupWide(const int* comb, int len, bool ante, CellGroups& g
 void CountingIndex::sukcCellIndex(const int* comb, int len, int* keys) {
   assert(len > 0);
   int tuples = tuples_.count;
-  const int* first = sukcCode(comb[0]);
-  for (int t = 0; t < tuples; ++t) keys[t] = first[t];
+  withSukcCode(comb[0], [&](const auto* first) {
+    for (int t = 0; t < tuples; ++t) keys[t] = first[t];
+  });
   for (int k = 1; k < len; ++k) {
-    const int* column = sukcCode(comb[k]);
     int radix = maxKat_[sukcCols_.elems[comb[k]]];
-    for (int t = 0; t < tuples; ++t) keys[t] = keys[t] * radix + column[t];
+    withSukcCode(comb[k], [&](const auto* column) {
+      for (int t = 0; t < tuples; ++t) keys[t] = keys[t] * radix + column[t];
+    });
   }
 }
 
@@ -726,8 +752,7 @@ void CountingIndex::groupAnte(const int* comb) {
     return;
   }
   // The key of tuple t is top[t] * radix + restKey[t] (just top[t] for one
-  // position).
-  const int* top = anteCode(comb[0]);
+  // position), top the codes of comb[0].
   const int* restKey = nullptr;
   int radix = 0;
   if (len > 1) {
@@ -749,14 +774,21 @@ void CountingIndex::groupAnte(const int* comb) {
         int radix = maxKat_[anteCols_.elems[p]];
         if (j == 0) {
           pk.cells[0] = radix;
+          if (!tuples_.narrow.empty()) {
+            int* first = pk.first.get();
+            withAnteCode(p, [&](const auto* column) {
+              for (int t = 0; t < tuples; ++t) first[t] = column[t];
+            });
+          }
           continue;
         }
         pk.cells[j] = pk.cells[j - 1] * radix;
         const int* below = prefixLevel(j - 1);
         int* into = prefixLevel(j);
-        const int* column = anteCode(p);
         int cellsBelow = pk.cells[j - 1];
-        for (int t = 0; t < tuples; ++t) into[t] = column[t] * cellsBelow + below[t];
+        withAnteCode(p, [&](const auto* column) {
+          for (int t = 0; t < tuples; ++t) into[t] = column[t] * cellsBelow + below[t];
+        });
       }
       pk.restTop = r;
     }
@@ -764,24 +796,33 @@ void CountingIndex::groupAnte(const int* comb) {
     restKey = prefixLevel(r);
     radix = pk.cells[r];
   }
-  if (allKeys_.count > 0 && cells * allKeys_.count <= static_cast<long long>(countingRange(tuples))) {
-    groupAnteMerged(top, restKey, radix, static_cast<int>(cells));
-    return;
-  }
-  const int* keys = top;
-  if (restKey != nullptr) {
+  withAnteCode(comb[0], [&](const auto* top) {
+    if (allKeys_.count > 0 && cells * allKeys_.count <= static_cast<long long>(countingRange(tuples))) {
+      groupAnteMerged(top, restKey, radix, static_cast<int>(cells));
+      return;
+    }
+    const int* keys = nullptr;
     int* key = scratch_.key.get();
-    for (int t = 0; t < tuples; ++t) key[t] = top[t] * radix + restKey[t];
-    keys = key;
-  }
-  GroupScratch scratch{scratch_.slot.get(), scratch_.radixA.get(), scratch_.radixB.get()};
-  // With all-keys but so many (cell, all-key) combinations that few tuples
-  // would merge, the tuples stay the entries, each named by its all-key.
-  groupByKey(keys, static_cast<int>(cells), tuples, tuples_.weight.get(), anteGroups_.view, false,
-             allKeys_.count == 0 ? nullptr : allKeys_.key.get(), scratch);
+    if (restKey != nullptr) {
+      for (int t = 0; t < tuples; ++t) key[t] = top[t] * radix + restKey[t];
+      keys = key;
+    } else if constexpr (std::is_same<decltype(top), const int*>::value) {
+      keys = top;
+    } else {
+      for (int t = 0; t < tuples; ++t) key[t] = top[t];
+      keys = key;
+    }
+    GroupScratch scratch{scratch_.slot.get(), scratch_.radixA.get(), scratch_.radixB.get()};
+    // With all-keys but so many (cell, all-key) combinations that few
+    // tuples would merge, the tuples stay the entries, each named by its
+    // all-key.
+    groupByKey(keys, static_cast<int>(cells), tuples, tuples_.weight.get(), anteGroups_.view, false,
+               allKeys_.count == 0 ? nullptr : allKeys_.key.get(), scratch);
+  });
 }
 
-void CountingIndex::groupAnteMerged(const int* top, const int* restKey, int radix, int cells) {
+template <typename Code>
+void CountingIndex::groupAnteMerged(const Code* top, const int* restKey, int radix, int cells) {
   // Few enough (cell, all-key) combinations for a table of them: one pass
   // sums each tuple's weight into its pair and its cell, and a walk over the
   // cells that occur reads each cell's entries out in ascending all-key

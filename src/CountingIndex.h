@@ -36,10 +36,11 @@
 //    count over all value combinations when there are no more of them than
 //    rows, else by radix-sorting each row's codes packed into one key when
 //    they fit 64 bits, else by hashing, or left as they are when a sample
-//    shows that rows hardly repeat). Held column by column: anteCode(k)[t]
-//    is the code of column anteCols.elems[k] in tuple t, sukcCode(k)[t]
-//    that of sukcCols.elems[k]. Every weight is >= 1 and the weights sum to
-//    the number of rows.
+//    shows that rows hardly repeat). Held column by column: the code of
+//    antecedent position k in tuple t is withAnteCode(k)'s column at t,
+//    that of succedent position k withSukcCode(k)'s; sorted tuples whose
+//    columns have at most 256 categories each hold them in bytes. Every
+//    weight is >= 1 and the weights sum to the number of rows.
 //  - cell keys per subset: the cell index of a tuple over a subset, digit by
 //    digit over the subset's columns in combination order (the column of the
 //    largest position is the most significant digit), in 0 .. cells-1.
@@ -245,12 +246,24 @@ class CountingIndex {
  private:
   // The weighted tuples: column k of the chosen columns (the antecedent
   // ones, then the succedent ones) is codes[k * stride .. + count).
+  // The codes are ints in codes, or single bytes in narrow (the other one
+  // empty) when every chosen column has at most 256 categories and the
+  // tuples were sorted: a quarter of the pages to write and to read.
   struct WeightedTuples {
     int count = 0;
     std::size_t stride = 0;
     OwnedArray<int> codes;
+    OwnedArray<std::uint8_t> narrow;
     OwnedArray<int> weight;
     int* column(int k) const { return codes.get() + static_cast<std::size_t>(k) * stride; }
+    // Calls f with column k's codes, as const int* or const std::uint8_t*.
+    template <typename F>
+    void withColumn(int k, F f) const {
+      if (!narrow.empty())
+        f(static_cast<const std::uint8_t*>(narrow.get() + static_cast<std::size_t>(k) * stride));
+      else
+        f(static_cast<const int*>(column(k)));
+    }
   };
 
   // The arrays of one grouping in one block, and the view a Test reads.
@@ -298,6 +311,7 @@ class CountingIndex {
     int levels = 0;
     OwnedArray<int> kept;
     OwnedArray<int> base;
+    OwnedArray<int> first;  // level 0 as ints, while the codes are narrow
     OwnedArray<int> pos;
     OwnedArray<int> cells;
     int depth = 0;
@@ -377,11 +391,14 @@ class CountingIndex {
   // with the succedent columns most significant).
   bool tuplesByAllKey_ = false;
 
-  int* anteCode(int k) const { return tuples_.column(k); }
-  int* sukcCode(int k) const { return tuples_.column(anteCols_.num + k); }
+  // Calls f with the codes of antecedent / succedent position k.
+  template <typename F>
+  void withAnteCode(int k, F f) const { tuples_.withColumn(k, f); }
+  template <typename F>
+  void withSukcCode(int k, F f) const { tuples_.withColumn(anteCols_.num + k, f); }
   // The keys of level j of the prefixes (see PrefixKeys).
   int* prefixLevel(int j) {
-    if (j == 0) return anteCode(prefix_.pos[0]);
+    if (j == 0) return tuples_.narrow.empty() ? tuples_.column(prefix_.pos[0]) : prefix_.first.get();
     if (j <= prefix_.levels) return prefix_.kept.get() + static_cast<std::size_t>(j - 1) * tuples_.count;
     return prefix_.base.get();
   }
@@ -403,7 +420,8 @@ class CountingIndex {
   // from the keys top[t] * radix + restKey[t] (top[t] when restKey is
   // null). REQUIRES: all-keys in use, cells * allKeys within the counting
   // range.
-  void groupAnteMerged(const int* top, const int* restKey, int radix, int cells);
+  template <typename Code>
+  void groupAnteMerged(const Code* top, const int* restKey, int radix, int cells);
   void prepareSukcKeys();
   // The succedent grouping of comb as a map from all-keys to ranks; returns
   // the number of entries of g.rank.
