@@ -124,12 +124,27 @@ bool parsePlainInt(std::string_view s, long long& value) {
   return true;
 }
 
-Coder::Full::Full(char mark) : seed(processSeed()), denseMark(mark) { levels.push(std::string_view()); }
+Coder::Full::Full(char mark) : denseMark(mark) { levels.push(std::string_view()); }
 
-void Coder::Levels::push(std::string_view value) {
-  if (value.size() > UINT32_MAX - bytes.size()) throw std::bad_alloc();
-  bytes.append(value.data(), value.size());
-  ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+void Coder::Levels::makeRoom(std::size_t n) {
+  if (n > UINT32_MAX - used) throw std::bad_alloc();
+  std::size_t bigger = std::max<std::size_t>({2 * room, used + n, 16});
+  std::unique_ptr<char[]> grown(new char[bigger]);
+  if (used != 0) std::memcpy(grown.get(), bytes.get(), used);
+  bytes.swap(grown);
+  room = bigger;
+}
+
+void Coder::Levels::narrowEnds() {
+  if (narrow()) return;
+  shortEnds.assign(ends.begin(), ends.end());  // level 0 at least
+  std::vector<std::uint32_t>().swap(ends);
+}
+
+void Coder::Levels::widenEnds() {
+  if (!narrow()) return;
+  ends.assign(shortEnds.begin(), shortEnds.end());
+  std::vector<std::uint16_t>().swap(shortEnds);
 }
 
 Coder::Coder(char decimal) : fewText_(), fewEnds_(), fewIds_(), decimal_(decimal) {}
@@ -172,22 +187,29 @@ Coder::Full& Coder::makeFull(bool tall) {
   std::unique_ptr<Full> made(new Full(decimal_));
   Full& f = *made;
   f.missingCount = fewMissing_;
-  f.ids.reserve(fewRows_);
-  for (std::size_t r = 0; r < fewRows_; ++r) f.ids.push_back(fewId(r));
+  f.byteIds = !tall && mode_ == kOpen;
+  if (f.byteIds) {
+    f.smallIds.reserve(fewRows_);
+    for (std::size_t r = 0; r < fewRows_; ++r) f.smallIds.push_back(static_cast<std::uint8_t>(fewId(r)));
+  } else {
+    f.ids.reserve(fewRows_);
+    for (std::size_t r = 0; r < fewRows_; ++r) f.ids.push_back(fewId(r));
+  }
   if (mode_ == kOpen) {
     // Room for twice the levels so far from the start: a column that left
     // the compact form by the length of its values often has but a few
     // more, and growing the tables step by step would leave the steps as
     // holes among a wide table's coders.
     std::size_t expected = 2 * (fewLevels_ + 1u);
-    f.levels.ends.reserve(expected + 1);
-    f.levels.bytes.reserve(2 * fewTextBytes());
+    if (!tall) f.levels.narrowEnds();  // the level 0 only, so far
+    f.levels.reserve(expected + 1);
+    if (fewTextBytes() != 0) f.levels.makeRoom(2 * fewTextBytes());
     std::size_t slots = 2;
     while (slots < 2 * expected) slots *= 2;
     if (tall)
       f.slots.resize(slots);
     else
-      f.small.resize(slots);
+      f.small.resize(slots);  // byteIds too
     // The levels in id order are found anew, so each keeps its id.
     for (std::uint32_t id = 1; id <= fewLevels_; ++id) f.find(fewLevel(id), true);
   } else {
@@ -313,7 +335,7 @@ void Coder::Full::grow() {
   for (const Slot& slot : slots) {
     if (slot.id == 0) continue;
     Key key{slot.a, slot.b, slot.len};
-    std::size_t k = hashOf(key, seed) & mask;
+    std::size_t k = hashOf(key, processSeed()) & mask;
     while (bigger[k].id != 0) k = (k + 1) & mask;
     bigger[k] = slot;
   }
@@ -326,7 +348,12 @@ void Coder::reserve(std::size_t rows) {
   if (!full() && rows <= kFewRows) return;
   Full& f = makeFull();
   if (rows > kFewRows && f.slots.empty() && !f.levels.empty()) f.useSlots();
-  if (rows > f.ids.capacity()) f.ids.reserve(rows);
+  if (rows > kFewRows) f.widenIds();
+  if (f.byteIds) {
+    if (rows > f.smallIds.capacity()) f.smallIds.reserve(rows);
+  } else if (rows > f.ids.capacity()) {
+    f.ids.reserve(rows);
+  }
 }
 
 void Coder::useDenseTable(std::size_t limit) {
@@ -384,7 +411,7 @@ std::uint32_t Coder::Full::find(std::string_view value, bool insert) {
   Key key = keyOf(value);
   if (!insert) {
     std::size_t mask = slots.size() - 1;
-    for (std::size_t k = hashOf(key, seed) & mask; slots[k].id != 0; k = (k + 1) & mask) {
+    for (std::size_t k = hashOf(key, processSeed()) & mask; slots[k].id != 0; k = (k + 1) & mask) {
       const Slot& slot = slots[k];
       if (slot.a == key.a && slot.b == key.b && slot.len == key.len &&
           (key.len <= 16 || levels[slot.id] == value))
@@ -392,7 +419,7 @@ std::uint32_t Coder::Full::find(std::string_view value, bool insert) {
     }
     return 0;
   }
-  return findAt(value, key, hashOf(key, seed) & (slots.size() - 1));
+  return findAt(value, key, hashOf(key, processSeed()) & (slots.size() - 1));
 }
 
 std::uint32_t Coder::Full::findAt(std::string_view value, const Key& key, std::size_t k) {
@@ -419,7 +446,7 @@ std::uint32_t Coder::Full::findAt(std::string_view value, const Key& key, std::s
 
 std::uint32_t Coder::Full::findSmall(std::string_view value, bool insert) {
   std::size_t mask = small.size() - 1;
-  std::size_t k = hashOf(keyOf(value), seed) & mask;
+  std::size_t k = hashOf(keyOf(value), processSeed()) & mask;
   for (; small[k] != 0; k = (k + 1) & mask)
     if (levels[small[k]] == value) return small[k];
   if (!insert) return 0;
@@ -436,7 +463,7 @@ std::uint32_t Coder::Full::findSmall(std::string_view value, bool insert) {
     mask = bigger.size() - 1;
     for (std::uint8_t held : small) {
       if (held == 0) continue;
-      std::size_t at = hashOf(keyOf(levels[held]), seed) & mask;
+      std::size_t at = hashOf(keyOf(levels[held]), processSeed()) & mask;
       while (bigger[at] != 0) at = (at + 1) & mask;
       bigger[at] = held;
     }
@@ -454,12 +481,34 @@ void Coder::Full::useSlots() {
   const std::size_t mask = n - 1;
   for (std::uint32_t id = 1; id < levels.size(); ++id) {
     Key key = keyOf(levels[id]);
-    std::size_t k = hashOf(key, seed) & mask;
+    std::size_t k = hashOf(key, processSeed()) & mask;
     while (slots[k].id != 0) k = (k + 1) & mask;
     slots[k] = Slot{key.a, key.b, key.len, id};
     ++hashed;
   }
   lastId = 0;
+  widenIds();
+}
+
+void Coder::Full::widenIds() {
+  if (!byteIds) return;
+  ids.assign(smallIds.begin(), smallIds.end());
+  std::vector<std::uint8_t>().swap(smallIds);
+  byteIds = false;
+}
+
+void Coder::Full::pushId(std::uint32_t id) {
+  if (!byteIds) {
+    ids.push_back(id);
+    return;
+  }
+  // Past kFewRows rows the ids go into a vector of their own (see cellIds).
+  if (smallIds.size() < kFewRows && id <= 255) {
+    smallIds.push_back(static_cast<std::uint8_t>(id));
+    return;
+  }
+  widenIds();
+  ids.push_back(id);
 }
 
 void Coder::setDecimal(char decimal) {
@@ -505,10 +554,12 @@ std::size_t Coder::firstRowOf(std::uint32_t id) const {
 
 std::vector<std::size_t> Coder::cellsPerId() const {
   std::vector<std::size_t> cells(levelCount(), 0);
-  if (full())
+  if (full() && !full()->byteIds) {
     for (std::uint32_t id : full()->ids) ++cells[id];
-  else
-    for (std::size_t r = 0; r < fewRows_; ++r) ++cells[fewId(r)];
+  } else {
+    const std::size_t n = rows();
+    for (std::size_t r = 0; r < n; ++r) ++cells[idOfRow(r)];
+  }
   return cells;
 }
 
@@ -547,6 +598,7 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
   Key keys[kGroup];
   std::size_t at[kGroup];
   long dense[kGroup];
+  const std::uint64_t seed = processSeed();
   std::size_t base = f.ids.size();
   f.ids.resize(base + n);
   for (std::size_t start = 0; start < n; start += kGroup) {
@@ -563,7 +615,7 @@ void Coder::addMany(const std::string_view* values, std::size_t n, std::size_t s
       }
       bool whole = readableEnd != nullptr && readableEnd - v.data() >= 16;
       keys[i] = whole ? keyOfWords(v) : keyOf(v);
-      at[i] = hashOf(keys[i], f.seed) & mask;
+      at[i] = hashOf(keys[i], seed) & mask;
       __builtin_prefetch(&f.slots[at[i]]);
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -595,10 +647,10 @@ void Coder::add(std::string_view value) {
   Full& f = *full();
   if (value.empty() || value == "?") {
     ++f.missingCount;
-    f.ids.push_back(0);
+    f.pushId(0);
     return;
   }
-  f.ids.push_back(f.find(value, true));
+  f.pushId(f.find(value, true));
 }
 
 void Coder::finish() {
@@ -625,10 +677,13 @@ void Coder::finish() {
   if (allInts)
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
-  else if (full())
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return naturalLess(full()->levels[a], full()->levels[b]);
-    });
+  else if (full()) {
+    // The views are worked out once, not at every comparison.
+    std::vector<std::string_view> text(n);
+    for (std::size_t id = 1; id < n; ++id) text[id] = full()->levels[id];
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return naturalLess(text[a], text[b]); });
+  }
   else
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return naturalLess(fewLevel(a), fewLevel(b)); });
@@ -766,10 +821,12 @@ std::vector<std::uint32_t> Coder::classOfIds(std::size_t& classes) const {
   // The codes that occur, in ascending order, are the classes 0, 1, ...
   const std::size_t n = idCount();
   std::vector<char> seen(n, 0);
-  if (full())
+  if (full() && !full()->byteIds) {
     for (std::uint32_t id : full()->ids) seen[id] = 1;
-  else
-    for (std::size_t r = 0; r < fewRows_; ++r) seen[fewId(r)] = 1;
+  } else {
+    const std::size_t rowCount = rows();
+    for (std::size_t r = 0; r < rowCount; ++r) seen[idOfRow(r)] = 1;
+  }
   std::vector<int> codes;
   for (std::uint32_t id = 1; id < n; ++id)
     if (seen[id]) codes.push_back(codeOfId(id));
@@ -901,7 +958,7 @@ void Coder::release() {
 }
 
 int Coder::code(std::size_t row) const {
-  return full() ? full()->codeOfId[full()->ids[row]] : fewCodeOf(fewId(row));
+  return full() ? full()->codeOfId[full()->idOf(row)] : fewCodeOf(fewId(row));
 }
 
 std::size_t Coder::codebookSize() const {

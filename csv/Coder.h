@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -166,7 +167,7 @@ class Coder {
   // Number of codebook lines other than the missing value's; after finish.
   std::size_t categories() const { return codebookSize() - (missingCount() != 0 ? 1 : 0); }
 
-  std::size_t rows() const { return full() ? full()->ids.size() : fewRows_; }
+  std::size_t rows() const { return full() ? full()->rows() : fewRows_; }
   // The code of the cell in row (0-based); valid after finish.
   int code(std::size_t row) const;
   // Whether the column is held in the compact form (see above); a column
@@ -174,7 +175,8 @@ class Coder {
   bool compact() const { return !full(); }
   // The value id of every cell, in row order (0: missing), and the code of
   // every id; code(row) is codesById()[cellIds()[row]]. Valid after finish.
-  // REQUIRES: !compact().
+  // REQUIRES: rows() > kFewRows (the column is then in the full form with
+  // its ids in a vector of their own).
   const std::vector<std::uint32_t>& cellIds() const { return full()->ids; }
   const std::vector<int>& codesById() const { return full()->codeOfId; }
   bool isIntegerColumn() const { return full() ? full()->integer : mode_ == kIntegers; }
@@ -219,22 +221,58 @@ class Coder {
   // The distinct values of a full column, one after another in one run of
   // bytes: level id is bytes [ends[id - 1], ends[id]) (id 0, the missing
   // value, is empty). One allocation for all the levels instead of one a
-  // level, and 4 bytes for each instead of a string's 32.
+  // level, and 4 bytes for each instead of a string's 32; a short column
+  // (see Full::small) keeps 2 bytes an end in shortEnds while its levels
+  // hold at most 64 KiB.
   struct Levels {
-    std::string bytes;
+    std::unique_ptr<char[]> bytes;    // used of room bytes
+    std::size_t used = 0, room = 0;
     std::vector<std::uint32_t> ends;  // ends[0] == 0 while there are levels
-    std::size_t size() const { return ends.size(); }
-    bool empty() const { return ends.empty(); }
+    std::vector<std::uint16_t> shortEnds;  // when not empty, in place of ends
+    bool narrow() const { return !shortEnds.empty(); }
+    std::size_t size() const { return narrow() ? shortEnds.size() : ends.size(); }
+    bool empty() const { return size() == 0; }
     std::string_view operator[](std::size_t id) const {
-      std::size_t begin = id != 0 ? ends[id - 1] : 0;
-      return std::string_view(bytes.data() + begin, ends[id] - begin);
+      std::size_t begin = 0, end = 0;
+      if (narrow()) {
+        begin = id != 0 ? shortEnds[id - 1] : 0;
+        end = shortEnds[id];
+      } else {
+        begin = id != 0 ? ends[id - 1] : 0;
+        end = ends[id];
+      }
+      return std::string_view(bytes.get() + begin, end - begin);
+    }
+    void reserve(std::size_t n) {
+      if (narrow())
+        shortEnds.reserve(n);
+      else
+        ends.reserve(n);
     }
     // Adds a level; throws bad_alloc beyond 4 GiB of levels in one column.
-    void push(std::string_view value);
+    void push(std::string_view value) {
+      const std::size_t n = value.size();
+      if (n > room - used) makeRoom(n);
+      if (n != 0) std::memcpy(bytes.get() + used, value.data(), n);
+      used += n;
+      if (narrow() && used > UINT16_MAX) widenEnds();
+      if (narrow())
+        shortEnds.push_back(static_cast<std::uint16_t>(used));
+      else
+        ends.push_back(static_cast<std::uint32_t>(used));
+    }
+    // Room for n more bytes at least (twice the room, or what is needed).
+    void makeRoom(std::size_t n);
+    // Moves the ends into shortEnds (REQUIRES: at most 64 KiB of levels),
+    // or back.
+    void narrowEnds();
+    void widenEnds();
     // Frees the memory.
     void drop() {
-      std::string().swap(bytes);
+      bytes.reset();
+      used = room = 0;
       std::vector<std::uint32_t>().swap(ends);
+      std::vector<std::uint16_t>().swap(shortEnds);
     }
   };
   // The full form: what a column that outgrew the compact one holds, until
@@ -247,8 +285,15 @@ class Coder {
     std::uint32_t find(std::string_view value, bool insert);
     // find in the small table (see small).
     std::uint32_t findSmall(std::string_view value, bool insert);
-    // Moves the levels from the small table into slots.
+    // Moves the levels from the small table into slots (and the ids into
+    // ids).
     void useSlots();
+    // The number of cells, the id of row r's cell, and adding the next.
+    std::size_t rows() const { return byteIds ? smallIds.size() : ids.size(); }
+    std::uint32_t idOf(std::size_t r) const { return byteIds ? smallIds[r] : ids[r]; }
+    void pushId(std::uint32_t id);
+    // Moves the ids from smallIds into ids.
+    void widenIds();
     // find with insert, the key and its first slot already worked out.
     std::uint32_t findAt(std::string_view value, const Key& key, std::size_t slot);
     void grow();
@@ -274,11 +319,14 @@ class Coder {
     std::unique_ptr<NumberCache> numbers;
     std::unique_ptr<DenseTable> dense;
     std::size_t hashed = 0;
-    std::uint64_t seed;               // of the hash; chosen per process
-    std::vector<std::uint32_t> ids;   // id of every cell
+    // The id of every cell: in ids, or (byteIds: a column with the small
+    // table, of at most kFewRows rows) a byte each in smallIds.
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint8_t> smallIds;
     std::vector<int> codeOfId;
     std::vector<std::pair<int, std::string>> codebook;
     std::size_t missingCount = 0;
+    bool byteIds = false;
     bool integer = false;
     std::uint32_t lastId = 0;         // most tall columns repeat the value above
     char denseMark;                   // the mark of the dense table's decimals; fixed
@@ -338,7 +386,7 @@ class Coder {
   // The number of cells of each id, by id. REQUIRES: not finished.
   std::vector<std::size_t> cellsPerId() const;
   // The id of row r's cell.
-  std::uint32_t idOfRow(std::size_t r) const { return full() ? full()->ids[r] : fewId(r); }
+  std::uint32_t idOfRow(std::size_t r) const { return full() ? full()->idOf(r) : fewId(r); }
   // The code of id. REQUIRES: finished.
   int codeOfId(std::uint32_t id) const { return full() ? full()->codeOfId[id] : fewCodeOf(id); }
   // The number held by every id (0 for the missing id and for an id that

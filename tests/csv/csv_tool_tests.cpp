@@ -277,8 +277,9 @@ TEST(VidloCsv, BinsByAClassColumnCodedBeforeIt) {
 }
 
 // A table of cols columns named c0, c1, ... and rows rows of values 0-6.
-// decimals: values 0.000-0.999 instead (binned in four by default); row r
-// of column k holds (k + 250 r) / 1000, so that its codes are 1..rows.
+// decimals: distinct values 0.00000-0.99999 instead (binned in four by
+// default); the values of a column rise with row % 4 first, so that its
+// last row of 4, 8, ... rows falls in the top bin.
 std::string wideTable(int cols, int rows, bool decimals = false) {
   std::string csv;
   char value[16];
@@ -288,7 +289,7 @@ std::string wideTable(int cols, int rows, bool decimals = false) {
       if (row == 0) {
         csv += "c" + std::to_string(k);
       } else if (decimals) {
-        std::snprintf(value, sizeof value, "0.%03d", (k % 250 + 250 * (row - 1)) % 1000);
+        std::snprintf(value, sizeof value, "0.%03d%02d", k % 250 + 250 * ((row - 1) % 4), (row - 1) / 4 % 100);
         csv += value;
       } else {
         csv += std::to_string((k * 7 + row * 3 + k / 5) % 7);
@@ -328,7 +329,7 @@ TEST(VidloCsv, ConvertsAVeryWideTableWithinThreeTimesItsBytes) {
   struct Case {
     int cols, rows;
     bool decimals;
-  } cases[] = {{1000000, 0, false}, {1000000, 1, false}, {100000, 100, false}, {300000, 4, true}};
+  } cases[] = {{1000000, 0, false}, {1000000, 1, false}, {100000, 100, false}, {300000, 4, true}, {20000, 100, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + " columns, " + std::to_string(c.rows) + " rows" +
                  (c.decimals ? " of decimals" : ""));
@@ -351,7 +352,7 @@ TEST(VidloCsv, ConvertsAVeryWideTableWithinThreeTimesItsBytes) {
     // Spot checks of the codes: the values are integer codes already.
     ASSERT_EQ(d.cells.size(), static_cast<std::size_t>(c.rows));
     for (int k : {0, 1, 4, c.cols - 1})
-      EXPECT_EQ(d.cells.back()[k], c.decimals ? c.rows : (k * 7 + c.rows * 3 + k / 5) % 7) << k;
+      EXPECT_EQ(d.cells.back()[k], c.decimals ? 4 : (k * 7 + c.rows * 3 + k / 5) % 7) << k;
   }
 }
 

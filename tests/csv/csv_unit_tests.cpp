@@ -461,10 +461,20 @@ TEST(Coder, DenseTableCodesAsHashing) {
 // hint of many rows) must answer and code every such column alike, up to
 // and across each limit of the compact form.
 TEST(Coder, CompactAndFullFormsCodeAlike) {
+  // Values "v0", "v1", ... of width bytes each.
+  auto many = [](std::size_t n, std::size_t width) {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string v = "v" + std::to_string(i);
+      values.push_back(v + std::string(width > v.size() ? width - v.size() : 0, 'x'));
+    }
+    return values;
+  };
   struct Case {
     std::vector<std::string> values;  // cycled through the rows
     std::size_t rows;
     bool compact;  // the form the column ends in
+    std::size_t hintAfter = 0;  // told of a tall column after this many rows
   } cases[] = {
       {{"1", "2", "", "3"}, 5, true},
       {{"0", "1", "2", "3", "4", "5", "6"}, 12, true},
@@ -484,6 +494,13 @@ TEST(Coder, CompactAndFullFormsCodeAlike) {
       {{"4294967296", ""}, 3, true},                            // beyond 32 bits
       {{"-5", "7", "", "0"}, 20, true},                         // missing below the lowest
       {{"", "?"}, 4, true},                                     // nothing but missing
+      // Full by its values: the small table and ids a byte each, until
+      // more than 255 rows, 255 levels, 64 KiB of levels or a hint.
+      {many(40, 5), 255, false},
+      {many(40, 5), 300, false},
+      {many(300, 4), 300, false},
+      {many(12, 7000), 40, false},
+      {many(20, 3), 100, false, 30},
   };
   for (const Case& c : cases) {
     std::vector<std::string_view> cells;
@@ -495,7 +512,10 @@ TEST(Coder, CompactAndFullFormsCodeAlike) {
       full.reserve(100000);
       ASSERT_FALSE(full.compact());
       few.addMany(cells.data(), 3 < cells.size() ? 3 : cells.size(), 1);
-      for (std::size_t r = 3; r < cells.size(); ++r) few.add(cells[r]);
+      for (std::size_t r = 3; r < cells.size(); ++r) {
+        if (c.hintAfter != 0 && r == c.hintAfter) few.reserve(100000);
+        few.add(cells[r]);
+      }
       full.addMany(cells.data(), cells.size(), 1);
       EXPECT_EQ(few.compact(), c.compact);
       ASSERT_EQ(few.rows(), full.rows());
