@@ -57,6 +57,10 @@ std::string nameHint(const std::string& name, const ColumnNames& names) {
 }  // namespace
 
 bool ColumnCoding::findColumn(const std::string& name, std::size_t& k) const {
+  if (found_ && name == foundName_) {
+    k = foundIndex_;
+    return true;
+  }
   std::size_t found = 0;
   for (std::size_t c = 0; c < table_.names.size(); ++c)
     if (table_.names[c] == name) {
@@ -72,6 +76,9 @@ bool ColumnCoding::findColumn(const std::string& name, std::size_t& k) const {
     std::fprintf(stderr, "Sloupec %s je v hlavicce vicekrat\n", name.c_str());
     return false;
   }
+  found_ = true;
+  foundName_ = name;
+  foundIndex_ = k;
   return true;
 }
 

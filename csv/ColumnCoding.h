@@ -46,7 +46,9 @@ class ColumnCoding {
   // The warning on a column about to be coded by its levels whose values
   // are 90 % numbers in another reading, or "". REQUIRES: not yet coded.
   std::string numericWarning(std::size_t k) const;
-  // The column named name, or false with the message written.
+  // The column named name, or false with the message written. The last
+  // name found is remembered: -m for every column looks its target up once
+  // per column, and a scan of a million names each time would be quadratic.
   bool findColumn(const std::string& name, std::size_t& k) const;
 
   // The most classes a target of -m may have: more would be cut against
@@ -58,6 +60,10 @@ class ColumnCoding {
   Table& table_;
   const CsvOptions& options_;
   std::deque<ColumnOption> defaults_;  // codings chosen for columns no option names
+  // findColumn's last success (the names do not change while coding).
+  mutable bool found_ = false;
+  mutable std::string foundName_;
+  mutable std::size_t foundIndex_ = 0;
   ColumnOption* byValue_ = nullptr;    // in defaults_: -l by the coding rules
   ColumnOption* quartiles_ = nullptr;  // in defaults_: -q 4 by the coding rules
 };
