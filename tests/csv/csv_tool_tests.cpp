@@ -586,13 +586,7 @@ TEST(VidloCsv, ReportsUnreadableInputAndUnwritableOutput) {
 // Help that cannot be written is not a success: with standard output
 // closed, -h fails with the message vidlo-rules gives for it.
 TEST(VidloCsv, HelpThatCannotBeWrittenFails) {
-  ScratchDir dir;
-  Invocation run;
-  run.binary = VIDLO_CSV_BIN;
-  run.args = {"-h"};
-  run.closeStdout = true;
-  run.workDir = dir.path();
-  Outcome r = runProgram(run, dir);
+  Outcome r = runHelpWithStdoutClosed(VIDLO_CSV_BIN);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Chyba pri zapisu na standardni vystup\n");
 }

@@ -349,13 +349,7 @@ TEST(RulesTool, HelpGoesToStandardOutputWithStatusZero) {
 // Help that cannot be written is not a success: with standard output
 // closed, -h fails with the message, as a table that cannot be written does.
 TEST(RulesTool, HelpThatCannotBeWrittenFails) {
-  ScratchDir dir;
-  Invocation run;
-  run.binary = VIDLO_RULES_BIN;
-  run.args = {"-h"};
-  run.closeStdout = true;
-  run.workDir = dir.path();
-  Outcome r = runProgram(run, dir);
+  Outcome r = runHelpWithStdoutClosed(VIDLO_RULES_BIN);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Chyba pri zapisu na standardni vystup\n");
 }

@@ -160,6 +160,16 @@ Outcome runIn(const ScratchDir& dir, const std::string& binary,
   return runProgram(run, dir);
 }
 
+Outcome runHelpWithStdoutClosed(const std::string& binary) {
+  ScratchDir dir;
+  Invocation run;
+  run.binary = binary;
+  run.args = {"-h"};
+  run.closeStdout = true;
+  run.workDir = dir.path();
+  return runProgram(run, dir);
+}
+
 bool interruptHandlerInstalled(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;

@@ -140,5 +140,8 @@ std::vector<std::string> screenOf(const std::string& raw, std::string* unknown);
 // just what the program left there.
 Outcome runIn(const ScratchDir& dir, const std::string& binary,
               const std::vector<std::string>& args, const std::string& input = "");
+// Runs binary -h with standard output closed, so that the help cannot be
+// written.
+Outcome runHelpWithStdoutClosed(const std::string& binary);
 
 #endif
