@@ -122,19 +122,28 @@ void useSupportPieces(int rows, int showTables) {
   supportPiecesShow = showTables;
 }
 
+// The measures of a rule up to its c at p: the confidence of t, the
+// support piece and, with the tables, "<b>\n\t"; returns the end.
+// REQUIRES: the pieces' tables set for rows and showTables, room for the
+// text and kPieceCopy bytes more.
+inline char* measuresUpToC(char* p, FourCellsTable t, int rows, int showTables) {
+  // A confidence of 0 without formatting it.
+  p = t.a == 0 && t.b > 0 ? static_cast<char*>(std::memcpy(p, "0.00", 4)) + 4
+                          : ReportWriter::formatPercent(p, confidenceOf(t));
+  p = supportPiece(p, t.a, rows, showTables);
+  if (showTables == 1) {
+    p = ReportWriter::formatCount(p, t.b);
+    *p++ = '\n';
+    *p++ = '\t';
+  }
+  return p;
+}
+
 // Makes the rule piece of n and a in slot; out of line, so that the copying
 // path stays small.
 void makeRulePiece(int slot, std::uint64_t key, int n, int a, int rows, int showTables) {
   char text[sizeof(RulePiece) + kPieceCopy] = {};
-  FourCellsTable t{a, n - a, 0, rows - n};
-  char* q = a == 0 ? static_cast<char*>(std::memcpy(text, "0.00", 4)) + 4
-                   : ReportWriter::formatPercent(text, confidenceOf(t));
-  q = supportPiece(q, a, rows, showTables);
-  if (showTables == 1) {
-    q = ReportWriter::formatCount(q, n - a);
-    *q++ = '\n';
-    *q++ = '\t';
-  }
+  char* q = measuresUpToC(text, FourCellsTable{a, n - a, 0, rows - n}, rows, showTables);
   RulePiece& e = rulePieces[slot];
   std::memcpy(e.text, text, sizeof e.text);
   e.len = static_cast<std::uint8_t>(q - text);
@@ -169,14 +178,7 @@ inline char* writeMeasures(char* p, FourCellsTable t, int rows, int showTables) 
     p = rulePiece(p, t.a + t.b, t.a, rows, showTables);
   } else {
     // An antecedent cell of no rows: a confidence of -1.
-    p = ReportWriter::formatPercent(p, confidenceOf(t));
-    p = supportPiece(p, t.a, rows, showTables);
-    if (showTables == 1) {
-      p = ReportWriter::formatCount(p, t.b);
-      p[0] = '\n';
-      p[1] = '\t';
-      p += 2;
-    }
+    p = measuresUpToC(p, t, rows, showTables);
   }
   if (showTables == 1) {
     p = ReportWriter::formatCount(p, t.c);
