@@ -13,7 +13,8 @@
 // it as the complement of the lower tail, so a p value near 1 never comes
 // from a difference of two numbers near 1.
 //
-// Stateless apart from a small cache of results; not thread-safe.
+// Stateless apart from two small caches (of results, and of the margins'
+// terms); not thread-safe.
 #ifndef VIDLO_RULES_FISHEREXACT_H
 #define VIDLO_RULES_FISHEREXACT_H
 
