@@ -73,7 +73,7 @@ bool ColumnCoding::findColumn(const std::string& name, std::size_t& k) const {
     return false;
   }
   if (found > 1) {
-    std::fprintf(stderr, "Sloupec %s je v hlavicce vicekrat\n", name.c_str());
+    std::fprintf(stderr, "Sloupec %s je v hlavicce vicekrat\n", visibleText(name, true).c_str());
     return false;
   }
   found_ = true;
